@@ -1,0 +1,25 @@
+// ACCProcessor: the "ACC" grouping mode. (Placeholder until the mode is built: it initialises
+// as not ready and groups nothing.)
+#ifndef TKBGROUP_MODES_CRITICAL_CARE_ACC_PROCESSOR_H_
+#define TKBGROUP_MODES_CRITICAL_CARE_ACC_PROCESSOR_H_
+
+#include "plugin/mode_processor.h"
+
+namespace tkb {
+
+class ACCProcessor : public ModeProcessorBase {
+ public:
+  // False until the mode is built; the preparation registers only built modes.
+  static constexpr bool kBuilt = false;
+
+  const char* Name() const override { return "ACC"; }
+  const char* Description() const override { return "Adult Critical Care (ACC)"; }
+  bool Initialise(const ReferenceDataStore& store) override;
+  bool Process(Spell& spell) override;
+  int MaxEpisodes() const override { return 1; }
+  bool HideSpellOutput() const override { return true; }
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_MODES_CRITICAL_CARE_ACC_PROCESSOR_H_

@@ -1,0 +1,25 @@
+// EMProcessor: the "EM" grouping mode. (Placeholder until the mode is built: it initialises
+// as not ready and groups nothing.)
+#ifndef TKBGROUP_MODES_OTHER_EM_PROCESSOR_H_
+#define TKBGROUP_MODES_OTHER_EM_PROCESSOR_H_
+
+#include "plugin/mode_processor.h"
+
+namespace tkb {
+
+class EMProcessor : public ModeProcessorBase {
+ public:
+  // False until the mode is built; the preparation registers only built modes.
+  static constexpr bool kBuilt = false;
+
+  const char* Name() const override { return "EM"; }
+  const char* Description() const override { return "Emergency Medicine (EM)"; }
+  bool Initialise(const ReferenceDataStore& store) override;
+  bool Process(Spell& spell) override;
+  int MaxEpisodes() const override { return 1; }
+  bool HideSpellOutput() const override { return true; }
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_MODES_OTHER_EM_PROCESSOR_H_

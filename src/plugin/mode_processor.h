@@ -1,0 +1,72 @@
+// IModeProcessor is the interface of the seven grouping modes. The Processor owns one object of
+// each mode for the life of the process, registers it under its Name at preparation and calls
+// Initialise with the freshly loaded store; grouping requests naming the mode then call Process.
+//
+// Initialise must replace everything an earlier call kept (references into the store, the
+// validator, the four field lists). Process must never throw out of a mode on purpose; the
+// dispatch contains any exception as an internal failure.
+#ifndef TKBGROUP_PLUGIN_MODE_PROCESSOR_H_
+#define TKBGROUP_PLUGIN_MODE_PROCESSOR_H_
+
+#include <string>
+#include <vector>
+
+#include "records/episode.h"
+
+namespace tkb {
+
+class ReferenceDataStore;
+
+using FieldList = std::vector<std::string>;
+
+class IModeProcessor {
+ public:
+  virtual ~IModeProcessor() = default;
+
+  virtual const char* Name() const = 0;
+  virtual const char* Description() const = 0;
+  // False when something the mode needs is missing from the store.
+  virtual bool Initialise(const ReferenceDataStore& store) = 0;
+  // Groups `spell` in place. False only for an internal failure.
+  virtual bool Process(Spell& spell) = 0;
+  // The pointers stay valid for the life of the mode.
+  virtual const FieldList* OutputSpellFields() const = 0;
+  virtual const FieldList* OutputEpisodeFields() const = 0;
+  virtual const FieldList* InputSpellFields() const = 0;
+  virtual const FieldList* InputEpisodeFields() const = 0;
+  virtual int MaxEpisodes() const = 0;
+  virtual bool HideSpellOutput() const = 0;
+};
+
+// The four field lists every mode keeps; modes derive from this rather than from IModeProcessor
+// directly. SetFieldLists replaces all four, so a repeated preparation never lists a name twice.
+class ModeProcessorBase : public IModeProcessor {
+ public:
+  ModeProcessorBase() = default;
+  ModeProcessorBase(const ModeProcessorBase&) = delete;
+  ModeProcessorBase& operator=(const ModeProcessorBase&) = delete;
+
+  const FieldList* OutputSpellFields() const override { return &outputSpellFields_; }
+  const FieldList* OutputEpisodeFields() const override { return &outputEpisodeFields_; }
+  const FieldList* InputSpellFields() const override { return &inputSpellFields_; }
+  const FieldList* InputEpisodeFields() const override { return &inputEpisodeFields_; }
+
+ protected:
+  void SetFieldLists(FieldList outputSpell, FieldList outputEpisode, FieldList inputSpell,
+                     FieldList inputEpisode) {
+    outputSpellFields_ = std::move(outputSpell);
+    outputEpisodeFields_ = std::move(outputEpisode);
+    inputSpellFields_ = std::move(inputSpell);
+    inputEpisodeFields_ = std::move(inputEpisode);
+  }
+
+ private:
+  FieldList outputSpellFields_;
+  FieldList outputEpisodeFields_;
+  FieldList inputSpellFields_;
+  FieldList inputEpisodeFields_;
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_PLUGIN_MODE_PROCESSOR_H_

@@ -1,0 +1,65 @@
+// Procedure codes are consumed as grouping proceeds, so that one code does not drive two results.
+// CodeBlanker marks the positions of the "Procedure" list that a rule list covers and blanks them
+// (sets them to ""; the list keeps its length so positions stay valid). CodeDeleteLogic replaces a
+// procedure code and the codes its combination rules cover by one combination code.
+//
+// Both keep pointers into the store and into objects of the owning mode; the mode initialises
+// them again after every reload. Until initialised they do nothing (ApplyCombinations: false).
+#ifndef TKBGROUP_RULES_CODE_DELETE_LOGIC_H_
+#define TKBGROUP_RULES_CODE_DELETE_LOGIC_H_
+
+#include <boost/dynamic_bitset.hpp>
+
+#include "records/episode.h"
+#include "refdata/reference_data.h"
+#include "rules/rule_engine.h"
+
+namespace tkb {
+
+class ReferenceDataStore;
+
+using MarkSet = boost::dynamic_bitset<>;
+
+class CodeBlanker {
+ public:
+  bool Initialise(const ReferenceDataStore& store);
+
+  // Sets in *marks the positions of `procedures` that the "Procedure" rules of `rules` cover,
+  // for the code at 0-based `position`.
+  void MarkRuleCodes(int position, const RuleList* rules, const TextList& procedures,
+                     MarkSet* marks, bool forTrigger) const;
+
+  // Blanks the codes consumed by `match`, found for the procedure at 0-based `position`.
+  void BlankTriggerCodes(int position, const TriggerMatch& match, TextList* procedures) const;
+
+  // A key of the "Approach" or "Site" list (unlike RuleEngine::IsQualifier, "" is not one unless
+  // a list holds it).
+  bool IsApproachOrSite(const std::string& code) const;
+
+ private:
+  bool ready_ = false;
+  const ValueList* site_ = nullptr;
+  const ValueList* approach_ = nullptr;
+};
+
+class CodeDeleteLogic {
+ public:
+  // `blanker` and `engine` are the owning mode's; they must outlive this object.
+  bool Initialise(const CodeBlanker* blanker, const RuleEngine* engine,
+                  const ReferenceDataStore& store);
+
+  // Applies the combinations to the episode's "Procedure" list. False when not initialised.
+  bool ApplyCombinations(Episode& episode) const;
+
+ private:
+  bool ready_ = false;
+  const ValueList* site_ = nullptr;
+  const ValueList* approach_ = nullptr;
+  const RuleEngine* engine_ = nullptr;
+  const CombinationIndex* combinations_ = nullptr;
+  const CodeBlanker* blanker_ = nullptr;
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_RULES_CODE_DELETE_LOGIC_H_

@@ -1,0 +1,32 @@
+// SpellValidator checks the facts that must hold across the episodes of an admitted-care spell
+// (episode count, consistent administrative items, ages, unique identifiers) and then runs the
+// inherited checks on the spell's own record. Everything it finds goes to the spell's own errors.
+#ifndef TKBGROUP_VALIDATION_SPELL_VALIDATOR_H_
+#define TKBGROUP_VALIDATION_SPELL_VALIDATOR_H_
+
+#include <string>
+#include <vector>
+
+#include "validation/episode_validator.h"
+
+namespace tkb {
+
+class SpellValidator : public EpisodeValidator {
+ public:
+  explicit SpellValidator(const ReferenceDataStore& store) : EpisodeValidator(store) {}
+
+  ErrorSection Section() const override { return ErrorSection::kSpell; }
+
+  // Items whose values must be equal in consecutive episodes, checked in the order added.
+  void AddConsistencyItem(const std::string& item) { consistencyItems_.push_back(item); }
+
+  // True when no error was recorded.
+  bool Validate(Spell& spell) const;
+
+ private:
+  std::vector<std::string> consistencyItems_;
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_VALIDATION_SPELL_VALIDATOR_H_
