@@ -1,0 +1,48 @@
+// BurnsStep proposes the burns candidate "BurnTKB" from the fixed trigger of "Core7" (trigger item
+// "Default", value "0"), whose rules alone decide whether an entry applies to a record. A
+// groupable outcome may be refined through the "Core3"/"TKB6" triggers, looked up by the
+// outcome's detail; a chapter "U" outcome with the detail "UZ15" records an episode error.
+//
+// The step keeps pointers to the engine and into the store given to Initialise; the caller must
+// initialise it again after every store reload and keep the engine alive as long as the step is
+// used. Until an Initialise succeeds the step does nothing.
+//
+// Run may throw what RuleEngine evaluation throws (a non-numeric "GateTriggerPos" left in the
+// record by an earlier step or the request); the caller handles it as an internal failure.
+#ifndef TKBGROUP_MODES_APC_BURNS_STEP_H_
+#define TKBGROUP_MODES_APC_BURNS_STEP_H_
+
+#include "records/episode.h"
+#include "refdata/reference_data.h"
+
+namespace tkb {
+
+class ReferenceDataStore;
+class RuleEngine;
+
+class BurnsStep {
+ public:
+  BurnsStep() = default;
+  BurnsStep(const BurnsStep&) = delete;
+  BurnsStep& operator=(const BurnsStep&) = delete;
+
+  // False when `engine` is null or the store lacks the "Core7"/"Default" trigger value "0" or the
+  // "Core3"/"TKB6" trigger table; the step is then left uninitialised (earlier references are
+  // dropped).
+  bool Initialise(const RuleEngine* engine, const ReferenceDataStore& store);
+
+  // False when the step is not initialised; true otherwise. "BurnTKB" is overwritten when an
+  // entry matches and left as it was otherwise.
+  bool Run(Episode& record) const;
+
+ private:
+  bool Ready() const;
+
+  const RuleEngine* engine_ = nullptr;
+  const TriggerGroupList* fixedTrigger_ = nullptr;
+  const TriggerTable* refinements_ = nullptr;
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_MODES_APC_BURNS_STEP_H_
