@@ -53,6 +53,10 @@ class EpisodeValidator {
   const std::vector<ValidationCheck>& checks() const { return checks_; }
 
  private:
+  // One check on a single-valued / multi-valued item; false when it recorded an error.
+  bool CheckSingle(const ValidationCheck& check, Episode& record) const;
+  bool CheckList(const ValidationCheck& check, Episode& record) const;
+
   const ValidationListIndex& lists_;
   std::vector<ValidationCheck> checks_;
 };

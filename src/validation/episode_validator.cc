@@ -1,0 +1,111 @@
+#include "validation/episode_validator.h"
+
+#include <utility>
+
+#include "refdata/reference_data_store.h"
+
+namespace tkb {
+namespace {
+
+const char kFlagText[] = "F";
+
+}  // namespace
+
+EpisodeValidator::EpisodeValidator(const ReferenceDataStore& store)
+    : lists_(store.ValidationLists()) {}
+
+bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
+                                const std::string& item) {
+  return AddCheck(listName, allowBlank, std::string(), std::string(), std::string(), item);
+}
+
+bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
+                                const std::string& replacement, const std::string& item) {
+  return AddCheck(listName, allowBlank, replacement, std::string(), std::string(), item);
+}
+
+bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
+                                const std::string& replacement, const std::string& errorField,
+                                const std::string& item) {
+  return AddCheck(listName, allowBlank, replacement, errorField, std::string(), item);
+}
+
+bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
+                                const std::string& replacement, const std::string& errorField,
+                                const std::string& flagItem, const std::string& item) {
+  ValidationCheck check;
+  check.type = TypeOf(item);
+  if (!listName.empty()) {
+    auto it = lists_.find(listName);
+    // The modes ignore the result: a check whose list the data lacks is simply not performed.
+    if (it == lists_.end()) return false;
+    check.list = &it->second;
+  }
+  check.item = item;
+  check.allowBlank = allowBlank;
+  check.replacement = replacement;
+  check.errorField = errorField;
+  check.flagItem = flagItem;
+  checks_.push_back(std::move(check));
+  return true;
+}
+
+bool EpisodeValidator::Validate(Episode& record) const {
+  bool valid = true;
+  for (const ValidationCheck& check : checks_) {
+    switch (check.type) {
+      case FieldType::kString:
+        if (!CheckSingle(check, record)) valid = false;
+        break;
+      case FieldType::kStringArray:
+        if (!CheckList(check, record)) valid = false;
+        break;
+      case FieldType::kNone:
+        break;
+    }
+  }
+  return valid;
+}
+
+bool EpisodeValidator::CheckSingle(const ValidationCheck& check, Episode& record) const {
+  const std::string& errorField = check.errorField.empty() ? check.item : check.errorField;
+  std::string* value = record.FindField(check.item);
+  if (value == nullptr || value->empty()) {
+    if (check.allowBlank) return true;
+    if (value == nullptr) record.Field(check.item);
+    record.AddError(GroupingError(errorField, std::string(), kIsBlank, Section()));
+    return false;
+  }
+  if (check.list == nullptr || Contains(check.list, *value)) return true;
+  // The error carries the value as received, before any replacement.
+  record.AddError(GroupingError(errorField, *value, kIsInvalid, Section()));
+  if (!check.replacement.empty()) *value = check.replacement;
+  if (!check.flagItem.empty()) record.AddField(check.flagItem, kFlagText);
+  return false;
+}
+
+bool EpisodeValidator::CheckList(const ValidationCheck& check, Episode& record) const {
+  TextList* values = record.FindArrayField(check.item);
+  if (values == nullptr) {
+    if (check.allowBlank) return true;
+    record.ArrayField(check.item);
+    record.AddError(GroupingError(check.item, std::string(), 0, kIsBlank, Section()));
+    return false;
+  }
+  if (check.list == nullptr) return true;
+  bool valid = true;
+  int32_t position = 0;
+  for (std::string& element : *values) {
+    // Empty elements are tested only when blanks are not allowed.
+    bool tested = !check.allowBlank || !element.empty();
+    if (tested && !Contains(check.list, element)) {
+      valid = false;
+      record.AddError(GroupingError(check.item, element, position, kIsInvalid, Section()));
+      if (!check.replacement.empty()) element = check.replacement;
+    }
+    ++position;
+  }
+  return valid;
+}
+
+}  // namespace tkb
