@@ -1,0 +1,89 @@
+// UnbundledProcedureStep appends the unbundled TKBs that a record's procedures (and, optionally,
+// its treatment specialty) trigger to its list "UnbundledTKB". Each procedure code is tried under
+// the keys of a first key group, then the treatment specialty check runs once (at the first
+// non-blank procedure, or after the list when it has none), then the code, possibly blanked by
+// now, is tried under the keys of a second key group. Within a group the first key whose trigger
+// gives an entry wins. A procedure that triggered is handed to the CodeBlanker, which blanks the
+// codes it consumed so that later steps no longer see them.
+//
+// The keys are configuration (UnbundledKeys): admitted care uses two groups of five and four keys
+// with the treatment specialty key "UNPCC"; consultations use one group of nine keys and no
+// treatment check. An outcome "UZ01Z" makes Run report false; in the first group an outcome
+// "UZ01Z" with the detail "UZ05" or "UZ06" also records the episode error the detail names.
+//
+// The step keeps pointers to the blanker, the engine and into the store given to Initialise; the
+// caller must initialise it again after every store reload and keep the blanker and the engine
+// alive as long as the step is used. Until an Initialise succeeds Run does nothing and gives false.
+#ifndef TKBGROUP_MODES_APC_UNBUNDLED_STEP_H_
+#define TKBGROUP_MODES_APC_UNBUNDLED_STEP_H_
+
+#include <string>
+#include <vector>
+
+#include "records/episode.h"
+#include "refdata/reference_data.h"
+
+namespace tkb {
+
+class CodeBlanker;
+class ReferenceDataStore;
+class RuleEngine;
+
+// The keys an UnbundledProcedureStep tries. Every key of the two groups names a trigger table with
+// the trigger item "OPCS"; the treatment key names one with the trigger item "TRETSPEF".
+struct UnbundledKeys {
+  std::vector<std::string> firstGroup;   // "UZ05"/"UZ06" outcomes record an error
+  std::string treatmentKey;              // "": no treatment specialty check
+  std::vector<std::string> secondGroup;  // outcomes record no error
+
+  // "Uassess", "UChem1", "UChem2", "UDrugs", "URad" | "UNPCC" | "URadiot1", "URadiot2", "Urehab",
+  // "URenal".
+  static UnbundledKeys AdmittedCare();
+  // The same nine keys in one first group; no treatment check.
+  static UnbundledKeys Consultations();
+};
+
+class UnbundledProcedureStep {
+ public:
+  UnbundledProcedureStep() = default;
+  UnbundledProcedureStep(const UnbundledProcedureStep&) = delete;
+  UnbundledProcedureStep& operator=(const UnbundledProcedureStep&) = delete;
+
+  // False when `blanker` or `engine` is null, when a key of either group or its trigger item
+  // "OPCS" is absent from the store, or when the treatment key is present without its trigger
+  // item "TRETSPEF" (an absent treatment key only means there is no treatment check). On failure
+  // the step is left uninitialised (earlier references are dropped).
+  bool Initialise(const CodeBlanker* blanker, const RuleEngine* engine,
+                  const ReferenceDataStore& store,
+                  const UnbundledKeys& keys = UnbundledKeys::AdmittedCare());
+
+  // False when the step is not initialised or any outcome was "UZ01Z" (which is still appended);
+  // true otherwise. Creates "Procedure" empty when absent, sets "GateTriggerField" to "Procedure"
+  // and "GateTriggerPos" to the position of each non-blank procedure tried, and appends a
+  // triggering code that contains "+" to "ProcedureOld". A "Urehab" outcome carries the day
+  // count "*" + "REHABILITATIONDAYS" ("*1" when that is absent, empty or "0").
+  bool Run(Episode& record) const;
+
+ private:
+  struct Key {
+    const TriggerTable* table = nullptr;
+    bool countsRehabilitationDays = false;
+  };
+
+  // Tries `code` (at `position`) under each key of `group` until one gives an entry; applies it.
+  // False when the entry's result was "UZ01Z".
+  bool TryGroup(const std::vector<Key>& group, bool recordErrors, int position, Episode& record,
+                TextList& procedures) const;
+  // False when the treatment specialty's entry was "UZ01Z".
+  bool CheckTreatment(Episode& record) const;
+
+  const CodeBlanker* blanker_ = nullptr;
+  const RuleEngine* engine_ = nullptr;
+  std::vector<Key> firstGroup_;
+  const TriggerTable* treatmentTriggers_ = nullptr;  // null: no treatment check
+  std::vector<Key> secondGroup_;
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_MODES_APC_UNBUNDLED_STEP_H_
