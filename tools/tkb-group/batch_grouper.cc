@@ -1,0 +1,167 @@
+#include "batch_grouper.h"
+
+#include <rapidjson/document.h>
+
+#include <vector>
+
+#include "csv.h"
+
+namespace tkbtool {
+namespace {
+
+using rapidjson::Value;
+
+std::string TextOf(const Value& value) {
+  if (value.IsString()) return std::string(value.GetString(), value.GetStringLength());
+  if (value.IsBool()) return value.GetBool() ? "true" : "false";
+  if (value.IsArray()) {
+    std::string joined;
+    bool first = true;
+    for (const Value& element : value.GetArray()) {
+      if (!first) joined.push_back(';');
+      first = false;
+      joined += TextOf(element);
+    }
+    return joined;
+  }
+  return "";
+}
+
+// The text of the first member `name` of `object`, or "".
+std::string MemberText(const Value& object, const char* name) {
+  auto it = object.FindMember(name);
+  return it == object.MemberEnd() ? std::string() : TextOf(it->value);
+}
+
+bool MemberTrue(const Value& object, const char* name) {
+  auto it = object.FindMember(name);
+  return it != object.MemberEnd() && it->value.IsBool() && it->value.GetBool();
+}
+
+const Value* MemberArray(const Value& object, const char* name) {
+  auto it = object.FindMember(name);
+  return it != object.MemberEnd() && it->value.IsArray() ? &it->value : nullptr;
+}
+
+void CountErrors(const Value& object, Summary* summary) {
+  if (const Value* errors = MemberArray(object, "Errors")) {
+    for (const Value& error : errors->GetArray()) {
+      if (error.IsObject()) ++summary->errors[MemberText(error, "Message")];
+    }
+  }
+}
+
+void CountResponse(const Value& root, Summary* summary) {
+  ++summary->spells;
+  CountErrors(root, summary);
+  const Value* episodes = MemberArray(root, "Episodes");
+  if (episodes == nullptr) return;
+  for (const Value& episode : episodes->GetArray()) {
+    if (!episode.IsObject()) continue;
+    ++summary->episodes;
+    if (MemberTrue(episode, "Success")) ++summary->grouped;
+    std::string tkb = MemberText(episode, "TKB");
+    if (tkb == "UZ01Z") ++summary->ungroupable;
+    if (!tkb.empty()) ++summary->tkbs[tkb];
+    CountErrors(episode, summary);
+  }
+}
+
+void AppendErrorRows(const Value& object, const std::string& spellId, const std::string& episodeId,
+                     const char* level, std::string* out) {
+  const Value* errors = MemberArray(object, "Errors");
+  if (errors == nullptr) return;
+  for (const Value& error : errors->GetArray()) {
+    if (!error.IsObject()) continue;
+    AppendCsvRow({spellId, episodeId, level, MemberText(error, "Field"),
+                  MemberText(error, "Message"), MemberText(error, "Value"),
+                  MemberText(error, "Index")},
+                 out);
+  }
+}
+
+void AppendCsvResponse(const Value& root, const ModeSchema& mode, const std::string& spellId,
+                       BatchResult* result) {
+  std::vector<std::string> row{spellId, MemberTrue(root, "Success") ? "true" : "false"};
+  for (const SchemaField& field : mode.outputSpellFields) {
+    row.push_back(MemberText(root, field.name.c_str()));
+  }
+  AppendCsvRow(row, &result->output[kSpells]);
+  AppendErrorRows(root, spellId, "", "spell", &result->output[kErrors]);
+  const Value* episodes = MemberArray(root, "Episodes");
+  if (episodes == nullptr) return;
+  for (const Value& episode : episodes->GetArray()) {
+    if (!episode.IsObject()) continue;
+    std::string episodeId = MemberText(episode, "Id");
+    row = {spellId, episodeId, MemberTrue(episode, "Success") ? "true" : "false"};
+    for (const SchemaField& field : mode.outputEpisodeFields) {
+      row.push_back(MemberText(episode, field.name.c_str()));
+    }
+    AppendCsvRow(row, &result->output[kEpisodes]);
+    AppendErrorRows(episode, spellId, episodeId, "episode", &result->output[kErrors]);
+  }
+}
+
+std::string Location(const WorkBatch& batch, const WorkUnit& unit) {
+  return batch.inputName + ":" + std::to_string(unit.line) + ": ";
+}
+
+}  // namespace
+
+void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
+  for (const WorkUnit& unit : batch.units) {
+    if (unit.kind == WorkUnit::kRejected) {
+      ++result->summary.rejected;
+      result->messages += Location(batch, unit) + unit.text + "\n";
+      if (csvMode_ != nullptr) {
+        AppendCsvRow({"", "", "input", "", unit.text, std::to_string(unit.line), ""},
+                     &result->output[kErrors]);
+      }
+      continue;
+    }
+    GroupRequest(batch, unit, result);
+  }
+}
+
+void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit,
+                                BatchResult* result) {
+  plugin_->Process(unit.text.c_str(), &response_);
+  if (csvMode_ == nullptr) {
+    result->output[kJsonl] += response_;
+    result->output[kJsonl].push_back('\n');
+  }
+  rapidjson::Document root;
+  root.Parse(response_.c_str(), response_.size());
+  if (root.HasParseError() || !root.IsObject() || root.MemberCount() == 0) {
+    // The plug-in answers "{}" to a text that is not a grouping request.
+    ++result->summary.rejected;
+    result->messages += Location(batch, unit) + "not a grouping request; answered {}\n";
+    return;
+  }
+  CountResponse(root, &result->summary);
+  if (csvMode_ != nullptr) AppendCsvResponse(root, *csvMode_, unit.spellId, result);
+}
+
+std::string BatchGrouper::EpisodesHeader(const ModeSchema& mode) {
+  std::vector<std::string> header{"SpellId", "Id", "Success"};
+  for (const SchemaField& field : mode.outputEpisodeFields) header.push_back(field.name);
+  std::string out;
+  AppendCsvRow(header, &out);
+  return out;
+}
+
+std::string BatchGrouper::SpellsHeader(const ModeSchema& mode) {
+  std::vector<std::string> header{"SpellId", "Success"};
+  for (const SchemaField& field : mode.outputSpellFields) header.push_back(field.name);
+  std::string out;
+  AppendCsvRow(header, &out);
+  return out;
+}
+
+std::string BatchGrouper::ErrorsHeader() {
+  std::string out;
+  AppendCsvRow({"SpellId", "EpisodeId", "Level", "Field", "Message", "Value", "Index"}, &out);
+  return out;
+}
+
+}  // namespace tkbtool

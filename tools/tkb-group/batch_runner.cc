@@ -1,0 +1,141 @@
+#include "batch_runner.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "batch_grouper.h"
+
+namespace tkbtool {
+namespace {
+
+struct Worker {
+  pid_t pid = -1;
+  int toWorker = -1;    // the parent writes batches here
+  int fromWorker = -1;  // and reads results here
+};
+
+[[noreturn]] void WorkerMain(PluginLibrary* plugin, const ModeSchema* csvMode, int in, int out) {
+  BatchGrouper grouper(plugin, csvMode);
+  std::string wire;
+  WorkBatch batch;
+  while (ReadFrame(in, &wire) && DecodeBatch(wire, &batch)) {
+    BatchResult result;
+    grouper.Run(batch, &result);
+    EncodeResult(result, &wire);
+    if (!WriteFrame(out, wire)) break;
+  }
+  // Skip the destructors of the copied process state: the parent owns it.
+  _exit(0);
+}
+
+bool StartWorkers(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs,
+                  std::vector<Worker>* workers, std::string* error) {
+  for (int i = 0; i < jobs; ++i) {
+    int down[2], up[2];
+    if (pipe(down) != 0 || pipe(up) != 0) {
+      *error = "cannot create a pipe for a worker";
+      return false;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+      *error = "cannot start a worker process";
+      return false;
+    }
+    if (pid == 0) {
+      for (const Worker& other : *workers) {
+        close(other.toWorker);
+        close(other.fromWorker);
+      }
+      close(down[1]);
+      close(up[0]);
+      WorkerMain(plugin, csvMode, down[0], up[1]);
+    }
+    close(down[0]);
+    close(up[1]);
+    workers->push_back(Worker{pid, down[1], up[0]});
+  }
+  return true;
+}
+
+bool RunInProcess(PluginLibrary* plugin, const ModeSchema* csvMode, const BatchProducer& produce,
+                  const ResultConsumer& consume) {
+  BatchGrouper grouper(plugin, csvMode);
+  WorkBatch batch;
+  while (produce(&batch)) {
+    BatchResult result;
+    grouper.Run(batch, &result);
+    consume(result);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs,
+                const BatchProducer& produce, const ResultConsumer& consume, std::string* error) {
+  if (jobs <= 1) return RunInProcess(plugin, csvMode, produce, consume);
+
+  signal(SIGPIPE, SIG_IGN);
+  std::vector<Worker> workers;
+  if (!StartWorkers(plugin, csvMode, jobs, &workers, error)) return false;
+
+  std::atomic<uint64_t> sent{0};
+  std::atomic<bool> feedingDone{false};
+  std::atomic<bool> feedFailed{false};
+  std::thread feeder([&] {
+    WorkBatch batch;
+    std::string wire;
+    uint64_t index = 0;
+    while (produce(&batch)) {
+      EncodeBatch(batch, &wire);
+      if (!WriteFrame(workers[index % workers.size()].toWorker, wire)) {
+        feedFailed = true;
+        break;
+      }
+      sent = ++index;
+    }
+    feedingDone = true;
+    for (Worker& worker : workers) close(worker.toWorker);
+  });
+
+  bool ok = true;
+  std::string wire;
+  for (uint64_t received = 0;; ++received) {
+    // A worker answers every batch it was sent; once the feeder is done and every batch is in,
+    // the workers see the end of their input and stop.
+    if (feedingDone && received == sent) break;
+    if (!ReadFrame(workers[received % workers.size()].fromWorker, &wire)) {
+      if (feedingDone && received == sent) break;
+      ok = false;
+      break;
+    }
+    BatchResult result;
+    if (!DecodeResult(wire, &result)) {
+      ok = false;
+      break;
+    }
+    consume(result);
+  }
+  if (!ok) {
+    for (Worker& worker : workers) kill(worker.pid, SIGTERM);
+  }
+  feeder.join();
+  for (Worker& worker : workers) {
+    close(worker.fromWorker);
+    int status = 0;
+    waitpid(worker.pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+  }
+  if (!ok || feedFailed) {
+    *error = "a worker process stopped unexpectedly";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tkbtool

@@ -1,0 +1,60 @@
+// RFC 4180 CSV reading and writing for the batch host. The reader streams records from a file
+// (a quoted field may hold separators, quotes written twice, and line ends); it never holds more
+// than the current record. Writing quotes a field only when it needs it.
+#ifndef TKBGROUP_TOOLS_TKB_GROUP_CSV_H_
+#define TKBGROUP_TOOLS_TKB_GROUP_CSV_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tkbtool {
+
+// Buffered reading of lines and CSV records from a FILE* the caller owns.
+class InputStream {
+ public:
+  explicit InputStream(FILE* file) : file_(file) {}
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  // The next line without its line end ("\n" or "\r\n"); false at the end of the input.
+  bool ReadLine(std::string* line);
+
+  // The next CSV record; false at the end of the input. *firstLine is the 1-based number of the
+  // line the record starts on.
+  bool ReadRecord(std::vector<std::string>* fields, uint64_t* firstLine);
+
+  uint64_t bytesRead() const { return bytesRead_; }
+  uint64_t lineNumber() const { return lineNumber_; }
+
+ private:
+  // The next byte, or -1 at the end.
+  int Next() {
+    if (position_ == size_ && !Fill()) return -1;
+    ++bytesRead_;
+    return static_cast<unsigned char>(buffer_[position_++]);
+  }
+  int Peek() {
+    if (position_ == size_ && !Fill()) return -1;
+    return static_cast<unsigned char>(buffer_[position_]);
+  }
+  bool Fill();
+
+  FILE* file_;
+  char buffer_[1 << 16];
+  size_t position_ = 0;
+  size_t size_ = 0;
+  uint64_t bytesRead_ = 0;
+  uint64_t lineNumber_ = 0;  // lines completed so far
+};
+
+// Appends `field` to *out, quoted when it holds a comma, a quote, CR or LF.
+void AppendCsvField(const std::string& field, std::string* out);
+
+// Appends the fields joined by commas and a final "\n".
+void AppendCsvRow(const std::vector<std::string>& fields, std::string* out);
+
+}  // namespace tkbtool
+
+#endif  // TKBGROUP_TOOLS_TKB_GROUP_CSV_H_

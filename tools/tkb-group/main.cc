@@ -1,0 +1,392 @@
+// tkb-group: groups whole extracts (JSONL requests or CSV rows) through the plug-in, loaded
+// with dlopen like any host. See Usage() for the command line.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch_grouper.h"
+#include "batch_runner.h"
+#include "csv.h"
+#include "plugin_library.h"
+#include "schema.h"
+#include "spell_source.h"
+
+namespace tkbtool {
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr size_t kBatchUnits = 256;
+const char* const kTableFiles[] = {"ValidationLists.csv.enc", "Lists.csv.enc",
+                                   "RuleDefs.csv.enc",        "TriggerAndRulesToTkb.csv.enc",
+                                   "Combination.csv.enc",     "Code.csv.enc"};
+
+void Usage(FILE* out) {
+  std::fputs(
+      "usage: tkb-group [options] [INPUT ...]\n"
+      "Groups spells through the TKB grouping plug-in. INPUT is a JSONL file of requests (one\n"
+      "request document a line) or a CSV extract (one row per episode); none or \"-\" reads\n"
+      "standard input.\n"
+      "\n"
+      "options:\n"
+      "  --data DIR           reference data folder (default: the build's packed sample data)\n"
+      "  --key-file FILE      read the data key from FILE (else $TKB_DATA_KEY, else the\n"
+      "                       plug-in's built-in default); the key is never printed\n"
+      "  --plugin PATH        the plug-in library (default: the one built beside this tool)\n"
+      "  --format jsonl|csv   input format (default: from the file name's extension)\n"
+      "  --mode MODE          grouping method of CSV input (APC, ACC, PCC, NCC, NAC, EM, NRD)\n"
+      "  --spell-column NAME  CSV column whose adjacent equal values form a spell (SpellId)\n"
+      "  --out PREFIX         JSONL: write PREFIX.jsonl (default: standard output);\n"
+      "                       CSV (required): PREFIX.episodes.csv, PREFIX.spells.csv,\n"
+      "                       PREFIX.errors.csv\n"
+      "  --jobs N             worker processes (default: the number of cores)\n"
+      "  --summary-json FILE  write the end-of-run summary as JSON\n"
+      "  --quiet              no progress line and no summary\n"
+      "  --help               this text\n"
+      "\n"
+      "examples:\n"
+      "  tkb-group requests.jsonl > responses.jsonl\n"
+      "  tkb-group --mode APC --out result extract.csv\n"
+      "  TKB_DATA_KEY=... tkb-group --data /srv/tkb/2019-20/ --jobs 8 --out out extract.csv\n"
+      "\n"
+      "exit status: 0 every record grouped or answered, 1 some input records rejected,\n"
+      "2 usage or set-up error.\n",
+      out);
+}
+
+struct Options {
+  std::string data;
+  std::string keyFile;
+  std::string plugin;
+  std::string format;
+  std::string mode;
+  std::string spellColumn = "SpellId";
+  std::string out;
+  std::string summaryJson;
+  int jobs = 0;
+  bool quiet = false;
+  std::vector<std::string> inputs;
+};
+
+std::string ExecutableFolder() {
+  char path[4096];
+  ssize_t size = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (size <= 0) return "./";
+  path[size] = '\0';
+  std::string text(path);
+  return text.substr(0, text.rfind('/') + 1);
+}
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string* target) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      *target = argv[++i];
+      return true;
+    };
+    std::string jobs;
+    if (arg == "--help" || arg == "-h") {
+      Usage(stdout);
+      std::exit(0);
+    } else if (arg == "--quiet") {
+      options->quiet = true;
+    } else if (arg == "--data") {
+      if (!value(&options->data)) return false;
+    } else if (arg == "--key-file") {
+      if (!value(&options->keyFile)) return false;
+    } else if (arg == "--plugin") {
+      if (!value(&options->plugin)) return false;
+    } else if (arg == "--format") {
+      if (!value(&options->format)) return false;
+      if (options->format != "jsonl" && options->format != "csv") {
+        *error = "--format must be jsonl or csv";
+        return false;
+      }
+    } else if (arg == "--mode") {
+      if (!value(&options->mode)) return false;
+    } else if (arg == "--spell-column") {
+      if (!value(&options->spellColumn)) return false;
+    } else if (arg == "--out") {
+      if (!value(&options->out)) return false;
+    } else if (arg == "--summary-json") {
+      if (!value(&options->summaryJson)) return false;
+    } else if (arg == "--jobs") {
+      if (!value(&jobs)) return false;
+      char* end = nullptr;
+      long n = std::strtol(jobs.c_str(), &end, 10);
+      if (end == jobs.c_str() || *end != '\0' || n < 1 || n > 1024) {
+        *error = "--jobs must be a number from 1 to 1024";
+        return false;
+      }
+      options->jobs = static_cast<int>(n);
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+      *error = "unknown option " + arg;
+      return false;
+    } else {
+      options->inputs.push_back(arg);
+    }
+  }
+  if (options->inputs.empty()) options->inputs.push_back("-");
+  if (options->jobs == 0) {
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    options->jobs = cores > 0 ? static_cast<int>(cores) : 1;
+  }
+  std::string folder = ExecutableFolder();
+  if (options->plugin.empty()) options->plugin = folder + "../../libtkbgroup.so";
+  if (options->data.empty()) options->data = folder + "../../data/sample/";
+  if (options->data.back() != '/') options->data.push_back('/');
+  return true;
+}
+
+Format FormatOf(const Options& options, const std::string& input) {
+  if (!options.format.empty()) return options.format == "csv" ? Format::kCsv : Format::kJsonl;
+  size_t dot = input.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : input.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "csv" ? Format::kCsv : Format::kJsonl;
+}
+
+// The key from the key file or the environment; "" leaves the plug-in's default.
+bool ReadKey(const Options& options, std::string* key, std::string* error) {
+  if (!options.keyFile.empty()) {
+    std::ifstream file(options.keyFile, std::ios::binary);
+    if (!file) {
+      *error = "cannot read the key file " + options.keyFile;
+      return false;
+    }
+    std::getline(file, *key);
+    if (!key->empty() && key->back() == '\r') key->pop_back();
+    if (key->empty()) {
+      *error = "the key file " + options.keyFile + " holds no key";
+      return false;
+    }
+    return true;
+  }
+  const char* environment = std::getenv("TKB_DATA_KEY");
+  if (environment != nullptr) *key = environment;
+  return true;
+}
+
+// Names what is wrong with a data folder that did not prepare.
+std::string PrepareFailure(const std::string& folder) {
+  for (const char* table : kTableFiles) {
+    std::string path = folder + table;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return "the reference data file " + path + " is missing";
+    if (!S_ISREG(info.st_mode) || access(path.c_str(), R_OK) != 0) {
+      return "the reference data file " + path + " cannot be read";
+    }
+  }
+  return "the reference data in " + folder +
+         " did not prepare: the data key does not fit the data, or the data is damaged or "
+         "incomplete";
+}
+
+// Draws "records done, rate, time left" on standard error, at most ten times a second.
+class Progress {
+ public:
+  Progress(bool enabled, uint64_t totalBytes)
+      : enabled_(enabled && isatty(STDERR_FILENO)), totalBytes_(totalBytes) {}
+  void Update(uint64_t records, uint64_t bytesDone) {
+    if (!enabled_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    lastDraw_ = now;
+    double seconds = std::chrono::duration<double>(now - start_).count();
+    double rate = seconds > 0 ? records / seconds : 0;
+    char line[160];
+    if (totalBytes_ > 0 && bytesDone > 0 && bytesDone <= totalBytes_) {
+      double left = seconds * (static_cast<double>(totalBytes_) / bytesDone - 1);
+      std::snprintf(line, sizeof(line), "\r%llu records, %.0f/s, %.0f s left   ",
+                    static_cast<unsigned long long>(records), rate, left);
+    } else {
+      std::snprintf(line, sizeof(line), "\r%llu records, %.0f/s   ",
+                    static_cast<unsigned long long>(records), rate);
+    }
+    std::fputs(line, stderr);
+    drawn_ = true;
+  }
+  void Finish() {
+    if (drawn_) std::fputs("\n", stderr);
+  }
+
+ private:
+  bool enabled_;
+  uint64_t totalBytes_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+class OutputFiles {
+ public:
+  bool Open(const Options& options, bool csv, const ModeSchema* mode, std::string* error) {
+    if (!csv) {
+      if (options.out.empty()) {
+        files_[kJsonl] = stdout;
+        return true;
+      }
+      return OpenOne(kJsonl, options.out + ".jsonl", "", error);
+    }
+    return OpenOne(kEpisodes, options.out + ".episodes.csv", BatchGrouper::EpisodesHeader(*mode),
+                   error) &&
+           OpenOne(kSpells, options.out + ".spells.csv", BatchGrouper::SpellsHeader(*mode),
+                   error) &&
+           OpenOne(kErrors, options.out + ".errors.csv", BatchGrouper::ErrorsHeader(), error);
+  }
+  void Write(const BatchResult& result) {
+    for (int stream = 0; stream < kStreamCount; ++stream) {
+      if (files_[stream] != nullptr && !result.output[stream].empty()) {
+        std::fwrite(result.output[stream].data(), 1, result.output[stream].size(),
+                    files_[stream]);
+      }
+    }
+  }
+  bool Close() {
+    bool ok = true;
+    for (FILE*& file : files_) {
+      if (file == nullptr) continue;
+      ok = std::fflush(file) == 0 && !std::ferror(file) && ok;
+      if (file != stdout) ok = std::fclose(file) == 0 && ok;
+      file = nullptr;
+    }
+    return ok;
+  }
+
+ private:
+  bool OpenOne(int stream, const std::string& path, const std::string& header,
+               std::string* error) {
+    files_[stream] = std::fopen(path.c_str(), "wb");
+    if (files_[stream] == nullptr) {
+      *error = "cannot write " + path;
+      return false;
+    }
+    std::fputs(header.c_str(), files_[stream]);
+    return true;
+  }
+
+  FILE* files_[kStreamCount] = {};
+};
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tkb-group: %s\n", message.c_str());
+  return kUsageError;
+}
+
+int Run(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, &options, &error)) {
+    Usage(stderr);
+    return Fail(error);
+  }
+  Format format = FormatOf(options, options.inputs.front());
+  for (const std::string& input : options.inputs) {
+    if (FormatOf(options, input) != format) return Fail("all inputs must have one format");
+  }
+  bool csv = format == Format::kCsv;
+  if (csv && options.mode.empty()) return Fail("CSV input needs --mode");
+  if (csv && options.out.empty()) return Fail("CSV input needs --out PREFIX");
+
+  PluginLibrary plugin;
+  if (!plugin.Load(options.plugin, &error)) return Fail(error);
+  std::string key;
+  if (!ReadKey(options, &key, &error)) return Fail(error);
+  if (!key.empty() && !plugin.SetDataKey(key)) return Fail("the plug-in refused the data key");
+  if (!plugin.Prepare(options.data)) return Fail(PrepareFailure(options.data));
+
+  std::map<std::string, ModeSchema> modes;
+  if (!ParseSchema(plugin.Schema(), &modes, &error)) return Fail(error);
+  const ModeSchema* mode = nullptr;
+  if (csv) {
+    auto it = modes.find(options.mode);
+    if (it == modes.end()) return Fail("the plug-in offers no mode " + options.mode);
+    mode = &it->second;
+  }
+
+  OutputFiles outputs;
+  if (!outputs.Open(options, csv, mode, &error)) return Fail(error);
+
+  uint64_t totalBytes = 0;
+  for (const std::string& input : options.inputs) {
+    struct stat info;
+    if (input != "-" && stat(input.c_str(), &info) == 0) totalBytes += info.st_size;
+  }
+  Progress progress(!options.quiet, totalBytes);
+  Summary summary;
+  auto start = std::chrono::steady_clock::now();
+
+  // The inputs are read one after another by the producer; spells never straddle two files.
+  size_t inputIndex = 0;
+  FILE* file = nullptr;
+  std::unique_ptr<InputStream> stream;
+  std::unique_ptr<SpellSource> source;
+  uint64_t bytesBefore = 0;
+  std::atomic<uint64_t> bytesDone{0};
+  std::string openError;
+  auto produce = [&](WorkBatch* batch) {
+    for (;;) {
+      if (source && source->NextBatch(kBatchUnits, batch)) {
+        bytesDone = bytesBefore + stream->bytesRead();
+        return true;
+      }
+      if (source) {
+        bytesBefore += stream->bytesRead();
+        source.reset();
+        stream.reset();
+        if (file != stdin) std::fclose(file);
+        file = nullptr;
+      }
+      if (inputIndex == options.inputs.size()) return false;
+      const std::string& input = options.inputs[inputIndex++];
+      file = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
+      if (file == nullptr) {
+        openError = "cannot read " + input;
+        return false;
+      }
+      stream = std::make_unique<InputStream>(file);
+      source = std::make_unique<SpellSource>(stream.get(), input == "-" ? "stdin" : input, format,
+                                             mode, options.spellColumn);
+      if (!source->Start(&openError)) return false;
+    }
+  };
+  auto consume = [&](const BatchResult& result) {
+    outputs.Write(result);
+    if (!result.messages.empty()) std::fputs(result.messages.c_str(), stderr);
+    summary.Merge(result.summary);
+    progress.Update(summary.spells + summary.rejected, bytesDone);
+  };
+  bool ran = RunBatches(&plugin, mode, options.jobs, produce, consume, &error);
+  progress.Finish();
+  if (!outputs.Close()) return Fail("cannot finish writing the output");
+  if (!ran) return Fail(error);
+  if (!openError.empty()) return Fail(openError);
+
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!options.quiet) std::fputs(summary.Text(seconds).c_str(), stderr);
+  if (!options.summaryJson.empty()) {
+    std::ofstream json(options.summaryJson, std::ios::binary);
+    json << summary.Json(seconds);
+    if (!json) return Fail("cannot write " + options.summaryJson);
+  }
+  return summary.rejected > 0 ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace tkbtool
+
+int main(int argc, char** argv) { return tkbtool::Run(argc, argv); }

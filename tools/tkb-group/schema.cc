@@ -1,0 +1,71 @@
+#include "schema.h"
+
+#include <rapidjson/document.h>
+
+namespace tkbtool {
+namespace {
+
+// Reads an array of field entries, leaving out the fixed entries every mode has.
+void ReadFields(const rapidjson::Value& mode, const char* member,
+                std::vector<SchemaField>* fields) {
+  auto it = mode.FindMember(member);
+  if (it == mode.MemberEnd() || !it->value.IsArray()) return;
+  for (const auto& entry : it->value.GetArray()) {
+    if (!entry.IsObject()) continue;
+    auto name = entry.FindMember("Name");
+    auto type = entry.FindMember("Type");
+    if (name == entry.MemberEnd() || !name->value.IsString()) continue;
+    std::string fieldName = name->value.GetString();
+    std::string typeText =
+        type != entry.MemberEnd() && type->value.IsString() ? type->value.GetString() : "";
+    if (fieldName == "Id" || typeText == "errorarray") continue;
+    fields->push_back(SchemaField{fieldName, typeText == "stringarray"});
+  }
+}
+
+}  // namespace
+
+const SchemaField* ModeSchema::FindInput(const std::string& field) const {
+  for (const SchemaField& input : inputEpisodeFields) {
+    if (input.name == field) return &input;
+  }
+  return nullptr;
+}
+
+bool ParseSchema(const std::string& document, std::map<std::string, ModeSchema>* modes,
+                 std::string* error) {
+  rapidjson::Document root;
+  root.Parse(document.c_str(), document.size());
+  if (root.HasParseError() || !root.IsObject()) {
+    *error = "the plug-in's schema document does not parse";
+    return false;
+  }
+  auto spellEpisode = root.FindMember("SpellEpisode");
+  if (spellEpisode == root.MemberEnd() || !spellEpisode->value.IsObject()) {
+    *error = "the plug-in's schema document has no \"SpellEpisode\"";
+    return false;
+  }
+  auto list = spellEpisode->value.FindMember("Modes");
+  if (list == spellEpisode->value.MemberEnd() || !list->value.IsArray()) {
+    *error = "the plug-in's schema document has no \"Modes\"";
+    return false;
+  }
+  for (const auto& entry : list->value.GetArray()) {
+    if (!entry.IsObject()) continue;
+    auto name = entry.FindMember("Name");
+    if (name == entry.MemberEnd() || !name->value.IsString()) continue;
+    ModeSchema mode;
+    mode.name = name->value.GetString();
+    auto description = entry.FindMember("Description");
+    if (description != entry.MemberEnd() && description->value.IsString()) {
+      mode.description = description->value.GetString();
+    }
+    ReadFields(entry, "InputEpisodeFields", &mode.inputEpisodeFields);
+    ReadFields(entry, "OutputSpellFields", &mode.outputSpellFields);
+    ReadFields(entry, "OutputEpisodeFields", &mode.outputEpisodeFields);
+    (*modes)[mode.name] = std::move(mode);
+  }
+  return true;
+}
+
+}  // namespace tkbtool

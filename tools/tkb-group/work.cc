@@ -1,0 +1,159 @@
+#include "work.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tkbtool {
+namespace {
+
+void PutU64(uint64_t value, std::string* out) {
+  char bytes[8];
+  std::memcpy(bytes, &value, 8);
+  out->append(bytes, 8);
+}
+
+void PutText(const std::string& text, std::string* out) {
+  PutU64(text.size(), out);
+  out->append(text);
+}
+
+// Reads back what PutU64/PutText wrote; every read checks the remaining length.
+class Reader {
+ public:
+  explicit Reader(const std::string& wire) : wire_(wire) {}
+  bool U64(uint64_t* value) {
+    if (wire_.size() - position_ < 8) return false;
+    std::memcpy(value, wire_.data() + position_, 8);
+    position_ += 8;
+    return true;
+  }
+  bool Text(std::string* text) {
+    uint64_t size;
+    if (!U64(&size) || wire_.size() - position_ < size) return false;
+    text->assign(wire_, position_, size);
+    position_ += size;
+    return true;
+  }
+  bool AtEnd() const { return position_ == wire_.size(); }
+
+ private:
+  const std::string& wire_;
+  size_t position_ = 0;
+};
+
+void PutCounts(const std::map<std::string, uint64_t>& counts, std::string* out) {
+  PutU64(counts.size(), out);
+  for (const auto& [key, count] : counts) {
+    PutText(key, out);
+    PutU64(count, out);
+  }
+}
+
+bool GetCounts(Reader* reader, std::map<std::string, uint64_t>* counts) {
+  uint64_t size;
+  if (!reader->U64(&size)) return false;
+  for (uint64_t i = 0; i < size; ++i) {
+    std::string key;
+    uint64_t count;
+    if (!reader->Text(&key) || !reader->U64(&count)) return false;
+    (*counts)[key] = count;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, char* data, size_t size) {
+  while (size > 0) {
+    ssize_t got = read(fd, data, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    data += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+void EncodeBatch(const WorkBatch& batch, std::string* wire) {
+  wire->clear();
+  PutText(batch.inputName, wire);
+  PutU64(batch.units.size(), wire);
+  for (const WorkUnit& unit : batch.units) {
+    PutU64(unit.kind, wire);
+    PutU64(unit.line, wire);
+    PutText(unit.spellId, wire);
+    PutText(unit.text, wire);
+  }
+}
+
+bool DecodeBatch(const std::string& wire, WorkBatch* batch) {
+  Reader reader(wire);
+  uint64_t count;
+  if (!reader.Text(&batch->inputName) || !reader.U64(&count)) return false;
+  batch->units.clear();
+  for (uint64_t i = 0; i < count; ++i) {
+    WorkUnit unit;
+    uint64_t kind;
+    if (!reader.U64(&kind) || !reader.U64(&unit.line) || !reader.Text(&unit.spellId) ||
+        !reader.Text(&unit.text)) {
+      return false;
+    }
+    unit.kind = kind == WorkUnit::kRejected ? WorkUnit::kRejected : WorkUnit::kRequest;
+    batch->units.push_back(std::move(unit));
+  }
+  return reader.AtEnd();
+}
+
+void EncodeResult(const BatchResult& result, std::string* wire) {
+  wire->clear();
+  for (const std::string& output : result.output) PutText(output, wire);
+  PutText(result.messages, wire);
+  const Summary& summary = result.summary;
+  for (uint64_t value : {summary.spells, summary.episodes, summary.grouped, summary.ungroupable,
+                         summary.rejected}) {
+    PutU64(value, wire);
+  }
+  PutCounts(summary.tkbs, wire);
+  PutCounts(summary.errors, wire);
+}
+
+bool DecodeResult(const std::string& wire, BatchResult* result) {
+  Reader reader(wire);
+  for (std::string& output : result->output) {
+    if (!reader.Text(&output)) return false;
+  }
+  Summary& summary = result->summary;
+  return reader.Text(&result->messages) && reader.U64(&summary.spells) &&
+         reader.U64(&summary.episodes) && reader.U64(&summary.grouped) &&
+         reader.U64(&summary.ungroupable) && reader.U64(&summary.rejected) &&
+         GetCounts(&reader, &summary.tkbs) && GetCounts(&reader, &summary.errors) &&
+         reader.AtEnd();
+}
+
+bool WriteFrame(int fd, const std::string& payload) {
+  uint64_t size = payload.size();
+  return WriteAll(fd, reinterpret_cast<const char*>(&size), sizeof(size)) &&
+         WriteAll(fd, payload.data(), payload.size());
+}
+
+bool ReadFrame(int fd, std::string* payload) {
+  uint64_t size;
+  if (!ReadAll(fd, reinterpret_cast<char*>(&size), sizeof(size))) return false;
+  payload->resize(size);
+  return ReadAll(fd, payload->data(), size);
+}
+
+}  // namespace tkbtool
