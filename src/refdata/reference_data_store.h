@@ -56,6 +56,10 @@ class ReferenceDataStore {
   const RuleList* FindRuleList(const std::string& name) const;
   const TriggerTable* FindTriggerTable(const std::string& firstKey,
                                        const std::string& secondKey) const;
+  // True when some trigger row has `firstKey` as its first key, whatever its trigger item.
+  bool HasTriggerKey(const std::string& firstKey) const {
+    return triggers_.find(firstKey) != triggers_.end();
+  }
   const CombinationIndex& Combinations() const { return combinations_; }
   const CombinationList* FindCombinations(const std::string& code) const;
   const std::string* FindCodeText(const std::string& code) const;
