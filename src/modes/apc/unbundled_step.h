@@ -18,6 +18,7 @@
 #define TKBGROUP_MODES_APC_UNBUNDLED_STEP_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/episode.h"
@@ -42,6 +43,10 @@ struct UnbundledKeys {
   // The same nine keys in one first group; no treatment check.
   static UnbundledKeys Consultations();
 };
+
+// An unbundled TKB that carries a day count: `tkb`, "*" and the text of the record's `dayItem`,
+// or "1" when that item is absent, empty or "0". Shared by the unbundled and SPC steps.
+std::string CountedTkb(const std::string& tkb, const Episode& record, std::string_view dayItem);
 
 class UnbundledProcedureStep {
  public:

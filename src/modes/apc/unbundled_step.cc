@@ -1,0 +1,154 @@
+#include "modes/apc/unbundled_step.h"
+
+#include "records/convert.h"
+#include "refdata/reference_data_store.h"
+#include "rules/code_delete_logic.h"
+#include "rules/rule_engine.h"
+
+namespace tkb {
+
+namespace {
+
+constexpr const char* kUngroupable = "UZ01Z";
+constexpr const char* kRehabilitationKey = "Urehab";
+
+// The trigger tables of `names` under the trigger item "OPCS" into *keys; false at the first
+// name the store lacks.
+template <typename Key>
+bool FindProcedureKeys(const ReferenceDataStore& store, const std::vector<std::string>& names,
+                       std::vector<Key>* keys) {
+  keys->clear();
+  keys->reserve(names.size());
+  for (const std::string& name : names) {
+    const TriggerTable* table = store.FindTriggerTable(name, "OPCS");
+    if (table == nullptr) return false;
+    Key key;
+    key.table = table;
+    key.countsRehabilitationDays = name == kRehabilitationKey;
+    keys->push_back(key);
+  }
+  return true;
+}
+
+}  // namespace
+
+UnbundledKeys UnbundledKeys::AdmittedCare() {
+  return UnbundledKeys{{"Uassess", "UChem1", "UChem2", "UDrugs", "URad"},
+                       "UNPCC",
+                       {"URadiot1", "URadiot2", "Urehab", "URenal"}};
+}
+
+UnbundledKeys UnbundledKeys::Consultations() {
+  return UnbundledKeys{
+      {"Uassess", "UChem1", "UChem2", "UDrugs", "URad", "URadiot1", "URadiot2", "Urehab", "URenal"},
+      "",
+      {}};
+}
+
+std::string CountedTkb(const std::string& tkb, const Episode& record, std::string_view dayItem) {
+  std::string_view days = record.FieldOrEmpty(dayItem);
+  if (days.empty() || days == "0") days = "1";
+  std::string text;
+  text.reserve(tkb.size() + 1 + days.size());
+  text.append(tkb).append(1, '*').append(days.data(), days.size());
+  return text;
+}
+
+bool UnbundledProcedureStep::Initialise(const CodeBlanker* blanker, const RuleEngine* engine,
+                                        const ReferenceDataStore& store,
+                                        const UnbundledKeys& keys) {
+  blanker_ = nullptr;
+  engine_ = nullptr;
+  treatmentTriggers_ = nullptr;
+  firstGroup_.clear();
+  secondGroup_.clear();
+
+  bool found = blanker != nullptr && engine != nullptr &&
+               FindProcedureKeys(store, keys.firstGroup, &firstGroup_);
+  if (found && !keys.treatmentKey.empty()) {
+    // An absent treatment key means the data set has no treatment check; a present key without
+    // its trigger item is a broken data set.
+    const TriggerTable* table = store.FindTriggerTable(keys.treatmentKey, "TRETSPEF");
+    if (table != nullptr) {
+      treatmentTriggers_ = table;
+    } else if (store.HasTriggerKey(keys.treatmentKey)) {
+      found = false;
+    }
+  }
+  found = found && FindProcedureKeys(store, keys.secondGroup, &secondGroup_);
+  if (!found) {
+    treatmentTriggers_ = nullptr;
+    firstGroup_.clear();
+    secondGroup_.clear();
+    return false;
+  }
+  blanker_ = blanker;
+  engine_ = engine;
+  return true;
+}
+
+bool UnbundledProcedureStep::Run(Episode& record) const {
+  if (blanker_ == nullptr || engine_ == nullptr || (firstGroup_.empty() && secondGroup_.empty())) {
+    return false;
+  }
+  bool result = true;
+  bool treatmentPending = true;
+  TextList& procedures = record.ArrayField("Procedure");
+  record.SetField("GateTriggerField", "Procedure");
+  // The list keeps its length: blanking empties elements in place.
+  const int count = static_cast<int>(procedures.size());
+  for (int position = 0; position < count; ++position) {
+    if (procedures[position].empty()) continue;
+    record.SetField("GateTriggerPos", ToText(static_cast<int32_t>(position)));
+    result &= TryGroup(firstGroup_, true, position, record, procedures);
+    if (treatmentPending) {
+      result &= CheckTreatment(record);
+      treatmentPending = false;
+    }
+    result &= TryGroup(secondGroup_, false, position, record, procedures);
+  }
+  if (treatmentPending) result &= CheckTreatment(record);
+  return result;
+}
+
+bool UnbundledProcedureStep::TryGroup(const std::vector<Key>& group, bool recordErrors,
+                                      int position, Episode& record, TextList& procedures) const {
+  // Blanked by an earlier group: nothing left to trigger.
+  if (procedures[position].empty()) return true;
+  const std::string& code = procedures[position];
+  for (const Key& key : group) {
+    TriggerMatch match;
+    if (!engine_->FindTrigger(record, FindGroups(key.table, code), false, &match)) continue;
+    const TriggerEntry& entry = *match.entry;
+    TextList& unbundled = record.ArrayField("UnbundledTKB");
+    const bool ungroupable = entry.result == kUngroupable;
+    if (ungroupable) {
+      if (recordErrors && (entry.detail == "UZ05" || entry.detail == "UZ06")) {
+        record.AddError(
+            GroupingError("Procedure", code, position,
+                          entry.detail == "UZ05" ? kInvalidProcedure : kPoorlyCodedProcedure,
+                          ErrorSection::kEpisode));
+      }
+      unbundled.push_back(entry.result);
+    } else if (key.countsRehabilitationDays) {
+      unbundled.push_back(CountedTkb(entry.result, record, "REHABILITATIONDAYS"));
+    } else {
+      unbundled.push_back(entry.result);
+    }
+    if (code.find('+') != std::string::npos) record.ArrayField("ProcedureOld").push_back(code);
+    blanker_->BlankTriggerCodes(position, match, &procedures);
+    return !ungroupable;
+  }
+  return true;
+}
+
+bool UnbundledProcedureStep::CheckTreatment(Episode& record) const {
+  if (treatmentTriggers_ == nullptr) return true;
+  const TriggerGroupList* groups = FindGroups(treatmentTriggers_, record.Field("TRETSPEF"));
+  TriggerMatch match;
+  if (!engine_->FindTrigger(record, groups, false, &match)) return true;
+  record.ArrayField("UnbundledTKB").push_back(match.entry->result);
+  return match.entry->result != kUngroupable;
+}
+
+}  // namespace tkb
