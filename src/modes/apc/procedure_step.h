@@ -10,6 +10,9 @@
 #ifndef TKBGROUP_MODES_APC_PROCEDURE_STEP_H_
 #define TKBGROUP_MODES_APC_PROCEDURE_STEP_H_
 
+#include <cstdint>
+#include <string>
+
 #include "records/episode.h"
 #include "refdata/reference_data.h"
 
@@ -17,6 +20,13 @@ namespace tkb {
 
 class ReferenceDataStore;
 class RuleEngine;
+
+// The element of `codes` with the highest value in `ranks`, the earliest on a tie, and its 0-based
+// position (blank elements included in the count) in *position. Only values above -1 win, and a
+// blank element never does: it is a code blanked by the code delete logic. Null when no element
+// wins; *position is then unchanged. Shared by the procedure and trauma steps.
+const std::string* FindDominantCode(const TextList& codes, const ValueList& ranks,
+                                    int32_t* position);
 
 class ProcedureStep {
  public:

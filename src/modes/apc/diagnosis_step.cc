@@ -1,0 +1,54 @@
+#include "modes/apc/diagnosis_step.h"
+
+#include <string>
+
+#include "records/grouping_error.h"
+#include "refdata/reference_data_store.h"
+#include "rules/rule_engine.h"
+
+namespace tkb {
+namespace {
+
+// The error a chapter "U" outcome records for its detail; kNoMessage for any other detail.
+ErrorMessage MessageForDetail(const std::string& detail) {
+  if (detail == "UZ01") return kInvalidPrimaryDiagnosis;
+  if (detail == "UZ02") return kPoorlyCodedPrimaryDiagnosis;
+  if (detail == "UZ03") return kDiagnosisConflictsWithAge;
+  if (detail == "UZ04") return kDiagnosisConflictsWithSite;
+  if (detail == "UZ15") return kBurnsUnspecifiedSite;
+  return kNoMessage;
+}
+
+}  // namespace
+
+bool DiagnosisStep::Initialise(const RuleEngine* engine, const ReferenceDataStore& store) {
+  engine_ = engine;
+  triggers_ = store.FindTriggerTable("Core1", "ICD");
+  return engine_ != nullptr && triggers_ != nullptr;
+}
+
+bool DiagnosisStep::Run(Episode& record) const {
+  if (engine_ == nullptr || triggers_ == nullptr) return false;
+  const TextList& diagnoses = record.ArrayField("Diagnosis");
+  if (diagnoses.empty()) return false;
+  const std::string& primary = diagnoses.front();
+
+  const TriggerGroupList* groups = FindGroups(triggers_, primary);
+  record.SetField("GateTriggerPos", "0");
+  record.SetField("GateTriggerField", "Diagnosis");
+  TriggerMatch match;
+  if (groups == nullptr || !engine_->FindTrigger(record, groups, false, &match)) return true;
+
+  const TriggerEntry& entry = *match.entry;
+  record.AddField("DiagTKB", entry.result);
+  if (!entry.result.empty() && entry.result[0] == 'U') {
+    record.SetField("TKB_ERROR", entry.detail);
+    ErrorMessage message = MessageForDetail(entry.detail);
+    if (message != kNoMessage) {
+      record.AddError(GroupingError("Diagnosis", primary, 0, message, ErrorSection::kEpisode));
+    }
+  }
+  return true;
+}
+
+}  // namespace tkb

@@ -1,0 +1,66 @@
+#include "modes/apc/procedure_step.h"
+
+#include "records/convert.h"
+#include "records/grouping_error.h"
+#include "refdata/reference_data_store.h"
+#include "rules/rule_engine.h"
+
+namespace tkb {
+
+const std::string* FindDominantCode(const TextList& codes, const ValueList& ranks,
+                                    int32_t* position) {
+  const std::string* dominant = nullptr;
+  int32_t bestRank = -1;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i].empty()) continue;
+    const int32_t* rank = FindValue(&ranks, codes[i]);
+    if (rank != nullptr && *rank > bestRank) {
+      dominant = &codes[i];
+      bestRank = *rank;
+      *position = static_cast<int32_t>(i);
+    }
+  }
+  return dominant;
+}
+
+bool ProcedureStep::Initialise(const RuleEngine* engine, const ReferenceDataStore& store) {
+  initialised_ = false;
+  engine_ = engine;
+  hierarchy_ = nullptr;
+  triggers_ = store.FindTriggerTable("Core1", "OPCS");
+  if (triggers_ == nullptr) return false;
+  hierarchy_ = store.FindList("ProcHier");
+  if (hierarchy_ == nullptr) return false;
+  initialised_ = engine_ != nullptr;
+  return initialised_;
+}
+
+bool ProcedureStep::Run(Episode& record) const {
+  if (!initialised_) return false;
+  const TextList& procedures = record.ArrayField("Procedure");
+  int32_t position = 0;
+  const std::string* dominant = FindDominantCode(procedures, *hierarchy_, &position);
+  if (dominant == nullptr) return false;
+
+  const TriggerGroupList* groups = FindGroups(triggers_, *dominant);
+  record.SetField("DGVP", *dominant);
+  record.SetField("GateTriggerPos", ToText(position));
+  record.SetField("GateTriggerField", "Procedure");
+  TriggerMatch match;
+  if (groups == nullptr || !engine_->FindTrigger(record, groups, true, &match)) return false;
+
+  const TriggerEntry& entry = *match.entry;
+  record.SetField("ProcTKB", entry.result);
+  // Only these two details are errors, and both are "UZ" details, so the outcome's chapter need
+  // not be looked at.
+  ErrorMessage message = kNoMessage;
+  if (entry.detail == "UZ05") message = kInvalidProcedure;
+  if (entry.detail == "UZ06") message = kPoorlyCodedProcedure;
+  if (message != kNoMessage) {
+    record.AddError(
+        GroupingError("Procedure", *dominant, position, message, ErrorSection::kEpisode));
+  }
+  return true;
+}
+
+}  // namespace tkb
