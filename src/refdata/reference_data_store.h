@@ -7,6 +7,7 @@
 #ifndef TKBGROUP_REFDATA_REFERENCE_DATA_STORE_H_
 #define TKBGROUP_REFDATA_REFERENCE_DATA_STORE_H_
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <utility>
@@ -47,7 +48,7 @@ class ReferenceDataStore {
 
   // Loads the six files, each named by appending its file name to `folder` (no separator is
   // inserted). Every loader runs even after one failed; true only when all six files opened.
-  // Throws AbandonedLoad (see above).
+  // Throws AbandonedLoad (see above); the indexes of the files not yet read are then empty.
   bool Load(const std::string& folder);
 
   const ValidationListIndex& ValidationLists() const { return validationLists_; }
@@ -73,6 +74,8 @@ class ReferenceDataStore {
   bool LoadTriggers(const std::string& path);
   bool LoadCombinations(const std::string& path);
   bool LoadCodes(const std::string& path);
+  // Empties the index of the table at `table` in loading order (0 to 5).
+  void ClearIndex(size_t table);
 
   std::string dataKey_;
   ValidationListIndex validationLists_;

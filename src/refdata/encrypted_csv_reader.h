@@ -1,0 +1,68 @@
+// EncryptedCsvReader streams one enciphered table file as rows of text fields. It reads the file
+// in 4096-byte chunks, deciphers each chunk in place and cuts it into rows with a quote-aware
+// tokenizer; it never holds the whole file and never writes one.
+//
+// Use: construct, Open once, call NextRow until it returns a field count the caller does not
+// want. Fields are byte strings (no trimming, no character-set conversion); the references that
+// Field returns stay valid until the next NextRow or the reader's destruction. Not copyable.
+#ifndef TKBGROUP_REFDATA_ENCRYPTED_CSV_READER_H_
+#define TKBGROUP_REFDATA_ENCRYPTED_CSV_READER_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "refdata/blowfish_cipher.h"
+
+namespace tkb {
+
+struct CsvReadOptions {
+  bool skipFirstLine = false;  // drop everything up to the first LF of the first chunk
+  char separator = ',';
+  char quote = '"';
+};
+
+class EncryptedCsvReader {
+ public:
+  static constexpr int32_t kChunkSize = 4096;
+
+  EncryptedCsvReader() = default;
+  ~EncryptedCsvReader();
+  EncryptedCsvReader(const EncryptedCsvReader&) = delete;
+  EncryptedCsvReader& operator=(const EncryptedCsvReader&) = delete;
+
+  // False when the key is empty or the file cannot be opened for reading. An empty file opens.
+  bool Open(const std::string& path, const std::string& key, CsvReadOptions options);
+
+  // Reads the next row and returns its field count; 0 once the data has ended. A blank line is a
+  // row of one empty field. At the end of the data, a last row whose last field is empty is
+  // dropped (the fill after the final line end).
+  int NextRow();
+
+  int FieldCount() const { return fieldCount_; }
+  // 0 <= index < FieldCount().
+  const std::string& Field(int index) const { return row_[index]; }
+
+ private:
+  // Reads and deciphers the next chunk; a short read marks the end of the file.
+  void ReadChunk();
+  // Appends a new empty field to the row, reusing a string left from an earlier row.
+  std::string* AddField();
+  // Consumes bytes of the current chunk into the row. True when a row-ending LF was met.
+  bool ScanChunk(bool* inQuotes, std::string** field);
+
+  BlowfishCipher cipher_;
+  std::FILE* file_ = nullptr;
+  bool ended_ = true;
+  int32_t position_ = 0;
+  int32_t count_ = 0;
+  uint8_t buffer_[kChunkSize] = {};
+  std::vector<std::string> row_;  // the first fieldCount_ entries are the current row
+  int fieldCount_ = 0;
+  CsvReadOptions options_;
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_REFDATA_ENCRYPTED_CSV_READER_H_

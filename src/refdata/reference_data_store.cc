@@ -1,0 +1,292 @@
+#include "refdata/reference_data_store.h"
+
+#include <cstring>
+
+#include "records/convert.h"
+#include "refdata/data_key.h"
+#include "refdata/encrypted_csv_reader.h"
+
+namespace tkb {
+namespace {
+
+const char kRuleListMissingFromLists[] = "InputRules - Rule list missing from list database";
+const char kTriggerRuleMissing[] = "ImportTriggers  - Rule missing from table";
+const char kCombinationRuleMissing[] = "ImportCombination - Rule missing from table";
+
+// The rule function names, indexed by their RuleType value.
+const char* const kRuleTypeNames[] = {
+    "DataItemInList",
+    "NestedDataItemInList",
+    "DGVPInList",
+    "NestedDGVPInList",
+    "True",
+    "SumListValues",
+    "SumDistinctValues",
+    "RelDataItemInList",
+    "AllDataItemInList",
+    "NextDataItemInList",
+};
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualsIgnoringAsciiCase(const std::string& text, const char* name) {
+  size_t length = std::strlen(name);
+  if (text.size() != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (AsciiUpper(text[i]) != AsciiUpper(name[i])) return false;
+  }
+  return true;
+}
+
+bool FindRuleType(const std::string& name, RuleType* type) {
+  for (size_t i = 0; i < sizeof kRuleTypeNames / sizeof kRuleTypeNames[0]; ++i) {
+    if (EqualsIgnoringAsciiCase(name, kRuleTypeNames[i])) {
+      *type = static_cast<RuleType>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Opens a table with the store's key. A failed open leaves the loader's index empty.
+bool OpenTable(EncryptedCsvReader* reader, const std::string& path, const std::string& key,
+               bool hasHeader) {
+  CsvReadOptions options;
+  options.skipFirstLine = hasHeader;
+  return reader->Open(path, key, options);
+}
+
+// The columns a rule takes from the rule it follows in the file when its own are empty.
+struct InheritedRuleColumns {
+  int32_t first = 1;
+  int32_t last = 1;
+  const ValueList* list = nullptr;
+};
+
+}  // namespace
+
+ReferenceDataStore::ReferenceDataStore() : dataKey_(DefaultDataKey()) {}
+
+bool ReferenceDataStore::Load(const std::string& folder) {
+  using Loader = bool (ReferenceDataStore::*)(const std::string&);
+  static const struct {
+    const char* file;
+    Loader loader;
+  } kTables[] = {
+      {kValidationListsFile, &ReferenceDataStore::LoadValidationLists},
+      {kListsFile, &ReferenceDataStore::LoadLists},
+      {kRuleDefsFile, &ReferenceDataStore::LoadRuleDefs},
+      {kTriggersFile, &ReferenceDataStore::LoadTriggers},
+      {kCombinationFile, &ReferenceDataStore::LoadCombinations},
+      {kCodeFile, &ReferenceDataStore::LoadCodes},
+  };
+  bool allOpened = true;
+  size_t table = 0;
+  try {
+    for (; table < sizeof kTables / sizeof kTables[0]; ++table) {
+      std::string path = folder + kTables[table].file;
+      if (!(this->*kTables[table].loader)(path)) allOpened = false;
+    }
+  } catch (const AbandonedLoad&) {
+    // The indexes after the abandoned one were not rebuilt and may still point into indexes that
+    // were; empty them so that nothing in the store refers to released data.
+    for (++table; table < sizeof kTables / sizeof kTables[0]; ++table) ClearIndex(table);
+    throw;
+  }
+  return allOpened;
+}
+
+void ReferenceDataStore::ClearIndex(size_t table) {
+  switch (table) {
+    case 0:
+      validationLists_.clear();
+      break;
+    case 1:
+      lists_.clear();
+      break;
+    case 2:
+      ruleDefs_.clear();
+      break;
+    case 3:
+      triggers_.clear();
+      break;
+    case 4:
+      combinations_.clear();
+      break;
+    default:
+      codes_.clear();
+      break;
+  }
+}
+
+bool ReferenceDataStore::LoadValidationLists(const std::string& path) {
+  validationLists_.clear();
+  EncryptedCsvReader reader;
+  if (!OpenTable(&reader, path, dataKey_, false)) return false;
+  while (reader.NextRow() == 2) {
+    const std::string& name = reader.Field(0);
+    auto list = validationLists_.find(name);
+    if (list == validationLists_.end())
+      list = validationLists_.emplace(name, ValidationList()).first;
+    list->second.insert(reader.Field(1));
+  }
+  return true;
+}
+
+bool ReferenceDataStore::LoadLists(const std::string& path) {
+  lists_.clear();
+  EncryptedCsvReader reader;
+  if (!OpenTable(&reader, path, dataKey_, false)) return false;
+  while (reader.NextRow() == 3) {
+    int32_t value;
+    if (!ParseStrictDecimal(reader.Field(2), &value)) value = -1;
+    auto list = lists_.find(reader.Field(0));
+    if (list == lists_.end()) list = lists_.emplace(reader.Field(0), ValueList()).first;
+    list->second[reader.Field(1)] = value;
+  }
+  return true;
+}
+
+bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
+  ruleDefs_.clear();
+  EncryptedCsvReader reader;
+  if (!OpenTable(&reader, path, dataKey_, false)) return false;
+  InheritedRuleColumns previous;
+  Rule rule;
+  while (reader.NextRow() == 7) {
+    const std::string& name = reader.Field(0);
+    const std::string& firstText = reader.Field(3);
+    const std::string& lastText = reader.Field(4);
+    const std::string& thresholdText = reader.Field(5);
+    const std::string& listName = reader.Field(6);
+    if (name.empty() || !FindRuleType(reader.Field(1), &rule.type)) continue;
+
+    rule.dataItem = reader.Field(2);
+    if (rule.dataItem == "Diagnosis" && listName.find("_CC") != std::string::npos) {
+      rule.dataItem = "DiagnosisCC";
+    } else if (rule.dataItem == "EpiDur" && lastText == "4") {
+      rule.dataItem = "EpiDurArray";
+    }
+
+    int32_t first = 0, last = 0, threshold = 0;
+    bool numbersRead = (firstText.empty() || ParseStrictDecimal(firstText, &first)) &&
+                       (lastText.empty() || ParseStrictDecimal(lastText, &last)) &&
+                       (thresholdText.empty() || ParseStrictDecimal(thresholdText, &threshold));
+    if (numbersRead) {
+      rule.first = firstText.empty() ? previous.first : first;
+      rule.last = lastText.empty() ? previous.last : last;
+      rule.threshold = static_cast<int16_t>(static_cast<uint16_t>(threshold));
+    } else {
+      rule.first = 1;
+      rule.last = 1;
+      rule.threshold = 0;
+    }
+
+    if (listName.empty() || listName == "Default") {
+      rule.list = previous.list;
+    } else {
+      rule.list = FindList(listName);
+      if (rule.list == nullptr) throw AbandonedLoad(kRuleListMissingFromLists);
+    }
+    previous.first = rule.first;
+    previous.last = rule.last;
+    previous.list = rule.list;
+
+    auto list = ruleDefs_.find(name);
+    if (list == ruleDefs_.end()) list = ruleDefs_.emplace(name, RuleList()).first;
+    list->second.push_back(rule);
+  }
+  return true;
+}
+
+bool ReferenceDataStore::LoadTriggers(const std::string& path) {
+  triggers_.clear();
+  EncryptedCsvReader reader;
+  if (!OpenTable(&reader, path, dataKey_, true)) return false;
+  const std::string opcs = "OPCS";
+  while (reader.NextRow() >= 8) {
+    const std::string& firstKey = reader.Field(0);
+    const std::string& result = reader.Field(4);
+    if (result.empty()) continue;
+    const RuleList* rules = FindRuleList(reader.Field(3));
+    if (rules == nullptr) throw AbandonedLoad(kTriggerRuleMissing);
+    const RuleList* gate = FindRuleList(reader.Field(6));
+    if (gate == nullptr) throw AbandonedLoad(kTriggerRuleMissing);
+
+    const bool combinationAsOpcs = reader.Field(1) == "Combination" &&
+                                   (StartsWith(firstKey, "Core") || StartsWith(firstKey, "URad"));
+    const std::string& secondKey = combinationAsOpcs ? opcs : reader.Field(1);
+
+    TriggerGroupList& groups = triggers_[firstKey][secondKey][reader.Field(2)];
+    if (groups.empty() || groups.back().gateRules != gate) {
+      groups.emplace_back();
+      groups.back().gateRules = gate;
+    }
+    groups.back().entries.push_back(TriggerEntry{result, reader.Field(7), rules});
+  }
+  return true;
+}
+
+bool ReferenceDataStore::LoadCombinations(const std::string& path) {
+  combinations_.clear();
+  EncryptedCsvReader reader;
+  if (!OpenTable(&reader, path, dataKey_, true)) return false;
+  while (reader.NextRow() == 3) {
+    const std::string& code = reader.Field(0);
+    if (code.empty()) continue;
+    const RuleList* rules = FindRuleList(reader.Field(1));
+    if (rules == nullptr) throw AbandonedLoad(kCombinationRuleMissing);
+    combinations_[code].push_back(CombinationEntry{reader.Field(2), rules});
+  }
+  return true;
+}
+
+bool ReferenceDataStore::LoadCodes(const std::string& path) {
+  codes_.clear();
+  EncryptedCsvReader reader;
+  if (!OpenTable(&reader, path, dataKey_, false)) return false;
+  while (reader.NextRow() == 4) {
+    const std::string& code = reader.Field(2);
+    if (reader.Field(0) == "TKB6" && StartsWith(code, "UZ")) codes_[code] = reader.Field(3);
+  }
+  return true;
+}
+
+const ValidationList* ReferenceDataStore::FindValidationList(const std::string& name) const {
+  auto it = validationLists_.find(name);
+  return it == validationLists_.end() ? nullptr : &it->second;
+}
+
+const ValueList* ReferenceDataStore::FindList(const std::string& name) const {
+  auto it = lists_.find(name);
+  return it == lists_.end() ? nullptr : &it->second;
+}
+
+const RuleList* ReferenceDataStore::FindRuleList(const std::string& name) const {
+  auto it = ruleDefs_.find(name);
+  return it == ruleDefs_.end() ? nullptr : &it->second;
+}
+
+const TriggerTable* ReferenceDataStore::FindTriggerTable(const std::string& firstKey,
+                                                         const std::string& secondKey) const {
+  auto byItem = triggers_.find(firstKey);
+  if (byItem == triggers_.end()) return nullptr;
+  auto table = byItem->second.find(secondKey);
+  return table == byItem->second.end() ? nullptr : &table->second;
+}
+
+const CombinationList* ReferenceDataStore::FindCombinations(const std::string& code) const {
+  auto it = combinations_.find(code);
+  return it == combinations_.end() ? nullptr : &it->second;
+}
+
+const std::string* ReferenceDataStore::FindCodeText(const std::string& code) const {
+  auto it = codes_.find(code);
+  return it == codes_.end() ? nullptr : &it->second;
+}
+
+}  // namespace tkb
