@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "testing/test_data_set.h"
@@ -37,6 +38,161 @@ TEST(ModeBasicsTest, HoldsEveryNameTheModesLookUp) {
   ASSERT_NE(always, nullptr);
   ASSERT_EQ(always->size(), 1u);
   EXPECT_EQ((*always)[0].type, RuleType::kTrue);
+  EXPECT_EQ((*always)[0].list, nullptr);
+}
+
+TEST(ListsLoaderTest, ValuesAreStrictDecimalsOrMinusOne) {
+  const struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"5", 5},
+      {"+7", 7},
+      {"-3", -3},
+      {"007", 7},
+      {"", -1},
+      {"abc", -1},
+      {" 4", -1},
+      {"4 ", -1},
+      {"1.0", -1},
+      {"+", -1},
+      {"-", -1},
+      {"0x10", -1},
+      {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", -1},
+      {"-2147483649", -1},
+  };
+  TestDataSet data;
+  for (const auto& c : cases) data.List("L", std::string("item") + c.text, c.text);
+  ReferenceDataStore store;
+  ASSERT_TRUE(data.LoadInto(&store));
+  for (const auto& c : cases) {
+    const int32_t* value = FindValue(store.FindList("L"), std::string("item") + c.text);
+    ASSERT_NE(value, nullptr) << c.text;
+    EXPECT_EQ(*value, c.value) << '"' << c.text << '"';
+  }
+}
+
+TEST(ListsLoaderTest, LaterRowReplacesAndBlankLineEndsTheFile) {
+  TestDataSet data;
+  data.List("L", "A", 5).List("L", "A", 7).List("M", "", 1);
+  data.Line(TestDataSet::kLists, "").List("L", "B", 9).List("N", "X", 1);
+  ReferenceDataStore store;
+  ASSERT_TRUE(data.LoadInto(&store));
+  EXPECT_EQ(*FindValue(store.FindList("L"), "A"), 7);
+  EXPECT_TRUE(Contains(store.FindList("M"), ""));  // an empty item is an ordinary key
+  EXPECT_FALSE(Contains(store.FindList("L"), "B"));
+  EXPECT_EQ(store.FindList("N"), nullptr);
+  EXPECT_EQ(store.FindList("l"), nullptr);  // names are case-sensitive
+}
+
+TEST(ValidationListsLoaderTest, BuildsSetsOfPermittedTexts) {
+  TestDataSet data;
+  data.Validation("ADMIMETH", {"11", "12", "11", ""}).Validation("SEX", "1");
+  data.Line(TestDataSet::kValidationLists, "SEX,2,extra").Validation("SEX", "9");
+  ReferenceDataStore store;
+  ASSERT_TRUE(data.LoadInto(&store));
+  const ValidationList* admission = store.FindValidationList("ADMIMETH");
+  ASSERT_NE(admission, nullptr);
+  EXPECT_EQ(admission->size(), 3u);
+  EXPECT_TRUE(Contains(admission, ""));
+  EXPECT_TRUE(Contains(store.FindValidationList("SEX"), "1"));
+  EXPECT_FALSE(Contains(store.FindValidationList("SEX"), "9")) << "a 3-column row ends the file";
+  EXPECT_EQ(store.ValidationLists().size(), 2u);
+}
+
+TEST(CodeLoaderTest, KeepsOnlyErrorCodesOfTheSixCharacterCategory) {
+  TestDataSet data;
+  data.Code("TKB6", "UZ01Z", "Old text").Code("TKB6", "UZ01Z", "Ungroupable");
+  data.Code("TKB6", "WF01A", "Text").Code("TKB5", "UZ02Z", "Text").Code("tkb6", "UZ03Z", "Text");
+  data.Code("TKB6", "uz04Z", "Text").Code("TKB6", "UZ", "Bare prefix");
+  ReferenceDataStore store;
+  ASSERT_TRUE(data.LoadInto(&store));
+  ASSERT_NE(store.FindCodeText("UZ01Z"), nullptr);
+  EXPECT_EQ(*store.FindCodeText("UZ01Z"), "Ungroupable");
+  ASSERT_NE(store.FindCodeText("UZ"), nullptr);
+  for (const char* dropped : {"WF01A", "UZ02Z", "UZ03Z", "uz04Z"}) {
+    EXPECT_EQ(store.FindCodeText(dropped), nullptr) << dropped;
+  }
+}
+
+// (A missing RuleDefs file surfaces as an abandoned load from the trigger file; see the
+// abandoned-load cases.)
+TEST(StoreLoadTest, ResultReportsWhetherEveryFileOpened) {
+  const struct {
+    const char* name;
+    TestDataSet::Table omitted;  // kTableCount: none
+  } cases[] = {
+      {"all present", TestDataSet::kTableCount},
+      {"no ValidationLists", TestDataSet::kValidationLists},
+      {"no Lists", TestDataSet::kLists},
+
+      {"no triggers", TestDataSet::kTriggers},
+      {"no Combination", TestDataSet::kCombination},
+      {"no Code", TestDataSet::kCode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDataSet data;
+    data.Validation("V", "1").List("L", "A", 1).Rule("R", "True", "", "", "", "", "");
+    data.Trigger("EM", "AEPatGroup", "01", "R", "VB01Z", "R", "").Combination("K401", "R", "C1");
+    data.Code("TKB6", "UZ01Z", "Text");
+    if (c.omitted != TestDataSet::kTableCount) data.Omit(c.omitted);
+    ReferenceDataStore store;
+    EXPECT_EQ(data.LoadInto(&store), c.omitted == TestDataSet::kTableCount);
+    // Every other file is still loaded.
+    EXPECT_EQ(store.FindValidationList("V") != nullptr, c.omitted != TestDataSet::kValidationLists);
+    EXPECT_EQ(store.FindList("L") != nullptr, c.omitted != TestDataSet::kLists);
+    EXPECT_EQ(store.FindTriggerTable("EM", "AEPatGroup") != nullptr,
+              c.omitted != TestDataSet::kTriggers);
+    EXPECT_EQ(store.FindCombinations("K401") != nullptr, c.omitted != TestDataSet::kCombination);
+    EXPECT_EQ(store.FindCodeText("UZ01Z") != nullptr, c.omitted != TestDataSet::kCode);
+  }
+}
+
+TEST(StoreLoadTest, FolderTextIsUsedExactlyAsGiven) {
+  TestDataSet data = TestDataSet::WithModeBasics();
+  std::string folder = data.Write();
+  ReferenceDataStore store;
+  EXPECT_FALSE(store.Load(folder.substr(0, folder.size() - 1)));  // no trailing separator
+  EXPECT_TRUE(store.Load(folder));
+}
+
+TEST(StoreLoadTest, KeyDecidesWhatIsRead) {
+  TestDataSet data;
+  data.List("ProcHier", "K401", 5);
+  data.Write("not-the-store-key");
+  ReferenceDataStore store;
+  EXPECT_TRUE(store.Load(data.folder())) << "a wrong key is not an open failure";
+  EXPECT_EQ(store.FindList("ProcHier"), nullptr);
+
+  store.SetDataKey("not-the-store-key");
+  EXPECT_TRUE(store.Load(data.folder()));
+  EXPECT_NE(store.FindList("ProcHier"), nullptr);
+
+  store.SetDataKey("");
+  EXPECT_FALSE(store.Load(data.folder()));
+  EXPECT_EQ(store.FindList("ProcHier"), nullptr);
+}
+
+TEST(StoreLoadTest, ReloadReplacesEveryIndex) {
+  TestDataSet first;
+  first.Validation("V", "1").List("Old", "A", 1).Rule("R", "True", "", "", "", "", "");
+  first.Trigger("EM", "AEPatGroup", "01", "R", "VB01Z", "R", "").Combination("K401", "R", "C1");
+  first.Code("TKB6", "UZ01Z", "Text");
+  TestDataSet second;
+  second.List("New", "A", 1);
+  ReferenceDataStore store;
+  ASSERT_TRUE(first.LoadInto(&store));
+  ASSERT_TRUE(second.LoadInto(&store));
+  EXPECT_EQ(store.FindList("Old"), nullptr);
+  EXPECT_NE(store.FindList("New"), nullptr);
+  EXPECT_TRUE(store.ValidationLists().empty());
+  EXPECT_EQ(store.FindRuleList("R"), nullptr);
+  EXPECT_EQ(store.FindTriggerTable("EM", "AEPatGroup"), nullptr);
+  EXPECT_TRUE(store.Combinations().empty());
+  EXPECT_EQ(store.FindCodeText("UZ01Z"), nullptr);
 }
 
 }  // namespace

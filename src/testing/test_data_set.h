@@ -33,8 +33,12 @@ class TestDataSet {
   TestDataSet& operator=(const TestDataSet&) = delete;
 
   // A data set holding every list and trigger table name that some mode looks up at
-  // initialisation (empty tables where possible), the rule lists "Default" (one "True" rule) and
-  // the value lists "Approach" and "Site" (empty). Tests add their own rows on top.
+  // initialisation, the rule lists "Default" (one "True" rule, the file's first rule) and
+  // "Never" (one rule no record satisfies). A list or trigger table exists only with a row, so
+  // each list holds the item "-" (value 0) and each trigger table one entry for the trigger
+  // value "-" ("0" for the fixed triggers of "Core5" and "Core7"): result "-", gate "Default",
+  // rules "Never", so it never matches. "Approach" and "Site" hold only "-". Tests add their own
+  // rows on top; a rule row that leaves its list column empty inherits "Never"'s list.
   static TestDataSet WithModeBasics();
 
   // One plaintext line appended to a table.
