@@ -1,9 +1,124 @@
 #include "modes/critical_care/acc_processor.h"
 
+#include <cstdint>
+#include <string>
+
+#include "modes/critical_care/critical_care_steps.h"
+#include "records/convert.h"
+#include "refdata/reference_data_store.h"
+
 namespace tkb {
+namespace {
 
-bool ACCProcessor::Initialise(const ReferenceDataStore&) { return false; }
+const char kUnitFunction[] = "ACC_CCUF";
+const char kDaysList[] = "ACCDays";
+const char kStartDate[] = "CC_Start_Date";
+const char kDischargeDate[] = "CC_Discharge_Date";
+const char kCalculatedDays[] = "Calc_CC_Days";
+const char kFlag[] = "Flag";
+const char kFlagged[] = "F";
+const char kAccGroupingErrorDetail[] = "UZ13";
 
-bool ACCProcessor::Process(Spell&) { return false; }
+struct DayCount {
+  const char* item;
+  // What an invalid value becomes. The counts that feed the consistency flag are repaired so
+  // that the flag can still be judged.
+  const char* replacement;
+};
+
+// The ten day counts, in the order "ACCDays" lists them.
+const DayCount kDayCounts[] = {
+    {"BCSD", ""}, {"ACSD", ""}, {"BRSD", "0"}, {"ARSD", "0"},  {"RSD", ""},
+    {"NSD", ""},  {"DSD", ""},  {"LSD", ""},   {"CCL2D", "0"}, {"CCL3D", "0"},
+};
+
+const std::string kNoText;
+
+// Appends the ten day counts to "ACCDays" ("" for a count the episode lacks); elements a request
+// supplied stay in front.
+void GatherDayCounts(Episode& episode) {
+  TextList& days = episode.ArrayField(kDaysList);
+  for (const DayCount& count : kDayCounts) {
+    const std::string* value = episode.FindField(count.item);
+    days.push_back(value == nullptr ? kNoText : *value);
+  }
+}
+
+// The sum of two day counts read leniently; absent counts are created empty and count as 0.
+// 64 bits, as two counts near the 32-bit limit must not wrap.
+int64_t SumOfCounts(Episode& episode, const char* first, const char* second) {
+  return static_cast<int64_t>(ParseIntLenient(episode.Field(first))) +
+         ParseIntLenient(episode.Field(second));
+}
+
+// "Calc_CC_Days" is the number of calendar days from start to discharge, both counted, or -1
+// when the dates are unusable; "Flag" marks dates or day counts that cannot be right.
+void CountCriticalCareDays(Episode& episode) {
+  const std::string* start = episode.FindField(kStartDate);
+  const std::string* discharge = episode.FindField(kDischargeDate);
+  int64_t days = -1;
+  if (start != nullptr && !start->empty() && discharge != nullptr && !discharge->empty()) {
+    int64_t difference = DaysBetween(*start, *discharge);
+    if (difference >= 0) days = difference + 1;
+  }
+  bool inconsistent = days < 0;
+  int64_t levelDays = SumOfCounts(episode, "CCL2D", "CCL3D");
+  int64_t respiratoryDays = SumOfCounts(episode, "ARSD", "BRSD");
+  if (levelDays > days) inconsistent = true;
+  if (respiratoryDays > days) inconsistent = true;
+  if (respiratoryDays > levelDays) inconsistent = true;
+  // The flag is only ever raised, never cleared.
+  if (inconsistent) episode.SetField(kFlag, kFlagged);
+  episode.SetField(kCalculatedDays, ToText(days));
+}
+
+}  // namespace
+
+bool ACCProcessor::Initialise(const ReferenceDataStore& store) {
+  // The table points into the store as it was before this reload.
+  unitFunctionTriggers_ = nullptr;
+  SetFieldLists({}, {"TKB", kCalculatedDays, kFlag}, {},
+                {kUnitFunction, "BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D",
+                 "CCL3D", kStartDate, kDischargeDate});
+
+  validator_ = std::make_unique<EpisodeValidator>(store);
+  validator_->AddCheck(kUnitFunction, false, kUnitFunction);
+  for (const DayCount& count : kDayCounts) {
+    validator_->AddCheck(kDaysList, true, count.replacement, count.item);
+  }
+
+  if (!engine_.Initialise(store)) return false;
+  unitFunctionTriggers_ = store.FindTriggerTable("ACC1", kUnitFunction);
+  return unitFunctionTriggers_ != nullptr;
+}
+
+bool ACCProcessor::Process(Spell& spell) {
+  bool allGrouped = true;
+  for (Episode& episode : spell.episodes) {
+    if (!GroupEpisode(episode)) allGrouped = false;
+  }
+  spell.success = allGrouped;
+  return true;
+}
+
+bool ACCProcessor::GroupEpisode(Episode& episode) const {
+  // The verdict is not used: the errors recorded and the repaired counts are what count.
+  if (validator_ != nullptr) validator_->Validate(episode);
+  GatherDayCounts(episode);
+  if (unitFunctionTriggers_ != nullptr) FindUnitFunctionTkb(episode);
+  CountCriticalCareDays(episode);
+  return FinishEpisode(episode);
+}
+
+void ACCProcessor::FindUnitFunctionTkb(Episode& episode) const {
+  const std::string* unitFunction = episode.FindField(kUnitFunction);
+  const std::string& code = unitFunction == nullptr ? kNoText : *unitFunction;
+  const TriggerEntry* entry = FindCriticalCareMatch(engine_, episode, unitFunctionTriggers_, code);
+  if (entry == nullptr) return;
+  episode.SetField(kTkbItem, entry->result);
+  if (entry->detail == kAccGroupingErrorDetail) {
+    episode.AddError(GroupingError(kUnitFunction, code, kAccGroupingError, ErrorSection::kEpisode));
+  }
+}
 
 }  // namespace tkb

@@ -1,9 +1,153 @@
 #include "modes/critical_care/pcc_processor.h"
 
+#include <string>
+
+#include "modes/critical_care/critical_care_steps.h"
+#include "records/convert.h"
+#include "refdata/reference_data_store.h"
+
 namespace tkb {
+namespace {
 
-bool PCCProcessor::Initialise(const ReferenceDataStore&) { return false; }
+const char kUnitFunction[] = "PCC_CCUF";
+const char kDischargeMethod[] = "DISMETH";
+const char kCareDate[] = "CCDate";
+const char kDischargeDate[] = "DISDATE";
+const char kDiagnosis[] = "Diagnosis";
+const char kProcedure[] = "Procedure";
+const char kDominantCode[] = "DomCC";
 
-bool PCCProcessor::Process(Spell&) { return false; }
+// Only this many episodes of a spell may count the code "13".
+const char kLimitedCode[] = "13";
+constexpr int32_t kMaxEpisodesWith13 = 7;
+// What an episode without any activity code is grouped by.
+const char kNoActivityCode[] = "99";
+// A discharge by death recorded on another day than the episode's is not the episode's own.
+const char kDiedInCare[] = "4";
+const char kDiedElsewhere[] = "9";
+// The TKB of the long runs, and how long a run may grow before its codes are regrouped.
+const char kLongRunTkb[] = "XB06Z";
+constexpr int64_t kLongRunLimit = 90;
+// The refinement table is keyed by the TKB's first four characters.
+constexpr size_t kRefinementKeyLength = 4;
+
+void UpperCaseCodes(Episode& episode, const char* item) {
+  for (std::string& code : episode.ArrayField(item)) ToUpperInPlace(&code);
+}
+
+// Blanks "13" on the episodes past the spell's limit; an episode left without any code is
+// grouped as "99". Returns true when the episode counts towards the limit.
+bool LimitActivityCodes(Episode& episode, int32_t episodesWith13) {
+  TextList& codes = episode.ArrayField(kCcacItem);
+  bool counts13 = false;
+  bool anyCode = false;
+  for (std::string& code : codes) {
+    if (code == kLimitedCode) {
+      if (episodesWith13 < kMaxEpisodesWith13) {
+        counts13 = true;
+      } else {
+        code.clear();
+      }
+    }
+    if (!code.empty()) anyCode = true;
+  }
+  if (!anyCode) codes.push_back(kNoActivityCode);
+  return counts13;
+}
+
+void RewriteDischargeMethod(Episode& episode) {
+  std::string* method = episode.FindField(kDischargeMethod);
+  if (method == nullptr || *method != kDiedInCare) return;
+  if (episode.FieldOrEmpty(kCareDate) != episode.FieldOrEmpty(kDischargeDate)) {
+    *method = kDiedElsewhere;
+  }
+}
+
+}  // namespace
+
+PCCProcessor::PCCProcessor() : dominantCode_(/*rankFloor=*/0, kProcedure) {}
+
+bool PCCProcessor::Initialise(const ReferenceDataStore& store) {
+  // What an earlier initialisation kept points into the store as it was before this reload.
+  dominantCode_.Reset();
+  refinements_ = nullptr;
+  SetFieldLists({}, {kTkbItem}, {},
+                {"PROCODET", kCareDate, kDischargeDate, kDischargeMethod, kUnitFunction, kCcacItem,
+                 kProcedure, kDiagnosis});
+
+  validator_ = std::make_unique<EpisodeValidator>(store);
+  validator_->AddCheck(kUnitFunction, false, kUnitFunction);
+  validator_->AddCheck(kCcacItem, true, kCcacItem);
+  validator_->AddCheck(kDischargeMethod, false, kDischargeMethod);
+  validator_->AddCheck("ICD", true, kDiagnosis);
+  validator_->AddCheck("OPCS", true, kProcedure);
+
+  if (!engine_.Initialise(store)) return false;
+  if (!dominantCode_.Initialise(store, engine_, "PCCHier", "PCC1")) return false;
+  refinements_ = store.FindTriggerTable("PCC2", "TKB6");
+  if (refinements_ == nullptr) {
+    dominantCode_.Reset();
+    return false;
+  }
+  return true;
+}
+
+bool PCCProcessor::Process(Spell& spell) {
+  SpellCounters counters;
+  bool allGrouped = true;
+  for (Episode& episode : spell.episodes) {
+    if (!GroupEpisode(episode, counters)) allGrouped = false;
+  }
+  spell.success = allGrouped;
+  return true;
+}
+
+bool PCCProcessor::GroupEpisode(Episode& episode, SpellCounters& counters) const {
+  bool valid = ValidateEpisode(episode);
+  // The "13" limit counts every episode of the spell, valid or not.
+  if (LimitActivityCodes(episode, counters.episodesWith13)) ++counters.episodesWith13;
+  RewriteDischargeMethod(episode);
+  if (valid && GroupingReady()) GroupByDominantCode(episode, counters);
+  return FinishEpisode(episode);
+}
+
+bool PCCProcessor::ValidateEpisode(Episode& episode) const {
+  if (validator_ == nullptr) return false;
+  bool valid = CheckEpisodeDates(episode);
+  UpperCaseCodes(episode, kDiagnosis);
+  UpperCaseCodes(episode, kProcedure);
+  if (!validator_->Validate(episode)) valid = false;
+  return valid;
+}
+
+void PCCProcessor::GroupByDominantCode(Episode& episode, SpellCounters& counters) const {
+  int32_t position = dominantCode_.Select(episode);
+  if (position < 0) return;
+  GroupAndRefine(episode, position);
+  FollowLongRun(episode, "52", "57", &counters.run52);
+  FollowLongRun(episode, "53", "58", &counters.run53);
+}
+
+void PCCProcessor::GroupAndRefine(Episode& episode, int32_t position) const {
+  if (dominantCode_.Group(episode, position) == nullptr) return;
+  const std::string key(episode.FieldOrEmpty(kTkbItem).substr(0, kRefinementKeyLength));
+  const TriggerEntry* refined = FindCriticalCareMatch(engine_, episode, refinements_, key);
+  if (refined != nullptr) episode.SetField(kTkbItem, refined->result);
+}
+
+void PCCProcessor::FollowLongRun(Episode& episode, const char* code, const char* replacement,
+                                 int64_t* run) const {
+  if (episode.FieldOrEmpty(kTkbItem) != kLongRunTkb ||
+      episode.FieldOrEmpty(kDominantCode) != code) {
+    *run = 0;
+    return;
+  }
+  if (++*run <= kLongRunLimit) return;
+  for (std::string& activity : episode.ArrayField(kCcacItem)) {
+    if (activity == code) activity = replacement;
+  }
+  int32_t position = dominantCode_.Select(episode);
+  if (position >= 0) GroupAndRefine(episode, position);
+}
 
 }  // namespace tkb

@@ -1,0 +1,187 @@
+#include "modes/critical_care/acc_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modes/critical_care/critical_care_test_util.h"
+#include "testing/test_data_set.h"
+
+namespace tkb {
+namespace {
+
+using critical_care_test::GroupingResponse;
+
+using Values = std::vector<std::string>;
+
+const char kAbsent[] = "(absent)";
+const char kNoCounts[] = "[,,,,,,,,,]";
+
+// Unit functions: "01" groups plainly, "02" by whether the third day count ("BRSD") is "0",
+// "03" has no triggers, "04" a trigger that never matches, "13" the grouping error.
+TestDataSet AccData() {
+  TestDataSet data = TestDataSet::WithModeBasics();
+  data.Validation("ACC_CCUF", Values{"01", "02", "03", "04", "13"})
+      .Validation("ACCDays", Values{"0", "1", "2", "3", "5", "2147483647"})
+      .List("Zero", "0", 1)
+      .Rule("ThirdCountZero", "DataItemInList", "ACCDays", "3", "3", "", "Zero")
+      .Trigger("ACC1", "ACC_CCUF", "01", "Default", "XC01Z", "Default", "")
+      .Trigger("ACC1", "ACC_CCUF", "02", "ThirdCountZero", "XC02A", "Default", "")
+      .Trigger("ACC1", "ACC_CCUF", "02", "Default", "XC02B", "Default", "")
+      .Trigger("ACC1", "ACC_CCUF", "04", "Never", "XC04Z", "Default", "")
+      .Trigger("ACC1", "ACC_CCUF", "13", "Default", "XC13Z", "Default", "UZ13");
+  return data;
+}
+
+std::string Period(const std::string& unitFunction, const std::string& start,
+                   const std::string& discharge) {
+  return "\"ACC_CCUF\":\"" + unitFunction + "\",\"CC_Start_Date\":\"" + start +
+         "\",\"CC_Discharge_Date\":\"" + discharge + "\"";
+}
+
+struct AccCase {
+  const char* name;
+  std::string episode;
+  const char* tkb;
+  const char* days;
+  const char* flag;
+  const char* errors;
+  const char* accDays;
+};
+
+TEST(ACCProcessorTest, GroupsCountsAndFlagsOnePeriod) {
+  TestDataSet data = AccData();
+  ASSERT_TRUE(data.Prepare());
+  const std::string threeDays = Period("01", "20190101", "20190103");
+  const std::string fiveDays = Period("01", "20190101", "20190105");
+  const std::string limit = "2147483647";
+  const AccCase cases[] = {
+      {"three days", threeDays, "XC01Z", "3", kAbsent, "", kNoCounts},
+      {"same day", Period("01", "20190101", "20190101"), "XC01Z", "1", kAbsent, "", kNoCounts},
+      {"discharge before start", Period("01", "20190103", "20190101"), "XC01Z", "-1", "F", "",
+       kNoCounts},
+      {"start absent", R"("ACC_CCUF":"01","CC_Discharge_Date":"20190103")", "XC01Z", "-1", "F", "",
+       kNoCounts},
+      {"start empty", Period("01", "", "20190103"), "XC01Z", "-1", "F", "", kNoCounts},
+      {"start of seven characters counts as the same day", Period("01", "2019010", "20190103"),
+       "XC01Z", "1", kAbsent, "", kNoCounts},
+      {"29 February of a common year", Period("01", "20190229", "20190301"), "XC01Z", "-1", "F", "",
+       kNoCounts},
+      {"29 February of a leap year", Period("01", "20200229", "20200301"), "XC01Z", "2", kAbsent,
+       "", kNoCounts},
+      {"level days above the day count", threeDays + R"(,"CCL2D":"2","CCL3D":"2")", "XC01Z", "3",
+       "F", "", "[,,,,,,,,2,2]"},
+      {"respiratory days above level days", fiveDays + R"(,"ARSD":"1","BRSD":"1","CCL2D":"1")",
+       "XC01Z", "5", "F", "", "[,,1,1,,,,,1,]"},
+      {"consistent counts", fiveDays + R"(,"ARSD":"1","BRSD":"1","CCL2D":"1","CCL3D":"1")", "XC01Z",
+       "5", kAbsent, "", "[,,1,1,,,,,1,1]"},
+      {"counts near the 32-bit limit do not wrap",
+       threeDays + ",\"ARSD\":\"" + limit + "\",\"BRSD\":\"" + limit + "\",\"CCL2D\":\"" + limit +
+           "\",\"CCL3D\":\"" + limit + "\"",
+       "XC01Z", "3", "F", "", "[,,2147483647,2147483647,,,,,2147483647,2147483647]"},
+      {"invalid BRSD is repaired to 0", threeDays + R"(,"BRSD":"7")", "UZ01Z", "3", kAbsent,
+       "BRSD|is invalid|7|", "[,,0,,,,,,,]"},
+      {"invalid CCL3D is repaired to 0", threeDays + R"(,"CCL2D":"1","CCL3D":"x")", "UZ01Z", "3",
+       kAbsent, "CCL3D|is invalid|x|", "[,,,,,,,,1,0]"},
+      {"invalid BCSD is kept", threeDays + R"(,"BCSD":"7")", "UZ01Z", "3", kAbsent,
+       "BCSD|is invalid|7|", "[7,,,,,,,,,]"},
+      {"rules read the third count", Period("02", "20190101", "20190103") + R"(,"BRSD":"0")",
+       "XC02A", "3", kAbsent, "", "[,,0,,,,,,,]"},
+      {"rules read the third count (not 0)",
+       Period("02", "20190101", "20190103") + R"(,"BRSD":"1","CCL2D":"1")", "XC02B", "3", kAbsent,
+       "", "[,,1,,,,,,1,]"},
+      {"unit function absent", R"("CC_Start_Date":"20190101","CC_Discharge_Date":"20190103")",
+       "UZ01Z", "3", kAbsent, "ACC_CCUF|is blank||", kNoCounts},
+      {"unit function not listed", Period("77", "20190101", "20190103"), "UZ01Z", "3", kAbsent,
+       "ACC_CCUF|is invalid|77|", kNoCounts},
+      {"grouping error detail", Period("13", "20190101", "20190103"), "UZ01Z", "3", kAbsent,
+       "ACC_CCUF|UZ13 - ACC grouping error|13|", kNoCounts},
+      {"no triggers for the unit function", Period("03", "20190101", "20190103"), kAbsent, "3",
+       kAbsent, "", kNoCounts},
+      {"no trigger matches", Period("04", "20190101", "20190103"), kAbsent, "3", kAbsent, "",
+       kNoCounts},
+      {"supplied day list stays in front", threeDays + R"(,"ACCDays":["p"])", "XC01Z", "3", kAbsent,
+       "", "[p,,,,,,,,,,]"},
+  };
+  for (const AccCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GroupingResponse response = GroupingResponse::Of("ACC", {c.episode}, {"ACCDays"});
+    ASSERT_EQ(response.EpisodeCount(), 1u) << response.text();
+    EXPECT_EQ(response.Item(0, "TKB"), c.tkb);
+    EXPECT_EQ(response.Item(0, "Calc_CC_Days"), c.days);
+    EXPECT_EQ(response.Item(0, "Flag"), c.flag);
+    EXPECT_EQ(response.Errors(0), c.errors);
+    EXPECT_EQ(response.Item(0, "ACCDays"), c.accDays);
+    const bool grouped = std::string(c.errors).empty();
+    EXPECT_EQ(response.Success(0), grouped);
+    EXPECT_EQ(response.SpellSuccess(), grouped);
+  }
+}
+
+TEST(ACCProcessorTest, OneFailedPeriodFailsTheSpell) {
+  TestDataSet data = AccData();
+  ASSERT_TRUE(data.Prepare());
+  const std::string good = Period("01", "20190101", "20190103");
+  GroupingResponse response = GroupingResponse::Of("ACC", {good, Period("77", "", "")});
+  ASSERT_EQ(response.EpisodeCount(), 2u) << response.text();
+  EXPECT_TRUE(response.Success(0));
+  EXPECT_FALSE(response.Success(1));
+  EXPECT_FALSE(response.SpellSuccess());
+  EXPECT_TRUE(GroupingResponse::Of("ACC", {good, good}).SpellSuccess());
+  EXPECT_TRUE(GroupingResponse::Of("ACC", {}).SpellSuccess());
+}
+
+// A data set in which every mode lacks its trigger tables: each initialisation fails after
+// building its validator.
+TestDataSet DataWithoutTriggers() {
+  TestDataSet data;
+  data.Rule("Default", "True", "", "1", "1", "", "")
+      .List("Approach", "-", 0)
+      .List("Site", "-", 0)
+      .Validation("ACC_CCUF", "01");
+  return data;
+}
+
+TEST(ACCProcessorTest, GroupsWithoutTriggersAfterAFailedReload) {
+  TestDataSet good = AccData();
+  ASSERT_TRUE(good.Prepare());
+  ASSERT_TRUE(GroupingResponse::Of("ACC", {Period("01", "20190101", "20190103")}).Success(0));
+
+  // The table the first preparation found is gone with the reload and must not be used.
+  TestDataSet failing = DataWithoutTriggers();
+  ASSERT_FALSE(failing.Prepare());
+  GroupingResponse response = GroupingResponse::Of(
+      "ACC", {Period("01", "20190101", "20190103"), Period("77", "20190101", "20190103")});
+  ASSERT_EQ(response.EpisodeCount(), 2u) << response.text();
+  EXPECT_EQ(response.Item(0, "TKB"), kAbsent);
+  EXPECT_EQ(response.Item(0, "Calc_CC_Days"), "3");
+  EXPECT_TRUE(response.Success(0));
+  EXPECT_EQ(response.Errors(1), "ACC_CCUF|is invalid|77|");
+  EXPECT_EQ(response.Item(1, "TKB"), "UZ01Z");
+}
+
+TEST(ACCProcessorTest, RepeatedPreparationListsEachOutputOnce) {
+  TestDataSet data = AccData();
+  ASSERT_TRUE(data.Prepare());
+  ASSERT_TRUE(data.Prepare());
+  GroupingResponse response = GroupingResponse::Of("ACC", {Period("01", "20190101", "20190103")});
+  const std::string& text = response.text();
+  size_t first = text.find("\"Calc_CC_Days\"");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find("\"Calc_CC_Days\"", first + 1), std::string::npos) << text;
+}
+
+TEST(ACCProcessorTest, ProcessBeforeInitialiseTouchesNoTable) {
+  ACCProcessor processor;
+  Spell spell;
+  spell.episodes.resize(1);
+  spell.episodes[0].SetField("ACC_CCUF", "01");
+  EXPECT_TRUE(processor.Process(spell));
+  EXPECT_EQ(spell.episodes[0].FindField("TKB"), nullptr);
+  EXPECT_EQ(spell.episodes[0].FieldOrEmpty("Calc_CC_Days"), "-1");
+  EXPECT_TRUE(processor.OutputEpisodeFields()->empty());
+}
+
+}  // namespace
+}  // namespace tkb

@@ -1,0 +1,59 @@
+#include "modes/critical_care/critical_care_steps.h"
+
+#include "records/convert.h"
+
+namespace tkb {
+
+const char kTkbItem[] = "TKB";
+const char kCcacItem[] = "CCAC";
+const char kUngroupableTkb[] = "UZ01Z";
+
+namespace {
+
+const char* const kDateItems[] = {"CCDate", "DISDATE"};
+
+}  // namespace
+
+bool IsValidDateText(std::string_view text) {
+  if (text.size() != 8) return false;
+  // A part without digits reads as 0, which no valid year, month or day has; parts of at most
+  // four digits cannot overflow, so the lenient reading decides exactly as the strict one would.
+  return IsValidDate(ParseIntLenient(text.substr(0, 4)), ParseIntLenient(text.substr(4, 2)),
+                     ParseIntLenient(text.substr(6, 2)));
+}
+
+bool CheckEpisodeDates(Episode& episode) {
+  bool valid = true;
+  for (const char* item : kDateItems) {
+    const std::string* date = episode.FindField(item);
+    if (date == nullptr || date->empty()) {
+      episode.AddError(GroupingError(item, std::string(), kIsBlank, ErrorSection::kEpisode));
+      valid = false;
+    } else if (!IsValidDateText(*date)) {
+      episode.AddError(GroupingError(item, *date, kIsInvalid, ErrorSection::kEpisode));
+      valid = false;
+    }
+  }
+  return valid;
+}
+
+const TriggerEntry* FindCriticalCareMatch(const RuleEngine& engine, Episode& episode,
+                                          const TriggerTable* triggers, const std::string& value) {
+  const TriggerGroupList* groups = FindGroups(triggers, value);
+  if (groups == nullptr) return nullptr;
+  TriggerMatch match;
+  if (!engine.FindTrigger(episode, groups, /*dgvpMode=*/true, &match)) return nullptr;
+  return match.entry;
+}
+
+bool FinishEpisode(Episode& episode) {
+  if (episode.errors.empty()) {
+    episode.success = true;
+    return true;
+  }
+  episode.SetField(kTkbItem, kUngroupableTkb);
+  episode.success = false;
+  return false;
+}
+
+}  // namespace tkb

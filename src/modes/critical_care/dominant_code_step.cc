@@ -1,0 +1,62 @@
+#include "modes/critical_care/dominant_code_step.h"
+
+#include "modes/critical_care/critical_care_steps.h"
+#include "records/convert.h"
+#include "refdata/reference_data_store.h"
+
+namespace tkb {
+namespace {
+
+const char kDominantCodeItem[] = "DomCC";
+const char kGatePositionItem[] = "GateTriggerPos";
+const char kGateFieldItem[] = "GateTriggerField";
+
+}  // namespace
+
+bool DominantCodeStep::Initialise(const ReferenceDataStore& store, const RuleEngine& engine,
+                                  const std::string& hierarchyList, const std::string& triggerKey) {
+  Reset();
+  const ValueList* hierarchy = store.FindList(hierarchyList);
+  if (hierarchy == nullptr) return false;
+  const TriggerTable* triggers = store.FindTriggerTable(triggerKey, kCcacItem);
+  if (triggers == nullptr) return false;
+  engine_ = &engine;
+  hierarchy_ = hierarchy;
+  triggers_ = triggers;
+  return true;
+}
+
+void DominantCodeStep::Reset() {
+  engine_ = nullptr;
+  hierarchy_ = nullptr;
+  triggers_ = nullptr;
+}
+
+int32_t DominantCodeStep::Select(Episode& episode) const {
+  const TextList* codes = episode.FindArrayField(kCcacItem);
+  if (codes == nullptr) return -1;
+  int32_t best = rankFloor_;
+  int32_t bestPosition = -1;
+  int32_t position = 0;
+  for (const std::string& code : *codes) {
+    const int32_t* rank = FindValue(hierarchy_, code);
+    if (rank != nullptr && *rank > best) {
+      best = *rank;
+      bestPosition = position;
+    }
+    ++position;
+  }
+  if (bestPosition >= 0) episode.SetField(kDominantCodeItem, (*codes)[bestPosition]);
+  return bestPosition;
+}
+
+const TriggerEntry* DominantCodeStep::Group(Episode& episode, int32_t position) const {
+  const std::string& code = episode.Field(kDominantCodeItem);
+  episode.SetField(kGatePositionItem, ToText(position));
+  episode.SetField(kGateFieldItem, gateField_);
+  const TriggerEntry* entry = FindCriticalCareMatch(*engine_, episode, triggers_, code);
+  if (entry != nullptr) episode.SetField(kTkbItem, entry->result);
+  return entry;
+}
+
+}  // namespace tkb

@@ -1,0 +1,60 @@
+// DominantCodeStep groups a critical care episode by the weightiest of its "CCAC" activity codes.
+// Selection ranks the codes by a hierarchy value list of the store (the first listed wins a
+// tie) and writes the winner as "DomCC"; grouping looks "DomCC" up in a trigger table, tells the
+// rules where the code stands ("GateTriggerPos", "GateTriggerField") and sets "TKB" from the
+// match. The paediatric and neonatal modes each own one, configured for their own lists.
+//
+// The step keeps pointers into the store and to the mode's rule engine, which must outlive it;
+// the mode initialises it again after every reload. Select and Group may be called only while
+// initialised() is true.
+#ifndef TKBGROUP_MODES_CRITICAL_CARE_DOMINANT_CODE_STEP_H_
+#define TKBGROUP_MODES_CRITICAL_CARE_DOMINANT_CODE_STEP_H_
+
+#include <cstdint>
+#include <string>
+
+#include "records/episode.h"
+#include "refdata/reference_data.h"
+#include "rules/rule_engine.h"
+
+namespace tkb {
+
+class ReferenceDataStore;
+
+class DominantCodeStep {
+ public:
+  // A code is chosen only when its rank is strictly above `rankFloor`. `gateField` is the text
+  // written as "GateTriggerField"; it must outlive the step (a literal).
+  DominantCodeStep(int32_t rankFloor, const char* gateField)
+      : rankFloor_(rankFloor), gateField_(gateField) {}
+  DominantCodeStep(const DominantCodeStep&) = delete;
+  DominantCodeStep& operator=(const DominantCodeStep&) = delete;
+
+  // Takes the value list `hierarchyList` and the trigger table (`triggerKey`, "CCAC"). False,
+  // leaving the step uninitialised, when either is missing. What an earlier call kept is dropped
+  // first, so a failed call never leaves pointers into a store that has since been reloaded.
+  bool Initialise(const ReferenceDataStore& store, const RuleEngine& engine,
+                  const std::string& hierarchyList, const std::string& triggerKey);
+  void Reset();
+  bool initialised() const { return triggers_ != nullptr; }
+
+  // Writes the dominant code as "DomCC" and returns its position in "CCAC"; -1 (and nothing
+  // written) when no code ranks above the floor or the episode has no "CCAC".
+  int32_t Select(Episode& episode) const;
+
+  // Groups by "DomCC" as Select left it, `position` being the code's place in "CCAC". On a
+  // match "TKB" becomes the entry's result and the entry is returned; otherwise null and "TKB"
+  // is left as it was.
+  const TriggerEntry* Group(Episode& episode, int32_t position) const;
+
+ private:
+  const int32_t rankFloor_;
+  const char* const gateField_;
+  const RuleEngine* engine_ = nullptr;
+  const ValueList* hierarchy_ = nullptr;
+  const TriggerTable* triggers_ = nullptr;
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_MODES_CRITICAL_CARE_DOMINANT_CODE_STEP_H_

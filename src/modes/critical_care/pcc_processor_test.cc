@@ -1,0 +1,245 @@
+#include "modes/critical_care/pcc_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "modes/critical_care/critical_care_test_util.h"
+#include "testing/test_data_set.h"
+
+namespace tkb {
+namespace {
+
+using critical_care_test::EpisodeBody;
+using critical_care_test::GroupingResponse;
+
+using Values = std::vector<std::string>;
+
+const char kAbsent[] = "(absent)";
+
+// Activity codes and their ranks: "14" 6 (grouped by the procedure after its position), "15" 6
+// (grouped by the discharge method), "10" and "11" 5, "52", "53", "57", "58" 4, "12" 3 (its TKB
+// refined), "13" 2, "99" 1, "20" 0; "22" is unranked.
+TestDataSet PccData() {
+  TestDataSet data = TestDataSet::WithModeBasics();
+  data.Validation("PCC_CCUF", "01")
+      .Validation("CCAC", Values{"10", "11", "12", "13", "14", "15", "20", "22", "52", "53", "57",
+                                 "58", "99"})
+      .Validation("DISMETH", Values{"1", "4", "9"})
+      .Validation("ICD", "A01")
+      .Validation("OPCS", Values{"X01", "Y01"});
+  const std::pair<const char*, int> ranks[] = {{"14", 6}, {"15", 6}, {"10", 5}, {"11", 5},
+                                               {"52", 4}, {"53", 4}, {"57", 4}, {"58", 4},
+                                               {"12", 3}, {"13", 2}, {"99", 1}, {"20", 0}};
+  for (const auto& rank : ranks) data.List("PCCHier", rank.first, rank.second);
+  data.List("ProcX", "X01", 1)
+      .List("Method9", "9", 1)
+      .Rule("NextIsX", "NextDataItemInList", "Procedure", "1", "1", "", "ProcX")
+      .Rule("DiedElsewhere", "DataItemInList", "DISMETH", "1", "1", "", "Method9");
+  const char* const plain[][2] = {
+      {"10", "XA10A"}, {"11", "XA11A"}, {"12", "XA12A"}, {"13", "XA13Z"}, {"20", "XA20Z"},
+      {"52", "XB06Z"}, {"53", "XB06Z"}, {"57", "XB57Z"}, {"58", "XB58Z"}, {"99", "XA99Z"}};
+  for (const auto& trigger : plain) {
+    data.Trigger("PCC1", "CCAC", trigger[0], "Default", trigger[1], "Default", "");
+  }
+  data.Trigger("PCC1", "CCAC", "14", "NextIsX", "XA14N", "Default", "")
+      .Trigger("PCC1", "CCAC", "14", "Default", "XA14D", "Default", "")
+      .Trigger("PCC1", "CCAC", "15", "DiedElsewhere", "XA15N", "Default", "")
+      .Trigger("PCC1", "CCAC", "15", "Default", "XA15D", "Default", "")
+      .Trigger("PCC2", "TKB6", "XA12", "Default", "XA12R", "Default", "")
+      .Trigger("PCC2", "TKB6", "XA11", "Never", "XA11R", "Default", "");
+  return data;
+}
+
+EpisodeBody Day(const std::vector<std::string>& codes) {
+  EpisodeBody body;
+  body.Set("CCDate", "20190101")
+      .Set("DISDATE", "20190105")
+      .Set("DISMETH", "1")
+      .Set("PCC_CCUF", "01")
+      .SetList("CCAC", codes);
+  return body;
+}
+
+struct PccCase {
+  const char* name;
+  std::string episode;
+  const char* tkb;
+  const char* errors;
+  const char* ccac;
+  const char* dischargeMethod;
+};
+
+TEST(PCCProcessorTest, GroupsEachDayByItsDominantCode) {
+  TestDataSet data = PccData();
+  ASSERT_TRUE(data.Prepare());
+  const std::vector<std::string> procedures = {"y01", "y01", "x01"};
+  const PccCase cases[] = {
+      {"higher rank wins", Day({"12", "10"}).Json(), "XA10A", "", "[12,10]", "1"},
+      {"tie: the first listed wins", Day({"11", "10"}).Json(), "XA11A", "", "[11,10]", "1"},
+      {"tie the other way round", Day({"10", "11"}).Json(), "XA10A", "", "[10,11]", "1"},
+      {"rank 0 never dominates", Day({"20"}).Json(), kAbsent, "", "[20]", "1"},
+      {"unranked code", Day({"22"}).Json(), kAbsent, "", "[22]", "1"},
+      {"TKB refined by its first four characters", Day({"12"}).Json(), "XA12R", "", "[12]", "1"},
+      {"activity codes absent", Day({}).Remove("CCAC").Json(), "XA99Z", "", "[99]", "1"},
+      {"activity codes empty", Day({}).Json(), "XA99Z", "", "[99]", "1"},
+      {"only an empty code", Day({""}).Json(), "XA99Z", "", "[,99]", "1"},
+      {"gate position is the dominant code's",
+       Day({"20", "14"}).SetList("Procedure", procedures).Json(), "XA14N", "", "[20,14]", "1"},
+      {"gate position 0", Day({"14"}).SetList("Procedure", procedures).Json(), "XA14D", "", "[14]",
+       "1"},
+      {"death on the day of the episode stays 4",
+       Day({"15"}).Set("DISMETH", "4").Set("CCDate", "20190105").Json(), "XA15D", "", "[15]", "4"},
+      {"death on another day becomes 9", Day({"15"}).Set("DISMETH", "4").Json(), "XA15N", "",
+       "[15]", "9"},
+      {"care date of seven characters", Day({"10"}).Set("CCDate", "2019010").Json(), "UZ01Z",
+       "CCDate|is invalid|2019010|", "[10]", "1"},
+      {"care date with letters", Day({"10"}).Set("CCDate", "2019ab01").Json(), "UZ01Z",
+       "CCDate|is invalid|2019ab01|", "[10]", "1"},
+      {"care date absent, discharge date impossible",
+       Day({"10"}).Remove("CCDate").Set("DISDATE", "20190230").Json(), "UZ01Z",
+       "CCDate|is blank||; DISDATE|is invalid|20190230|", "[10]", "1"},
+      {"discharge date empty", Day({"10"}).Set("DISDATE", "").Json(), "UZ01Z", "DISDATE|is blank||",
+       "[10]", "1"},
+      {"unit function absent", Day({"10"}).Remove("PCC_CCUF").Json(), "UZ01Z",
+       "PCC_CCUF|is blank||", "[10]", "1"},
+      {"diagnoses upper-cased before validation",
+       Day({"10"}).SetList("Diagnosis", {"a01", "b02"}).Json(), "UZ01Z",
+       "Diagnosis|is invalid|B02|1", "[10]", "1"},
+      {"activity code not listed", Day({"10", "77"}).Json(), "UZ01Z", "CCAC|is invalid|77|1",
+       "[10,77]", "1"},
+  };
+  for (const PccCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GroupingResponse response = GroupingResponse::Of("PCC", {c.episode}, {"CCAC", "DISMETH"});
+    ASSERT_EQ(response.EpisodeCount(), 1u) << response.text();
+    EXPECT_EQ(response.Item(0, "TKB"), c.tkb);
+    EXPECT_EQ(response.Errors(0), c.errors);
+    EXPECT_EQ(response.Item(0, "CCAC"), c.ccac);
+    EXPECT_EQ(response.Item(0, "DISMETH"), c.dischargeMethod);
+    const bool grouped = std::string(c.errors).empty();
+    EXPECT_EQ(response.Success(0), grouped);
+    EXPECT_EQ(response.SpellSuccess(), grouped);
+  }
+}
+
+// A run of `count` equal items.
+struct Run {
+  std::string value;
+  int count;
+};
+
+std::vector<std::string> Expand(const std::vector<Run>& runs) {
+  std::vector<std::string> values;
+  for (const Run& run : runs) values.insert(values.end(), run.count, run.value);
+  return values;
+}
+
+std::vector<std::string> DaysWithCodes(const std::vector<Run>& runs) {
+  std::vector<std::string> episodes;
+  for (const std::string& code : Expand(runs)) episodes.push_back(Day({code}).Json());
+  return episodes;
+}
+
+struct SpellCase {
+  const char* name;
+  std::vector<Run> codes;  // one code per episode
+  std::vector<Run> tkbs;   // the expected TKB of each episode
+};
+
+TEST(PCCProcessorTest, LongRunsAreRegroupedAfter90Episodes) {
+  TestDataSet data = PccData();
+  ASSERT_TRUE(data.Prepare());
+  const SpellCase cases[] = {
+      {"90 episodes of 52 stay", {{"52", 90}}, {{"XB06Z", 90}}},
+      {"the 91st episode of 52 becomes 57", {{"52", 91}}, {{"XB06Z", 90}, {"XB57Z", 1}}},
+      {"and so does every later one", {{"52", 92}}, {{"XB06Z", 90}, {"XB57Z", 2}}},
+      {"the 91st episode of 53 becomes 58", {{"53", 91}}, {{"XB06Z", 90}, {"XB58Z", 1}}},
+      {"another code breaks the run",
+       {{"52", 45}, {"10", 1}, {"52", 46}},
+       {{"XB06Z", 45}, {"XA10A", 1}, {"XB06Z", 46}}},
+      {"a run of 53 breaks the run of 52", {{"52", 45}, {"53", 1}, {"52", 46}}, {{"XB06Z", 92}}},
+  };
+  for (const SpellCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GroupingResponse response = GroupingResponse::Of("PCC", DaysWithCodes(c.codes));
+    const std::vector<std::string> tkbs = Expand(c.tkbs);
+    ASSERT_EQ(response.EpisodeCount(), tkbs.size());
+    for (size_t i = 0; i < tkbs.size(); ++i) {
+      ASSERT_EQ(response.Item(i, "TKB"), tkbs[i]) << "episode " << i;
+    }
+    EXPECT_TRUE(response.SpellSuccess());
+  }
+}
+
+TEST(PCCProcessorTest, Code13CountsOnSevenEpisodesOfASpell) {
+  TestDataSet data = PccData();
+  ASSERT_TRUE(data.Prepare());
+  std::vector<std::string> episodes = DaysWithCodes({{"13", 8}});
+  episodes.push_back(Day({"13", "10"}).Json());
+  // Two codes "13" on one episode count it once.
+  episodes.insert(episodes.begin(), Day({"13", "13"}).Json());
+  GroupingResponse response = GroupingResponse::Of("PCC", episodes, {"CCAC"});
+  ASSERT_EQ(response.EpisodeCount(), 10u) << response.text();
+  EXPECT_EQ(response.Item(0, "CCAC"), "[13,13]");
+  for (size_t i = 1; i < 7; ++i) {
+    EXPECT_EQ(response.Item(i, "CCAC"), "[13]") << "episode " << i;
+    EXPECT_EQ(response.Item(i, "TKB"), "XA13Z") << "episode " << i;
+  }
+  EXPECT_EQ(response.Item(7, "CCAC"), "[,99]");
+  EXPECT_EQ(response.Item(7, "TKB"), "XA99Z");
+  EXPECT_EQ(response.Item(8, "CCAC"), "[,99]");
+  EXPECT_EQ(response.Item(9, "CCAC"), "[,10]");
+  EXPECT_EQ(response.Item(9, "TKB"), "XA10A");
+}
+
+TEST(PCCProcessorTest, CountersLiveForOneRequest) {
+  TestDataSet data = PccData();
+  ASSERT_TRUE(data.Prepare());
+  ASSERT_EQ(GroupingResponse::Of("PCC", DaysWithCodes({{"13", 7}, {"52", 90}})).EpisodeCount(),
+            97u);
+  GroupingResponse next = GroupingResponse::Of("PCC", DaysWithCodes({{"13", 1}, {"52", 1}}));
+  EXPECT_EQ(next.Item(0, "TKB"), "XA13Z");
+  EXPECT_EQ(next.Item(1, "TKB"), "XB06Z");
+}
+
+TEST(PCCProcessorTest, OneFailedDayFailsTheSpell) {
+  TestDataSet data = PccData();
+  ASSERT_TRUE(data.Prepare());
+  GroupingResponse response =
+      GroupingResponse::Of("PCC", {Day({"10"}).Json(), Day({"10"}).Remove("DISMETH").Json()});
+  EXPECT_TRUE(response.Success(0));
+  EXPECT_FALSE(response.Success(1));
+  EXPECT_EQ(response.Errors(1), "DISMETH|is blank||");
+  EXPECT_FALSE(response.SpellSuccess());
+}
+
+TEST(PCCProcessorTest, FailedReloadLeavesNoTableInUse) {
+  TestDataSet good = PccData();
+  ASSERT_TRUE(good.Prepare());
+  TestDataSet failing;
+  failing.Rule("Default", "True", "", "1", "1", "", "")
+      .List("Approach", "-", 0)
+      .List("Site", "-", 0)
+      .List("PCCHier", "10", 5)
+      .Trigger("PCC1", "CCAC", "10", "Default", "XA10A", "Default", "");
+  // ("PCC2", "TKB6") is missing: the mode must not group with the tables it kept.
+  ASSERT_FALSE(failing.Prepare());
+  GroupingResponse response = GroupingResponse::Of("PCC", {Day({"10"}).Json()});
+  ASSERT_EQ(response.EpisodeCount(), 1u) << response.text();
+  EXPECT_EQ(response.Item(0, "TKB"), kAbsent);
+}
+
+TEST(PCCProcessorTest, ProcessBeforeInitialiseTouchesNoTable) {
+  PCCProcessor processor;
+  Spell spell;
+  spell.episodes.resize(2);
+  spell.episodes[0].arrayFields["CCAC"] = {"10"};
+  EXPECT_TRUE(processor.Process(spell));
+  EXPECT_EQ(spell.episodes[0].FindField("TKB"), nullptr);
+  EXPECT_EQ(spell.episodes[1].arrayFields["CCAC"], TextList{"99"});
+}
+
+}  // namespace
+}  // namespace tkb
