@@ -1,9 +1,143 @@
 #include "modes/other/em_processor.h"
 
+#include "refdata/reference_data_store.h"
+
 namespace tkb {
+namespace {
 
-bool EMProcessor::Initialise(const ReferenceDataStore&) { return false; }
+const char kAge[] = "Age";
+const char kPatientGroup[] = "AEPatGroup";
+const char kInvest[] = "Invest";
+const char kTreat[] = "Treat";
+const char kTkb[] = "TKB";
+const char kUngroupable[] = "UZ01Z";
+// What an attendance without investigations or without treatments is grouped as.
+const char kNoInvestigation[] = "24";
+const char kNoTreatment[] = "99";
+const std::string kNoText;
 
-bool EMProcessor::Process(Spell&) { return false; }
+bool IsEmpty(const TextList* list) { return list == nullptr || list->empty(); }
+
+// An attendance needs at least one of its two code lists; the missing one is defaulted.
+void DefaultCodeLists(Episode& episode) {
+  bool noInvestigation = IsEmpty(episode.FindArrayField(kInvest));
+  bool noTreatment = IsEmpty(episode.FindArrayField(kTreat));
+  if (noInvestigation && noTreatment) {
+    episode.AddError(GroupingError(kInvest, "", 0, kIsBlank, ErrorSection::kEpisode));
+    episode.AddError(GroupingError(kTreat, "", 0, kIsBlank, ErrorSection::kEpisode));
+  } else if (noInvestigation) {
+    episode.ArrayField(kInvest).assign(1, kNoInvestigation);
+  } else if (noTreatment) {
+    episode.ArrayField(kTreat).assign(1, kNoTreatment);
+  }
+}
+
+// "TKB" is read without creating it, so that rules see it only when the request or a match
+// supplied it.
+const std::string* CurrentTkb(const Episode& episode) { return episode.FindField(kTkb); }
+
+}  // namespace
+
+bool EMProcessor::PatientGroupStep::Initialise(const ReferenceDataStore& store,
+                                               const RuleEngine& engine) {
+  engine_ = &engine;
+  triggers_ = store.FindTriggerTable("EM", kPatientGroup);
+  return triggers_ != nullptr;
+}
+
+void EMProcessor::PatientGroupStep::Reset() {
+  engine_ = nullptr;
+  triggers_ = nullptr;
+}
+
+void EMProcessor::PatientGroupStep::Run(Episode& episode) const {
+  if (triggers_ == nullptr || !episode.errors.empty()) return;
+  const std::string* tkb = CurrentTkb(episode);
+  if (tkb == nullptr || tkb->empty()) return;
+  const std::string* group = episode.FindField(kPatientGroup);
+  TriggerMatch match;
+  if (!engine_->FindTrigger(episode, FindGroups(triggers_, group ? *group : kNoText), false,
+                            &match)) {
+    return;
+  }
+  if (match.entry->result != kUngroupable) episode.SetField(kTkb, match.entry->result);
+}
+
+EMProcessor::EMProcessor() { SetModeFieldLists(); }
+
+void EMProcessor::SetModeFieldLists() {
+  SetFieldLists({}, {kTkb}, {}, {kAge, kPatientGroup, kInvest, kTreat});
+}
+
+bool EMProcessor::Initialise(const ReferenceDataStore& store) {
+  // Whatever an earlier initialisation kept points into the store as it was before this reload;
+  // until every step below succeeds the mode must not use any of it.
+  combinationTriggers_ = nullptr;
+  validator_.reset();
+  patientGroup_.Reset();
+
+  const TriggerTable* combinations = store.FindTriggerTable("EM", "Combination");
+  if (combinations == nullptr) return false;
+  if (!engine_.Initialise(store)) return false;
+  if (!patientGroup_.Initialise(store, engine_)) return false;
+  combinationTriggers_ = combinations;
+  SetModeFieldLists();
+
+  validator_ = std::make_unique<EpisodeValidator>(store);
+  validator_->AddCheck(kInvest, true, kInvest);
+  validator_->AddCheck(kTreat, true, kTreat);
+  validator_->AddCheck(kAge, false, kAge);
+  validator_->AddCheck(kPatientGroup, true, kPatientGroup);
+  return true;
+}
+
+bool EMProcessor::Process(Spell& spell) {
+  bool allGrouped = true;
+  for (Episode& episode : spell.episodes) {
+    if (!GroupEpisode(episode)) allGrouped = false;
+  }
+  spell.success = allGrouped;
+  return true;
+}
+
+bool EMProcessor::GroupEpisode(Episode& episode) {
+  bool ready = Ready();
+  if (ready) {
+    DefaultCodeLists(episode);
+    if (validator_->Validate(episode)) {
+      SearchCombinations(episode);
+      patientGroup_.Run(episode);
+    }
+  }
+  std::string& tkb = episode.Field(kTkb);
+  if (!ready || tkb.empty() || !episode.errors.empty()) {
+    tkb = kUngroupable;
+    episode.success = false;
+    return false;
+  }
+  episode.success = true;
+  return true;
+}
+
+void EMProcessor::SearchCombinations(Episode& episode) {
+  const TextList* investigations = episode.FindArrayField(kInvest);
+  const TextList* treatments = episode.FindArrayField(kTreat);
+  if (investigations == nullptr || treatments == nullptr) return;
+  TriggerMatch match;
+  for (const std::string& investigation : *investigations) {
+    for (const std::string& treatment : *treatments) {
+      key_.assign("I ").append(investigation).append("+T ").append(treatment);
+      const TriggerGroupList* groups = FindGroups(combinationTriggers_, key_);
+      if (groups == nullptr || !engine_.FindTrigger(episode, groups, false, &match)) continue;
+      const std::string& result = match.entry->result;
+      const std::string* tkb = CurrentTkb(episode);
+      // std::string compares bytes as unsigned values, a prefix first; a tie keeps the earlier
+      // TKB.
+      if (tkb == nullptr || tkb->empty() || result.compare(*tkb) < 0) {
+        episode.SetField(kTkb, result);
+      }
+    }
+  }
+}
 
 }  // namespace tkb

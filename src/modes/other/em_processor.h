@@ -1,23 +1,63 @@
-// EMProcessor: the "EM" grouping mode. (Placeholder until the mode is built: it initialises
-// as not ready and groups nothing.)
+// EMProcessor is the "EM" grouping mode: each attendance is grouped from the pairs of its
+// investigation and treatment codes, the lowest TKB over all matching pairs winning, and its
+// patient group may then replace that TKB. Everything clinical is reference data.
+//
+// The mode keeps pointers into the store given to Initialise; the Processor must initialise it
+// again after every reload. Until an initialisation succeeds (or after one fails) Process marks
+// every episode ungroupable ("UZ01Z") without reading any table.
 #ifndef TKBGROUP_MODES_OTHER_EM_PROCESSOR_H_
 #define TKBGROUP_MODES_OTHER_EM_PROCESSOR_H_
 
+#include <memory>
+#include <string>
+
 #include "plugin/mode_processor.h"
+#include "refdata/reference_data.h"
+#include "rules/rule_engine.h"
+#include "validation/episode_validator.h"
 
 namespace tkb {
 
 class EMProcessor : public ModeProcessorBase {
  public:
-  // False until the mode is built; the preparation registers only built modes.
-  static constexpr bool kBuilt = false;
+  static constexpr bool kBuilt = true;
+
+  EMProcessor();
 
   const char* Name() const override { return "EM"; }
   const char* Description() const override { return "Emergency Medicine (EM)"; }
+  // False when the "EM" trigger tables or the rule engine's lists are missing.
   bool Initialise(const ReferenceDataStore& store) override;
+  // Always true: every problem of an episode ends as its errors and "UZ01Z".
   bool Process(Spell& spell) override;
   int MaxEpisodes() const override { return 1; }
   bool HideSpellOutput() const override { return true; }
+
+ private:
+  // Replaces a grouped TKB by the one the episode's patient group leads to, if any.
+  class PatientGroupStep {
+   public:
+    // False when the ("EM", "AEPatGroup") table is missing.
+    bool Initialise(const ReferenceDataStore& store, const RuleEngine& engine);
+    void Reset();
+    void Run(Episode& episode) const;
+
+   private:
+    const RuleEngine* engine_ = nullptr;
+    const TriggerTable* triggers_ = nullptr;
+  };
+
+  void SetModeFieldLists();
+  bool Ready() const { return combinationTriggers_ != nullptr && validator_ != nullptr; }
+  // True when the episode was grouped.
+  bool GroupEpisode(Episode& episode);
+  void SearchCombinations(Episode& episode);
+
+  const TriggerTable* combinationTriggers_ = nullptr;
+  std::unique_ptr<EpisodeValidator> validator_;
+  RuleEngine engine_;
+  PatientGroupStep patientGroup_;
+  std::string key_;  // the combination key being looked up; kept to reuse its storage
 };
 
 }  // namespace tkb

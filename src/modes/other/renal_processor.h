@@ -1,23 +1,44 @@
-// RenalProcessor: the "NRD" grouping mode. (Placeholder until the mode is built: it initialises
-// as not ready and groups nothing.)
+// RenalProcessor is the "NRD" grouping mode: a renal record is grouped through the trigger table
+// of its "RenalMod" value, and a match may instead declare it a renal error ("UZ14").
+//
+// The mode keeps pointers into the store given to Initialise; the Processor must initialise it
+// again after every reload. Until an initialisation succeeds (or after one fails) Process reports
+// the mode as not initialised and returns false.
 #ifndef TKBGROUP_MODES_OTHER_RENAL_PROCESSOR_H_
 #define TKBGROUP_MODES_OTHER_RENAL_PROCESSOR_H_
 
+#include <memory>
+
 #include "plugin/mode_processor.h"
+#include "refdata/reference_data.h"
+#include "rules/rule_engine.h"
+#include "validation/episode_validator.h"
 
 namespace tkb {
 
 class RenalProcessor : public ModeProcessorBase {
  public:
-  // False until the mode is built; the preparation registers only built modes.
-  static constexpr bool kBuilt = false;
+  static constexpr bool kBuilt = true;
+
+  RenalProcessor();
 
   const char* Name() const override { return "NRD"; }
   const char* Description() const override { return "National Renal Dataset (NRD)"; }
+  // False when the rule engine's lists or the ("Renal", "RenalMod") table are missing.
   bool Initialise(const ReferenceDataStore& store) override;
+  // False only when the mode is not initialised (a "PLUGIN" error says so).
   bool Process(Spell& spell) override;
   int MaxEpisodes() const override { return 1; }
   bool HideSpellOutput() const override { return true; }
+
+ private:
+  void SetModeFieldLists();
+  // True when the record was grouped.
+  bool GroupRecord(Episode& record) const;
+
+  const TriggerTable* modalityTriggers_ = nullptr;
+  std::unique_ptr<EpisodeValidator> validator_;
+  RuleEngine engine_;
 };
 
 }  // namespace tkb
