@@ -1,6 +1,8 @@
 // SpellValidator checks the facts that must hold across the episodes of an admitted-care spell
 // (episode count, consistent administrative items, ages, unique identifiers) and then runs the
-// inherited checks on the spell's own record. Everything it finds goes to the spell's own errors.
+// inherited checks on the spell's own record. Everything it finds goes to the spell's own errors:
+// its own findings with section Episode, those of the inherited checks with section Spell. Each
+// kind of finding is recorded once per spell; the result is false if any occurred.
 #ifndef TKBGROUP_VALIDATION_SPELL_VALIDATOR_H_
 #define TKBGROUP_VALIDATION_SPELL_VALIDATOR_H_
 
@@ -20,7 +22,7 @@ class SpellValidator : public EpisodeValidator {
   // Items whose values must be equal in consecutive episodes, checked in the order added.
   void AddConsistencyItem(const std::string& item) { consistencyItems_.push_back(item); }
 
-  // True when no error was recorded.
+  // True when no error was recorded. A pair of episodes without "Age" ends validation at once.
   bool Validate(Spell& spell) const;
 
  private:
