@@ -72,32 +72,38 @@ struct InheritedRuleColumns {
 ReferenceDataStore::ReferenceDataStore() : dataKey_(DefaultDataKey()) {}
 
 bool ReferenceDataStore::Load(const std::string& folder) {
-  using Loader = bool (ReferenceDataStore::*)(const std::string&);
-  static const struct {
-    const char* file;
-    Loader loader;
-  } kTables[] = {
-      {kValidationListsFile, &ReferenceDataStore::LoadValidationLists},
-      {kListsFile, &ReferenceDataStore::LoadLists},
-      {kRuleDefsFile, &ReferenceDataStore::LoadRuleDefs},
-      {kTriggersFile, &ReferenceDataStore::LoadTriggers},
-      {kCombinationFile, &ReferenceDataStore::LoadCombinations},
-      {kCodeFile, &ReferenceDataStore::LoadCodes},
-  };
+  const char* const files[kTableCount] = {kValidationListsFile, kListsFile,       kRuleDefsFile,
+                                          kTriggersFile,        kCombinationFile, kCodeFile};
   bool allOpened = true;
   size_t table = 0;
   try {
-    for (; table < sizeof kTables / sizeof kTables[0]; ++table) {
-      std::string path = folder + kTables[table].file;
-      if (!(this->*kTables[table].loader)(path)) allOpened = false;
+    for (; table < kTableCount; ++table) {
+      if (!LoadTable(table, folder + files[table])) allOpened = false;
     }
   } catch (const AbandonedLoad&) {
     // The indexes after the abandoned one were not rebuilt and may still point into indexes that
     // were; empty them so that nothing in the store refers to released data.
-    for (++table; table < sizeof kTables / sizeof kTables[0]; ++table) ClearIndex(table);
+    for (++table; table < kTableCount; ++table) ClearIndex(table);
     throw;
   }
   return allOpened;
+}
+
+bool ReferenceDataStore::LoadTable(size_t table, const std::string& path) {
+  switch (table) {
+    case 0:
+      return LoadValidationLists(path);
+    case 1:
+      return LoadLists(path);
+    case 2:
+      return LoadRuleDefs(path);
+    case 3:
+      return LoadTriggers(path);
+    case 4:
+      return LoadCombinations(path);
+    default:
+      return LoadCodes(path);
+  }
 }
 
 void ReferenceDataStore::ClearIndex(size_t table) {

@@ -74,7 +74,9 @@ class ReferenceDataStore {
   bool LoadTriggers(const std::string& path);
   bool LoadCombinations(const std::string& path);
   bool LoadCodes(const std::string& path);
-  // Empties the index of the table at `table` in loading order (0 to 5).
+  // The loader, and the emptying, of the table at `table` in loading order (0 to 5).
+  static constexpr size_t kTableCount = 6;
+  bool LoadTable(size_t table, const std::string& path);
   void ClearIndex(size_t table);
 
   std::string dataKey_;

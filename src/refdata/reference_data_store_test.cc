@@ -10,10 +10,8 @@
 namespace tkb {
 namespace {
 
-TEST(ModeBasicsTest, HoldsEveryNameTheModesLookUp) {
-  TestDataSet data = TestDataSet::WithModeBasics();
-  ReferenceDataStore store;
-  ASSERT_TRUE(data.LoadInto(&store));
+// Every list and trigger table that some mode looks up when it initialises.
+void ExpectEveryInitialisationName(const ReferenceDataStore& store) {
   for (const char* list :
        {"Approach", "Site", "ProcHier", "MTPH", "DiagHier", "PNCO", "NCCHier", "PCCHier"}) {
     EXPECT_NE(store.FindList(list), nullptr) << list;
@@ -38,7 +36,29 @@ TEST(ModeBasicsTest, HoldsEveryNameTheModesLookUp) {
   ASSERT_NE(always, nullptr);
   ASSERT_EQ(always->size(), 1u);
   EXPECT_EQ((*always)[0].type, RuleType::kTrue);
-  EXPECT_EQ((*always)[0].list, nullptr);
+}
+
+TEST(ModeBasicsTest, HoldsEveryNameTheModesLookUp) {
+  TestDataSet data = TestDataSet::WithModeBasics();
+  ReferenceDataStore store;
+  ASSERT_TRUE(data.LoadInto(&store));
+  ExpectEveryInitialisationName(store);
+  EXPECT_EQ(store.FindRuleList("Default")->front().list, nullptr);
+  // The filler entries never match: their rule reads an item no record has.
+  const RuleList* never = store.FindRuleList("Never");
+  ASSERT_NE(never, nullptr);
+  const TriggerGroupList* fixed = FindGroups(store.FindTriggerTable("Core5", "Default"), "0");
+  EXPECT_EQ(fixed->front().entries.front().rules, never);
+}
+
+TEST(SampleDataTest, PackedSampleLoadsWithTheDefaultKey) {
+  ReferenceDataStore store;
+  ASSERT_TRUE(store.Load(TKB_SAMPLE_DATA_DIR));
+  ExpectEveryInitialisationName(store);
+  EXPECT_NE(FindGroups(store.FindTriggerTable("Core1", "ICD"), "J189"), nullptr);
+  EXPECT_NE(FindGroups(store.FindTriggerTable("URad", "OPCS"), "U211"), nullptr);
+  EXPECT_NE(store.FindCombinations("K401"), nullptr);
+  EXPECT_NE(store.FindCodeText("UZ01Z"), nullptr);
 }
 
 TEST(ListsLoaderTest, ValuesAreStrictDecimalsOrMinusOne) {
