@@ -113,8 +113,7 @@ bool UnbundledProcedureStep::Run(Episode& record) const {
 
 bool UnbundledProcedureStep::TryGroup(const std::vector<Key>& group, bool recordErrors,
                                       int position, Episode& record, TextList& procedures) const {
-  // Blanked by an earlier group: nothing left to trigger.
-  if (procedures[position].empty()) return true;
+  // The text as it stands now: an earlier group may have blanked it.
   const std::string& code = procedures[position];
   for (const Key& key : group) {
     TriggerMatch match;

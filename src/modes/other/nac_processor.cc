@@ -1,9 +1,99 @@
 #include "modes/other/nac_processor.h"
 
+#include "records/convert.h"
+#include "refdata/reference_data_store.h"
+
 namespace tkb {
 
-bool NACProcessor::Initialise(const ReferenceDataStore&) { return false; }
+bool NACProcessor::Initialise(const ReferenceDataStore& store) {
+  // A failure below stops the initialisation part-way; the steps it does not reach must not keep
+  // pointers into the store of an earlier preparation, which has been rebuilt since.
+  DropStepReferences(store);
 
-bool NACProcessor::Process(Spell&) { return false; }
+  validator_ = std::make_unique<EpisodeValidator>(store);
+  validator_->AddCheck("Age", false, "Age");
+  validator_->AddCheck("SEX", false, "SEX");
+  validator_->AddCheck("MAINSPEF", false, "MAINSPEF");
+  validator_->AddCheck("TRETSPEF", false, "TRETSPEF");
+  validator_->AddCheck("FIRSTATT", false, "FIRSTATT");
+  validator_->AddCheck("OPCS", true, "Procedure");
+
+  if (!blanker_.Initialise(store)) return false;
+  if (!engine_.Initialise(store)) return false;
+  if (!codeDeleteLogic_.Initialise(&blanker_, &engine_, store)) return false;
+  if (!unbundled_.Initialise(&blanker_, &engine_, store, UnbundledKeys::Consultations())) {
+    return false;
+  }
+  if (!spc_.Initialise(&engine_, store, SpcKeys::Consultations())) return false;
+  if (!procedure_.Initialise(&engine_, store)) return false;
+  if (!consultation_.Initialise(&engine_, store)) return false;
+  if (!alternativeTkb_.Initialise(&engine_, store)) return false;
+
+  SetFieldLists({}, {"TKB", "GroupingMethodFlag", "DGVP", "ALT_TKB", "UnbundledTKB"}, {},
+                {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"});
+  return true;
+}
+
+void NACProcessor::DropStepReferences(const ReferenceDataStore& store) {
+  // Each of these fails on a null engine or blanker and then holds nothing.
+  codeDeleteLogic_.Initialise(nullptr, nullptr, store);
+  unbundled_.Initialise(nullptr, nullptr, store, UnbundledKeys::Consultations());
+  spc_.Initialise(nullptr, store, SpcKeys::Consultations());
+  procedure_.Initialise(nullptr, store);
+  consultation_.Initialise(nullptr, store);
+  alternativeTkb_.Initialise(nullptr, store);
+}
+
+bool NACProcessor::Process(Spell& spell) {
+  spell.success = false;
+  if (validator_ == nullptr) {
+    spell.AddError(GroupingError("PLUGIN", "NAC Processor has not been initalised"));
+    return false;
+  }
+  bool allGrouped = true;
+  for (Episode& episode : spell.episodes) {
+    allGrouped &= ProcessEpisode(episode);
+  }
+  // A spell without consultations stays unsuccessful.
+  spell.success = allGrouped && !spell.episodes.empty();
+  return true;
+}
+
+bool NACProcessor::Validate(Episode& episode) const {
+  episode.ArrayField("Diagnosis");
+  episode.ArrayField("DiagnosisCC");
+  for (std::string& code : episode.ArrayField("Procedure")) ToUpperInPlace(&code);
+  return validator_->Validate(episode);
+}
+
+bool NACProcessor::ProcessEpisode(Episode& episode) const {
+  episode.success = false;
+  const bool valid = Validate(episode);
+  episode.ArrayField("ProcedureOld") = episode.ArrayField("Procedure");
+  episode.SetField("EpiDur", "0");
+
+  codeDeleteLogic_.ApplyCombinations(episode);
+  const bool unbundled = unbundled_.Run(episode);
+  spc_.Run(episode);
+  procedure_.Run(episode);
+  // The consultation step fails only when the mode's initialisation stopped before it; the
+  // consultation then has no TKB of its own and must not pass for grouped.
+  const bool consulted = consultation_.Run(episode);
+  alternativeTkb_.Run(episode);
+
+  bool grouped = true;
+  if (!unbundled || !valid || !consulted) {
+    episode.SetField("TKB", "UZ01Z");
+    episode.SetField("GroupingMethodFlag", "U");
+    grouped = false;
+  }
+  if (episode.FieldOrEmpty("TKB") == "UZ01Z") episode.SetField("ALT_TKB", "");
+  if (episode.errors.empty()) {
+    episode.success = true;
+  } else {
+    grouped = false;
+  }
+  return grouped;
+}
 
 }  // namespace tkb

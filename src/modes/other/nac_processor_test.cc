@@ -1,0 +1,371 @@
+#include "modes/other/nac_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "refdata/reference_data_store.h"
+#include "testing/plugin_client.h"
+#include "testing/test_data_set.h"
+
+namespace tkb {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+// Procedure codes by role:
+//   X621 .. X628  "X62" codes; ProcHier ranks 5, 9, 9, 9, -1, none; M01 (rank 20) outranks them
+//                 all and triggers nothing, so the procedure step leaves "ProcTKB" empty;
+//   K01           dominant (rank 30) and a "Core1" trigger: gives "ProcTKB";
+//   A02 + B02     combine into K01;
+//   A01, R+1, H01, D05, D06, D07  unbundled triggers.
+TestDataSet NacData() {
+  TestDataSet data = TestDataSet::WithModeBasics();
+  data.Validation("Age", Texts{"40", "5"})
+      .Validation("SEX", Texts{"1", "2"})
+      .Validation("MAINSPEF", Texts{"100", "300", "301"})
+      .Validation("TRETSPEF", Texts{"100", "320", "321"})
+      .Validation("FIRSTATT", Texts{"1", "2", "3", "4", "5"})
+      .Validation("OPCS",
+                  Texts{"X621", "X622", "X623", "X624", "X625", "X626", "X627", "X628", "M01",
+                        "K01", "A02", "B02", "A01", "R+1", "H01", "D05", "D06", "D07", "Y1"})
+      .List("Approach", "Y1", 1)
+      .List("ProcHier", "X621", 5)
+      .List("ProcHier", "X624", 9)
+      .List("ProcHier", "X625", 9)
+      .List("ProcHier", "X626", 9)
+      .List("ProcHier", "X627", -1)
+      .List("ProcHier", "M01", 20)
+      .List("ProcHier", "K01", 30)
+      .List("ChildAges", "5", 1)
+      .List("Women", "2", 1)
+      .List("NextB02", "B02", 1)
+      .Rule("Child", "DataItemInList", "Age", "1", "1", "0", "ChildAges")
+      .Rule("Woman", "DataItemInList", "SEX", "1", "1", "0", "Women")
+      .Rule("NextIsB02", "NextDataItemInList", "Procedure", "1", "1", "0", "NextB02")
+      .Combination("A02", "NextIsB02", "K01")
+      .Trigger("Core1", "OPCS", "K01", "Default", "FZ11A", "Default", "")
+      .Trigger("Core1", "OPCS", "X621", "Default", "WH01A", "Default", "")
+      .Trigger("Core1", "OPCS", "X624", "Default", "WH04A", "Default", "")
+      .Trigger("Core1", "OPCS", "X625", "Default", "WH05A", "Default", "")
+      .Trigger("Core1", "OPCS", "X626", "Woman", "WH06A", "Default", "")
+      .Trigger("Core1", "OPCS", "X627", "Default", "WH07A", "Default", "")
+      .Trigger("Core1", "OPCS", "X628", "Default", "WH08A", "Default", "")
+      .Trigger("Core5", "Default", "0", "Child", "WF99C", "Default", "")
+      .Trigger("Core6", "MAINSPEF", "300", "Default", "WF300", "Default", "")
+      .Trigger("Core6", "MAINSPEF", "301", "Default", "UZ01Z", "Default", "")
+      .Trigger("Uassess", "OPCS", "A01", "Default", "UA01A", "Default", "")
+      .Trigger("URad", "OPCS", "R+1", "Default", "UR01A", "Default", "")
+      .Trigger("Urehab", "OPCS", "H01", "Default", "UH01A", "Default", "")
+      .Trigger("UDrugs", "OPCS", "D05", "Default", "UZ01Z", "Default", "UZ05")
+      .Trigger("URenal", "OPCS", "D06", "Default", "UZ01Z", "Default", "UZ06")
+      .Trigger("UChem1", "OPCS", "D07", "Default", "UZ01Z", "Default", "UZ07")
+      .Trigger("USPC2", "TRETSPEF", "320", "Default", "SN320", "Default", "")
+      .Trigger("USPC2", "TRETSPEF", "321", "Default", "UZ99", "Default", "");
+  return data;
+}
+
+// A consultation whose items are all valid; `members` adds or overrides members (a later member
+// of the same name wins).
+std::string Request(const std::string& members, const std::string& extraItems = "") {
+  return R"({"Group":"NAC","ExtraEpisodeItems":[)" + extraItems +
+         R"(],"Spell":{"Episodes":[{"Id":"1","Age":"40","SEX":"1","MAINSPEF":"100",)"
+         R"("TRETSPEF":"100","FIRSTATT":"2")" +
+         members + "}]}}";
+}
+
+std::string Response(bool spellSuccess, const std::string& episode) {
+  return std::string(R"({"Success":)") + (spellSuccess ? "true" : "false") +
+         R"(,"Episodes":[{"Id":"1",)" + episode + "}]}";
+}
+
+struct GroupCase {
+  const char* name;
+  const char* members;  // appended to the valid consultation
+  const char* episode;  // the episode's response members after "Id"
+  bool spellSuccess;
+};
+
+class NACProcessorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(data_.Prepare()); }
+
+  static void RunCases(const std::vector<GroupCase>& cases, const std::string& extraItems = "") {
+    for (const GroupCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(Group(Request(c.members, extraItems)), Response(c.spellSuccess, c.episode));
+    }
+  }
+
+  TestDataSet data_ = NacData();
+};
+
+TEST_F(NACProcessorTest, ConsultationTableByFirstAttendance) {
+  const std::vector<GroupCase> cases = {
+      {"first attendance 1", R"(,"FIRSTATT":"1")",
+       R"("Success":true,"TKB":"WF01B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 1 with X622", R"(,"FIRSTATT":"1","Procedure":["X622"])",
+       R"("Success":true,"TKB":"WF02B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 3", R"(,"FIRSTATT":"3")",
+       R"("Success":true,"TKB":"WF01D","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 3 with X623", R"(,"FIRSTATT":"3","Procedure":["X623"])",
+       R"("Success":true,"TKB":"WF02D","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 4", R"(,"FIRSTATT":"4")",
+       R"("Success":true,"TKB":"WF01C","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 4 with X622 after another code",
+       R"(,"FIRSTATT":"4","Procedure":["M01","","X622"])",
+       R"("Success":true,"TKB":"WF02C","GroupingMethodFlag":"O","DGVP":"M01","ALT_TKB":"")", true},
+      {"first attendance 2", "",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 5 with X623", R"(,"FIRSTATT":"5","Procedure":["X623"])",
+       R"("Success":true,"TKB":"WF02A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"other X62 codes do not count", R"(,"FIRSTATT":"1","Procedure":["X628"])",
+       R"("Success":true,"TKB":"WF01B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"lower-case codes are upper-cased", R"(,"FIRSTATT":"1","Procedure":["x622"])",
+       R"("Success":true,"TKB":"WF02B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+  };
+  RunCases(cases);
+}
+
+TEST_F(NACProcessorTest, ProcedureCandidatesOutrankTheTable) {
+  const std::vector<GroupCase> cases = {
+      {"the highest X62 rank wins", R"(,"Procedure":["M01","X621","X624"])",
+       R"("Success":true,"TKB":"WH04A","GroupingMethodFlag":"P","DGVP":"M01","ALT_TKB":"")", true},
+      {"on equal ranks the first listed wins", R"(,"Procedure":["M01","X625","X624"])",
+       R"("Success":true,"TKB":"WH05A","GroupingMethodFlag":"P","DGVP":"M01","ALT_TKB":"")", true},
+      {"rank -1 and unranked X62 codes never win", R"(,"Procedure":["M01","X627","X628"])",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","DGVP":"M01","ALT_TKB":"")", true},
+      {"the best X62 code's rules fail", R"(,"Procedure":["M01","X621","X626"])",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","DGVP":"M01","ALT_TKB":"")", true},
+      {"the best X62 code's rules hold", R"(,"SEX":"2","Procedure":["M01","X621","X626"])",
+       R"("Success":true,"TKB":"WH06A","GroupingMethodFlag":"P","DGVP":"M01","ALT_TKB":"")", true},
+      {"ProcTKB wins over the X62 search", R"(,"Procedure":["X624","K01"])",
+       R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
+      {"ProcTKB from a lower-case code", R"(,"Procedure":["k01"])",
+       R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
+      {"ProcTKB wins over the default trigger", R"(,"Age":"5","Procedure":["K01"])",
+       R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
+      {"the default trigger", R"(,"Age":"5","Procedure":["X622"])",
+       R"("Success":true,"TKB":"WF99C","GroupingMethodFlag":"G","ALT_TKB":"")", true},
+      {"combinations rewrite the procedures before grouping", R"(,"Procedure":["A02","B02"])",
+       R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
+  };
+  RunCases(cases);
+}
+
+TEST_F(NACProcessorTest, UnbundledAndSpcGroups) {
+  const std::vector<GroupCase> cases = {
+      {"a category match", R"(,"Procedure":["A01"])",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
+       R"("UnbundledTKB":["UA01A"])",
+       true},
+      {"rehabilitation days", R"(,"REHABILITATIONDAYS":"3","Procedure":["H01"])",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
+       R"("UnbundledTKB":["UH01A*3"])",
+       true},
+      {"zero rehabilitation days count one", R"(,"REHABILITATIONDAYS":"0","Procedure":["H01"])",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
+       R"("UnbundledTKB":["UH01A*1"])",
+       true},
+      {"absent rehabilitation days count one", R"(,"Procedure":["H01"])",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
+       R"("UnbundledTKB":["UH01A*1"])",
+       true},
+      {"UZ05: invalid procedure, ungrouped", R"(,"MAINSPEF":"300","Procedure":["A01","D05"])",
+       R"("Success":false,"Errors":[{"Field":"Procedure",)"
+       R"("Message":"UZ05 - Invalid procedure for Casemix grouping purposes",)"
+       R"("Value":"D05","Index":"1"}],)"
+       R"("TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"","UnbundledTKB":["UA01A","UZ01Z"])",
+       false},
+      {"UZ06: poorly coded procedure, ungrouped", R"(,"Procedure":["D06"])",
+       R"("Success":false,"Errors":[{"Field":"Procedure",)"
+       R"("Message":"UZ06 - Poorly coded procedure for Casemix grouping purposes",)"
+       R"("Value":"D06","Index":"0"}],)"
+       R"("TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"","UnbundledTKB":["UZ01Z"])",
+       false},
+      {"another detail: the consultation succeeds, the spell does not",
+       R"(,"MAINSPEF":"300","Procedure":["D07"])",
+       R"("Success":true,"TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"",)"
+       R"("UnbundledTKB":["UZ01Z"])",
+       false},
+      {"SPC days", R"(,"TRETSPEF":"320","SPCDAYS":"4")",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
+       R"("UnbundledTKB":["SN320*4"])",
+       true},
+      {"SPC without days counts one, after the procedure groups",
+       R"(,"TRETSPEF":"320","Procedure":["A01"])",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
+       R"("UnbundledTKB":["UA01A","SN320*1"])",
+       true},
+      {"SPC UZ99 adds nothing", R"(,"TRETSPEF":"321","SPCDAYS":"4")",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+  };
+  RunCases(cases);
+}
+
+TEST_F(NACProcessorTest, AlternativeTkbFromMainSpecialty) {
+  const std::vector<GroupCase> cases = {
+      {"set", R"(,"MAINSPEF":"300")",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"WF300")", true},
+      {"a UZ01Z result is not an alternative", R"(,"MAINSPEF":"301")",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"emptied with an invalid consultation", R"(,"MAINSPEF":"300","SEX":"9")",
+       R"("Success":false,"Errors":[{"Field":"SEX","Message":"is invalid","Value":"9",)"
+       R"("Index":""}],"TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"")",
+       false},
+  };
+  RunCases(cases);
+}
+
+TEST_F(NACProcessorTest, ValidationErrorsUngroup) {
+  const std::vector<GroupCase> cases = {
+      {"an absent required item", R"(,"Age":"")",
+       R"("Success":false,"Errors":[{"Field":"Age","Message":"is blank","Value":"",)"
+       R"("Index":""}],"TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"")",
+       false},
+      {"an invalid procedure at its position, even with a ProcTKB",
+       R"(,"Procedure":["K01","","ZZ9"])",
+       R"("Success":false,"Errors":[{"Field":"Procedure","Message":"is invalid","Value":"ZZ9",)"
+       R"("Index":"2"}],"TKB":"UZ01Z","GroupingMethodFlag":"U","DGVP":"K01","ALT_TKB":"")",
+       false},
+  };
+  RunCases(cases);
+}
+
+TEST_F(NACProcessorTest, ProcedureListIsRestoredAfterGrouping) {
+  const std::vector<GroupCase> cases = {
+      {"combined codes come back", R"(,"Procedure":["a02","B02"])",
+       R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"",)"
+       R"("EpiDur":"0","Procedure":["A02","B02"],"ProcedureOld":["A02","B02"])",
+       true},
+      {"a triggering code with + is kept twice", R"(,"Procedure":["R+1","Y1"],"EpiDur":"7")",
+       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
+       R"("UnbundledTKB":["UR01A"],"EpiDur":"0","Procedure":["R+1","Y1","R+1"],)"
+       R"("ProcedureOld":["R+1","Y1","R+1"])",
+       true},
+  };
+  RunCases(cases, R"("EpiDur","Procedure","ProcedureOld")");
+}
+
+TEST_F(NACProcessorTest, SpellWithoutConsultationsIsNotSuccessful) {
+  EXPECT_EQ(Group(R"({"Group":"NAC","Spell":{"Episodes":[]}})"),
+            R"({"Success":false,"Episodes":[]})");
+  EXPECT_EQ(Group(R"({"Group":"NAC","Spell":{}})"), R"({"Success":false,"Episodes":[]})");
+}
+
+// Only the tables the mode needs, each with a filler row; `omitList` leaves a value list out.
+// The default trigger table holds the value "1" but not "0".
+TestDataSet NacTablesOnly(const std::string& omitList = "") {
+  TestDataSet data;
+  data.Rule("Default", "True", "", "1", "1", "0", "");
+  for (const char* list : {"Approach", "Site", "ProcHier"}) {
+    if (omitList != list) data.List(list, "-", 0);
+  }
+  for (const char* key : {"Uassess", "UChem1", "UChem2", "UDrugs", "URad", "URadiot1", "URadiot2",
+                          "Urehab", "URenal", "Core1"}) {
+    data.Trigger(key, "OPCS", "-", "Default", "-", "Default", "");
+  }
+  data.Trigger("USPC2", "TRETSPEF", "-", "Default", "-", "Default", "")
+      .Trigger("Core6", "MAINSPEF", "-", "Default", "-", "Default", "")
+      .Trigger("Core5", "Default", "1", "Default", "WF99C", "Default", "");
+  return data;
+}
+
+// The mode used directly, to see its state across initialisations.
+class NACProcessorStateTest : public ::testing::Test {
+ protected:
+  // Groups one consultation, valid under NacData, whose procedure gives "ProcTKB" "FZ11A" there.
+  static void GroupOne(NACProcessor& mode, Spell* spell) {
+    spell->episodes.emplace_back();
+    Episode& episode = spell->episodes.back();
+    episode.fields = {
+        {"Age", "40"}, {"SEX", "1"}, {"MAINSPEF", "300"}, {"TRETSPEF", "100"}, {"FIRSTATT", "2"}};
+    episode.arrayFields["Procedure"] = {"K01"};
+    EXPECT_TRUE(mode.Process(*spell));
+  }
+};
+
+TEST_F(NACProcessorStateTest, NotInitialised) {
+  NACProcessor mode;
+  Spell spell;
+  spell.episodes.emplace_back();
+  EXPECT_FALSE(mode.Process(spell));
+  EXPECT_FALSE(spell.success);
+  ASSERT_EQ(spell.errors.size(), 1u);
+  EXPECT_EQ(spell.errors[0].field, "PLUGIN");
+  EXPECT_EQ(spell.errors[0].value, "NAC Processor has not been initalised");
+  EXPECT_EQ(spell.errors[0].message, kBackwardsCompatibility);
+  EXPECT_TRUE(spell.episodes[0].fields.empty());
+}
+
+TEST_F(NACProcessorStateTest, FailedInitialisationUngroupsEveryConsultation) {
+  struct Case {
+    const char* name;
+    const char* omitList;  // a value list the data set lacks
+  };
+  // "Site" stops the initialisation at the blanker, "ProcHier" at the procedure step.
+  const Case cases[] = {{"no Site list", "Site"}, {"no ProcHier list", "ProcHier"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReferenceDataStore store;
+    TestDataSet good = NacData();
+    ASSERT_TRUE(good.LoadInto(&store));
+    NACProcessor mode;
+    ASSERT_TRUE(mode.Initialise(store));
+    Spell grouped;
+    GroupOne(mode, &grouped);
+    EXPECT_EQ(grouped.episodes[0].FieldOrEmpty("TKB"), "FZ11A");
+    EXPECT_EQ(grouped.episodes[0].FieldOrEmpty("ALT_TKB"), "WF300");
+    EXPECT_TRUE(grouped.success);
+
+    // The same store reloaded: whatever the first initialisation kept now points at freed data.
+    TestDataSet bad = NacTablesOnly(c.omitList);
+    ASSERT_TRUE(bad.LoadInto(&store));
+    EXPECT_FALSE(mode.Initialise(store));
+    Spell spell;
+    GroupOne(mode, &spell);
+    const Episode& episode = spell.episodes[0];
+    EXPECT_EQ(episode.FieldOrEmpty("TKB"), "UZ01Z");
+    EXPECT_EQ(episode.FieldOrEmpty("GroupingMethodFlag"), "U");
+    EXPECT_EQ(episode.FieldOrEmpty("ALT_TKB"), "");
+    EXPECT_EQ(episode.FindField("DGVP"), nullptr);
+    EXPECT_TRUE(episode.errors.empty());
+    EXPECT_TRUE(episode.success);
+    EXPECT_FALSE(spell.success);
+  }
+}
+
+TEST_F(NACProcessorStateTest, DataWithoutTheDefaultValueUsesTheTable) {
+  ReferenceDataStore store;
+  TestDataSet data = NacTablesOnly();
+  ASSERT_TRUE(data.LoadInto(&store));
+  NACProcessor mode;
+  ASSERT_TRUE(mode.Initialise(store));
+  Spell spell;
+  GroupOne(mode, &spell);
+  const Episode& episode = spell.episodes[0];
+  EXPECT_EQ(episode.FieldOrEmpty("TKB"), "WF01A");
+  EXPECT_EQ(episode.FieldOrEmpty("GroupingMethodFlag"), "O");
+  EXPECT_TRUE(spell.success);
+}
+
+TEST_F(NACProcessorStateTest, FieldListsAreReplacedAtEachInitialisation) {
+  NACProcessor mode;
+  ReferenceDataStore store;
+  TestDataSet data = NacData();
+  ASSERT_TRUE(data.LoadInto(&store));
+  ASSERT_TRUE(mode.Initialise(store));
+  ASSERT_TRUE(mode.Initialise(store));
+  EXPECT_EQ(*mode.InputEpisodeFields(),
+            (FieldList{"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"}));
+  EXPECT_EQ(*mode.OutputEpisodeFields(),
+            (FieldList{"TKB", "GroupingMethodFlag", "DGVP", "ALT_TKB", "UnbundledTKB"}));
+  EXPECT_TRUE(mode.InputSpellFields()->empty());
+  EXPECT_TRUE(mode.OutputSpellFields()->empty());
+  EXPECT_EQ(mode.MaxEpisodes(), 1);
+  EXPECT_TRUE(mode.HideSpellOutput());
+}
+
+}  // namespace
+}  // namespace tkb
