@@ -60,6 +60,29 @@ bool OpenTable(EncryptedCsvReader* reader, const std::string& path, const std::s
   return reader->Open(path, key, options);
 }
 
+// Finds or creates the entry of a key, remembering the last one: the rows of a table mostly come
+// grouped by their keys, so most rows need no hash lookup. Map nodes never move, so the
+// remembered key and value stay valid while the map is only added to.
+template <typename Map>
+class LastEntry {
+ public:
+  typename Map::mapped_type& In(Map* map, const std::string& key) {
+    if (map != map_ || *key_ != key) {
+      auto it = map->find(key);
+      if (it == map->end()) it = map->emplace(key, typename Map::mapped_type()).first;
+      map_ = map;
+      key_ = &it->first;
+      value_ = &it->second;
+    }
+    return *value_;
+  }
+
+ private:
+  Map* map_ = nullptr;
+  const std::string* key_ = nullptr;
+  typename Map::mapped_type* value_ = nullptr;
+};
+
 // The columns a rule takes from the rule it follows in the file when its own are empty.
 struct InheritedRuleColumns {
   int32_t first = 1;
@@ -133,13 +156,8 @@ bool ReferenceDataStore::LoadValidationLists(const std::string& path) {
   validationLists_.clear();
   EncryptedCsvReader reader;
   if (!OpenTable(&reader, path, dataKey_, false)) return false;
-  while (reader.NextRow() == 2) {
-    const std::string& name = reader.Field(0);
-    auto list = validationLists_.find(name);
-    if (list == validationLists_.end())
-      list = validationLists_.emplace(name, ValidationList()).first;
-    list->second.insert(reader.Field(1));
-  }
+  LastEntry<ValidationListIndex> list;
+  while (reader.NextRow() == 2) list.In(&validationLists_, reader.Field(0)).insert(reader.Field(1));
   return true;
 }
 
@@ -147,12 +165,11 @@ bool ReferenceDataStore::LoadLists(const std::string& path) {
   lists_.clear();
   EncryptedCsvReader reader;
   if (!OpenTable(&reader, path, dataKey_, false)) return false;
+  LastEntry<decltype(lists_)> list;
   while (reader.NextRow() == 3) {
     int32_t value;
     if (!ParseStrictDecimal(reader.Field(2), &value)) value = -1;
-    auto list = lists_.find(reader.Field(0));
-    if (list == lists_.end()) list = lists_.emplace(reader.Field(0), ValueList()).first;
-    list->second[reader.Field(1)] = value;
+    list.In(&lists_, reader.Field(0))[reader.Field(1)] = value;
   }
   return true;
 }
@@ -214,6 +231,8 @@ bool ReferenceDataStore::LoadTriggers(const std::string& path) {
   EncryptedCsvReader reader;
   if (!OpenTable(&reader, path, dataKey_, true)) return false;
   const std::string opcs = "OPCS";
+  LastEntry<decltype(triggers_)> firstKeyTables;
+  LastEntry<TriggerTablesByItem> table;
   while (reader.NextRow() >= 8) {
     const std::string& firstKey = reader.Field(0);
     const std::string& result = reader.Field(4);
@@ -227,7 +246,8 @@ bool ReferenceDataStore::LoadTriggers(const std::string& path) {
                                    (StartsWith(firstKey, "Core") || StartsWith(firstKey, "URad"));
     const std::string& secondKey = combinationAsOpcs ? opcs : reader.Field(1);
 
-    TriggerGroupList& groups = triggers_[firstKey][secondKey][reader.Field(2)];
+    TriggerTablesByItem& byItem = firstKeyTables.In(&triggers_, firstKey);
+    TriggerGroupList& groups = table.In(&byItem, secondKey)[reader.Field(2)];
     if (groups.empty() || groups.back().gateRules != gate) {
       groups.emplace_back();
       groups.back().gateRules = gate;

@@ -96,12 +96,13 @@ TEST(ListsLoaderTest, ValuesAreStrictDecimalsOrMinusOne) {
 
 TEST(ListsLoaderTest, LaterRowReplacesAndBlankLineEndsTheFile) {
   TestDataSet data;
-  data.List("L", "A", 5).List("L", "A", 7).List("M", "", 1);
+  data.List("L", "A", 5).List("L", "A", 7).List("M", "", 1).List("L", "C", 3);
   data.Line(TestDataSet::kLists, "").List("L", "B", 9).List("N", "X", 1);
   ReferenceDataStore store;
   ASSERT_TRUE(data.LoadInto(&store));
   EXPECT_EQ(*FindValue(store.FindList("L"), "A"), 7);
   EXPECT_TRUE(Contains(store.FindList("M"), ""));  // an empty item is an ordinary key
+  EXPECT_EQ(*FindValue(store.FindList("L"), "C"), 3);
   EXPECT_FALSE(Contains(store.FindList("L"), "B"));
   EXPECT_EQ(store.FindList("N"), nullptr);
   EXPECT_EQ(store.FindList("l"), nullptr);  // names are case-sensitive
