@@ -8,6 +8,8 @@
 #ifndef TKBGROUP_PLUGIN_MODE_PROCESSOR_H_
 #define TKBGROUP_PLUGIN_MODE_PROCESSOR_H_
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,10 @@ class IModeProcessor {
   virtual int MaxEpisodes() const = 0;
   virtual bool HideSpellOutput() const = 0;
 };
+
+// The modes the Processor serves, by Name (compared byte by byte, case-sensitive). The pointers
+// are not owned.
+using ModeRegistry = std::map<std::string, IModeProcessor*, std::less<>>;
 
 // The four field lists every mode keeps; modes derive from this rather than from IModeProcessor
 // directly. SetFieldLists replaces all four, so a repeated preparation never lists a name twice.

@@ -1,0 +1,130 @@
+#include "plugin/output_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plugin/json_writer.h"
+
+namespace tkb {
+namespace {
+
+// Puts `text` into a buffer of `capacity` bytes inside a larger sentinel-filled area, so that a
+// write beyond the capacity shows.
+struct Outcome {
+  uint32_t count;
+  std::string area;  // the whole area after finishing
+};
+
+constexpr uint32_t kSlack = 4;
+
+Outcome PutAndFinish(const std::string& text, uint32_t capacity) {
+  std::string area(capacity + kSlack, '#');
+  OutputBuffer out(&area[0], capacity);
+  for (char c : text) out.Put(c);
+  EXPECT_EQ(out.count(), text.size());
+  uint32_t count = out.Finish();
+  return {count, area};
+}
+
+TEST(OutputBufferTest, StoresWhatFitsAndCountsEverything) {
+  struct Case {
+    const char* text;
+    uint32_t capacity;
+    uint32_t count;
+    std::string stored;  // the first capacity bytes after finishing
+  };
+  const Case cases[] = {
+      {"abc", 10, 4, std::string("abc\0######", 10)},
+      {"abc", 4, 4, std::string("abc\0", 4)},  // one byte longer than the text: whole
+      {"abc", 3, 3, std::string("ab\0", 3)},   // exactly as long: last character cut
+      {"abc", 2, 3, std::string("a\0", 2)},
+      {"abc", 1, 3, std::string("\0", 1)},
+      {"abc", 0, 3, ""},  // nothing stored, the count still returned
+      {"", 1, 1, std::string("\0", 1)},
+      {"", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.capacity));
+    Outcome outcome = PutAndFinish(c.text, c.capacity);
+    EXPECT_EQ(outcome.count, c.count);
+    EXPECT_EQ(outcome.area.substr(0, c.capacity), c.stored);
+    EXPECT_EQ(outcome.area.substr(c.capacity), std::string(kSlack, '#'));
+  }
+}
+
+TEST(OutputBufferTest, NullBufferStoresNothing) {
+  OutputBuffer out(nullptr, 100);
+  out.Put('x');
+  out.Put('y');
+  EXPECT_EQ(out.Finish(), 2u);
+}
+
+// What JsonWriter makes of one string value.
+std::string Quoted(const std::string& text) {
+  std::string area(256, '\0');
+  OutputBuffer out(&area[0], static_cast<uint32_t>(area.size()));
+  {
+    JsonWriter writer(&out);
+    writer.String(text);
+  }
+  uint32_t count = out.Finish();
+  return area.substr(0, count - 1);
+}
+
+TEST(JsonWriterTest, EscapesControlBytesAndCopiesEverythingElse) {
+  struct Case {
+    std::string text;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"\"", "\"\\\"\""},
+      {"\\", "\"\\\\\""},
+      {"/", "\"/\""},
+      {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+      {std::string("\0", 1), "\"\\u0000\""},
+      {"\x01\x0b\x0e\x1a\x1f", "\"\\u0001\\u000B\\u000E\\u001A\\u001F\""},
+      {"\x7f", "\"\x7f\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      // Not UTF-8: copied as they stand.
+      {"\x80\xff\xc3", "\"\x80\xff\xc3\""},
+      {"\xed\xa0\x80", "\"\xed\xa0\x80\""},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Quoted(c.text), c.json);
+}
+
+TEST(JsonWriterTest, WritesCompactStructures) {
+  std::string area(256, '\0');
+  OutputBuffer out(&area[0], static_cast<uint32_t>(area.size()));
+  JsonWriter writer(&out);
+  writer.StartObject();
+  writer.Member("a", "1");
+  writer.Key("b");
+  writer.StartArray();
+  writer.Int(-3);
+  writer.Bool(true);
+  writer.Bool(false);
+  writer.StartObject();
+  writer.EndObject();
+  writer.EndArray();
+  writer.Key(std::string_view());
+  writer.String(std::string_view());
+  writer.EndObject();
+  uint32_t count = out.Finish();
+  EXPECT_EQ(area.substr(0, count), std::string(R"({"a":"1","b":[-3,true,false,{}],"":""})") + '\0');
+}
+
+TEST(JsonWriterTest, NestsBeyondItsPreparedDepth) {
+  std::string area(256, '\0');
+  OutputBuffer out(&area[0], static_cast<uint32_t>(area.size()));
+  JsonWriter writer(&out);
+  for (int i = 0; i < 40; ++i) writer.StartArray();
+  for (int i = 0; i < 40; ++i) writer.EndArray();
+  EXPECT_EQ(out.Finish(), 81u);
+  EXPECT_EQ(area.substr(0, 80), std::string(40, '[') + std::string(40, ']'));
+}
+
+}  // namespace
+}  // namespace tkb

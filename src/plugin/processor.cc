@@ -1,0 +1,148 @@
+#include "plugin/processor.h"
+
+#include "plugin/json_writer.h"
+#include "plugin/output_buffer.h"
+#include "plugin/request.h"
+#include "plugin/response_writer.h"
+#include "plugin/schema_writer.h"
+
+namespace tkb {
+namespace {
+
+constexpr size_t kParseScratchSize = 64 * 1024;
+
+const char kUnknownMethod[] = "Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL";
+const char kInternalError[] = "Internal grouping processor error";
+
+}  // namespace
+
+Processor::Processor() : parseScratch_(new char[kParseScratchSize]) {}
+
+Processor::~Processor() = default;
+
+uint32_t Processor::Process(void* /*reserved*/, const char* request, char* response,
+                            uint32_t responseSize) {
+  if (response == nullptr || responseSize < kMinimumResponseSize) return 0;
+  try {
+    return Group(request, response, responseSize);
+  } catch (...) {
+    // Only memory exhaustion gets here; the partial text is replaced by the empty answer.
+    return WriteEmptyResponse(response, responseSize);
+  }
+}
+
+uint32_t Processor::Group(const char* text, char* response, uint32_t responseSize) {
+  OutputBuffer out(response, responseSize);
+  JsonWriter writer(&out);
+  Spell spell;
+  Request request(parseScratch_.get(), kParseScratchSize);
+  if (text == nullptr || !request.Read(text, &spell)) {
+    writer.StartObject();
+    writer.EndObject();
+    return out.Finish();
+  }
+  ResponseItems items;
+  const bool dispatched = Dispatch(request, &spell, &items);
+  WriteResponse(spell, dispatched ? &items : nullptr, &writer);
+  return out.Finish();
+}
+
+bool Processor::Dispatch(const Request& request, Spell* spell, ResponseItems* items) {
+  auto it = registry_.find(request.group());
+  if (it == registry_.end()) {
+    spell->AddError(GroupingError("PLUGIN", kUnknownMethod));
+    return false;
+  }
+  IModeProcessor* mode = it->second;
+  items->spellItems = mode->OutputSpellFields();
+  items->episodeItems = mode->OutputEpisodeFields();
+  bool grouped;
+  try {
+    grouped = mode->Process(*spell);
+  } catch (...) {
+    // A mode that throws (a failed strict conversion, say) has failed internally.
+    grouped = false;
+  }
+  if (!grouped) {
+    spell->AddError(GroupingError("PLUGIN", kInternalError));
+    return false;
+  }
+  items->extraSpellItems = request.extraSpellItems();
+  items->extraEpisodeItems = request.extraEpisodeItems();
+  return true;
+}
+
+uint32_t Processor::GetSchema(char* buffer, uint32_t bufferSize) {
+  try {
+    OutputBuffer out(buffer, bufferSize);
+    JsonWriter writer(&out);
+    WriteSchema(registry_, &writer);
+    return out.Finish();
+  } catch (...) {
+    if (buffer != nullptr && bufferSize > 0) buffer[0] = '\0';
+    return 0;
+  }
+}
+
+bool Processor::Prepare(const char* dataPath) {
+  try {
+    if (!Load(dataPath)) {
+      // The modes hold references into the store, which has been cleared or partly rebuilt:
+      // none may group again before a preparation succeeds.
+      registry_.clear();
+      return false;
+    }
+    RegisterBuiltModes();
+    return InitialiseModes();
+  } catch (...) {
+    registry_.clear();
+    return false;
+  }
+}
+
+bool Processor::Load(const char* dataPath) {
+  if (dataPath == nullptr) return false;
+  try {
+    return store_.Load(dataPath);
+  } catch (const AbandonedLoad&) {
+    // The data names a list it lacks; the message is not passed on.
+    return false;
+  }
+}
+
+void Processor::RegisterBuiltModes() {
+  RegisterIfBuilt(renal_);
+  RegisterIfBuilt(nac_);
+  RegisterIfBuilt(apc_);
+  RegisterIfBuilt(ncc_);
+  RegisterIfBuilt(acc_);
+  RegisterIfBuilt(em_);
+  RegisterIfBuilt(pcc_);
+}
+
+bool Processor::InitialiseModes() {
+  bool ready = true;
+  for (auto it = registry_.begin(); it != registry_.end();) {
+    try {
+      ready = it->second->Initialise(store_) && ready;
+      ++it;
+    } catch (...) {
+      // Half initialised, the mode may still point into the old store: it must not group.
+      ready = false;
+      it = registry_.erase(it);
+    }
+  }
+  return ready;
+}
+
+bool Processor::SetDataKey(const char* key) {
+  if (key == nullptr || *key == '\0') return false;
+  store_.SetDataKey(key);
+  return true;
+}
+
+void Processor::RegisterModeForTesting(IModeProcessor* mode) {
+  registry_.insert_or_assign(mode->Name(), mode);
+}
+
+}  // namespace tkb

@@ -1,0 +1,84 @@
+// Processor is the one object behind the exported functions: it owns the reference data store,
+// the mode registry and one object of each grouping mode for the life of the process, prepares
+// them over a data folder, groups one request per Process call and writes the schema.
+//
+// The library holds one Processor (see exports.cc); tests may construct their own. Calls must be
+// serialised. No member lets an exception escape: every failure is a result.
+#ifndef TKBGROUP_PLUGIN_PROCESSOR_H_
+#define TKBGROUP_PLUGIN_PROCESSOR_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "modes/apc/apc_processor.h"
+#include "modes/critical_care/acc_processor.h"
+#include "modes/critical_care/ncc_processor.h"
+#include "modes/critical_care/pcc_processor.h"
+#include "modes/other/em_processor.h"
+#include "modes/other/nac_processor.h"
+#include "modes/other/renal_processor.h"
+#include "plugin/mode_processor.h"
+#include "refdata/reference_data_store.h"
+#include "tkbgroup/plugin.h"
+
+namespace tkb {
+
+class Request;
+struct ResponseItems;
+
+class Processor : public IProcessor {
+ public:
+  Processor();
+  ~Processor() override;
+  Processor(const Processor&) = delete;
+  Processor& operator=(const Processor&) = delete;
+
+  // Groups one request (NUL-terminated JSON, or null) into `response`; returns the count of
+  // characters produced, 0 when the buffer is null or smaller than 256 bytes. `reserved` is not
+  // read.
+  uint32_t Process(void* reserved, const char* request, char* response,
+                   uint32_t responseSize) override;
+  // Writes the schema document; a null buffer or a size of 0 stores nothing but still counts.
+  uint32_t GetSchema(char* buffer, uint32_t bufferSize) override;
+  // Loads the store from `dataPath` (which must end with a folder separator), registers the
+  // built modes and initialises every registered mode. True when the store loaded and every mode
+  // initialised. A failed load leaves no mode registered until a later preparation succeeds.
+  bool Prepare(const char* dataPath) override;
+
+  // The data key of every later Prepare. False, and the key unchanged, for a null or empty key.
+  bool SetDataKey(const char* key);
+
+  // Registers `mode` under its Name, replacing any mode of that name. The mode must outlive the
+  // Processor or the next failed preparation. Preparation keeps it registered (a built mode of
+  // the same name does not replace it) and initialises it with the others.
+  void RegisterModeForTesting(IModeProcessor* mode);
+
+ private:
+  uint32_t Group(const char* text, char* response, uint32_t responseSize);
+  // Hands the spell to the mode the request names; false unless the mode grouped it.
+  bool Dispatch(const Request& request, Spell* spell, ResponseItems* items);
+  bool Load(const char* dataPath);
+  void RegisterBuiltModes();
+  template <typename Mode>
+  void RegisterIfBuilt(Mode& mode) {
+    if constexpr (Mode::kBuilt) registry_.emplace(mode.Name(), &mode);
+  }
+  bool InitialiseModes();
+
+  ReferenceDataStore store_;
+  ModeRegistry registry_;
+  RenalProcessor renal_;
+  NCCProcessor ncc_;
+  NACProcessor nac_;
+  ACCProcessor acc_;
+  APCProcessor apc_;
+  EMProcessor em_;
+  PCCProcessor pcc_;
+  // Reused by every request for its parsed document, so that a request of ordinary size is
+  // parsed without allocating.
+  std::unique_ptr<char[]> parseScratch_;
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_PLUGIN_PROCESSOR_H_

@@ -1,0 +1,110 @@
+#include "plugin/response_writer.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "plugin/request.h"
+#include "records/field_types.h"
+
+namespace tkb {
+namespace {
+
+void WriteError(const GroupingError& error, ErrorSection listSection, JsonWriter* writer) {
+  writer->StartObject();
+  writer->Member("Field", error.field);
+  if (error.message == kBackwardsCompatibility) {
+    // A free-text error carries its message in `value`.
+    writer->Member("Message", error.value);
+    writer->Member("Value", "");
+    writer->Member("Index", "");
+  } else {
+    writer->Member("Message", MessageText(error.message));
+    writer->Member("Value", error.value);
+    writer->Member("Index", error.index);
+  }
+  std::string_view section = SectionName(error.section);
+  if (!section.empty() && section != SectionName(listSection)) writer->Member("Section", section);
+  writer->EndObject();
+}
+
+void WriteErrors(const std::vector<GroupingError>& errors, ErrorSection listSection,
+                 JsonWriter* writer) {
+  if (errors.empty()) return;
+  writer->Key("Errors");
+  writer->StartArray();
+  for (const GroupingError& error : errors) WriteError(error, listSection, writer);
+  writer->EndArray();
+}
+
+void WriteItem(const Episode& record, std::string_view name, JsonWriter* writer) {
+  switch (TypeOf(name)) {
+    case FieldType::kString:
+      if (const std::string* text = record.FindField(name)) writer->Member(name, *text);
+      break;
+    case FieldType::kStringArray:
+      if (const TextList* list = record.FindArrayField(name)) {
+        writer->Key(name);
+        writer->StartArray();
+        for (const std::string& text : *list) writer->String(text);
+        writer->EndArray();
+      }
+      break;
+    case FieldType::kNone:
+      break;
+  }
+}
+
+void WriteItems(const Episode& record, const FieldList& names, JsonWriter* writer) {
+  for (const std::string& name : names) WriteItem(record, name, writer);
+}
+
+void WriteExtraItems(const Episode& record, const rapidjson::Value* names, JsonWriter* writer) {
+  if (names == nullptr) return;
+  for (const rapidjson::Value& name : names->GetArray()) {
+    if (name.IsString()) WriteItem(record, TextOf(name), writer);
+  }
+}
+
+void WriteSpellItems(const Spell& spell, const ResponseItems& items, JsonWriter* writer) {
+  if (items.spellItems == nullptr || spell.reportingEpisode == nullptr) return;
+  // The spell's own "Id", whichever record reports the spell.
+  WriteItem(spell, "Id", writer);
+  WriteItems(*spell.reportingEpisode, *items.spellItems, writer);
+  WriteExtraItems(*spell.reportingEpisode, items.extraSpellItems, writer);
+}
+
+void WriteEpisode(const Episode& episode, const ResponseItems* items, JsonWriter* writer) {
+  writer->StartObject();
+  WriteItem(episode, "Id", writer);
+  writer->Key("Success");
+  writer->Bool(episode.success);
+  WriteErrors(episode.errors, ErrorSection::kEpisode, writer);
+  if (items != nullptr && items->episodeItems != nullptr) {
+    WriteItems(episode, *items->episodeItems, writer);
+    WriteExtraItems(episode, items->extraEpisodeItems, writer);
+  }
+  writer->EndObject();
+}
+
+}  // namespace
+
+void WriteResponse(const Spell& spell, const ResponseItems* items, JsonWriter* writer) {
+  writer->StartObject();
+  writer->Key("Success");
+  writer->Bool(spell.success);
+  WriteErrors(spell.errors, ErrorSection::kSpell, writer);
+  if (items != nullptr) WriteSpellItems(spell, *items, writer);
+  writer->Key("Episodes");
+  writer->StartArray();
+  for (const Episode& episode : spell.episodes) WriteEpisode(episode, items, writer);
+  writer->EndArray();
+  writer->EndObject();
+}
+
+uint32_t WriteEmptyResponse(char* response, uint32_t responseSize) {
+  if (response == nullptr || responseSize < kMinimumResponseSize) return 0;
+  std::memcpy(response, "{}", 3);
+  return 3;
+}
+
+}  // namespace tkb
