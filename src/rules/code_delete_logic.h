@@ -5,6 +5,9 @@
 //
 // Both keep pointers into the store and into objects of the owning mode; the mode initialises
 // them again after every reload. Until initialised they do nothing (ApplyCombinations: false).
+//
+// Positions passed in are 0-based indexes of the "Procedure" list; a position outside the list
+// names no code, and then nothing is marked after it and BlankTriggerCodes blanks nothing.
 #ifndef TKBGROUP_RULES_CODE_DELETE_LOGIC_H_
 #define TKBGROUP_RULES_CODE_DELETE_LOGIC_H_
 
@@ -22,14 +25,18 @@ using MarkSet = boost::dynamic_bitset<>;
 
 class CodeBlanker {
  public:
+  // False when "Approach" or "Site" is missing; the blanker then does nothing.
   bool Initialise(const ReferenceDataStore& store);
 
   // Sets in *marks the positions of `procedures` that the "Procedure" rules of `rules` cover,
-  // for the code at 0-based `position`.
+  // for the code at 0-based `position`; rules on other items mark nothing. With `forTrigger`
+  // the approach and site codes that belong to a covered code are taken too. A mark set
+  // smaller than `procedures` is grown to its size.
   void MarkRuleCodes(int position, const RuleList* rules, const TextList& procedures,
                      MarkSet* marks, bool forTrigger) const;
 
-  // Blanks the codes consumed by `match`, found for the procedure at 0-based `position`.
+  // Blanks the codes consumed by `match`, found for the procedure at 0-based `position`: the
+  // trigger code, the approach and site codes after it, and what the match's rules cover.
   void BlankTriggerCodes(int position, const TriggerMatch& match, TextList* procedures) const;
 
   // A key of the "Approach" or "Site" list (unlike RuleEngine::IsQualifier, "" is not one unless
@@ -37,6 +44,14 @@ class CodeBlanker {
   bool IsApproachOrSite(const std::string& code) const;
 
  private:
+  // The markings of the rule functions that cover codes; the others mark nothing.
+  void MarkListedCodes(const Rule& rule, const TextList& procedures, MarkSet* marks,
+                       bool forTrigger) const;
+  void MarkNestedRun(const Rule& rule, const TextList& procedures, MarkSet* marks,
+                     bool forTrigger) const;
+  void MarkFollowingCode(const Rule& rule, int position, const TextList& procedures, MarkSet* marks,
+                         bool forTrigger, bool nextOnly) const;
+
   bool ready_ = false;
   const ValueList* site_ = nullptr;
   const ValueList* approach_ = nullptr;
@@ -44,11 +59,15 @@ class CodeBlanker {
 
 class CodeDeleteLogic {
  public:
-  // `blanker` and `engine` are the owning mode's; they must outlive this object.
+  // `blanker` and `engine` are the owning mode's; they must outlive this object. False when
+  // either is null or "Approach" or "Site" is missing.
   bool Initialise(const CodeBlanker* blanker, const RuleEngine* engine,
                   const ReferenceDataStore& store);
 
-  // Applies the combinations to the episode's "Procedure" list. False when not initialised.
+  // Replaces each procedure code that has a combination whose rules hold by the combination
+  // code, blanking the codes its rules cover; the first such combination of a code applies.
+  // Creates "Procedure" when absent and leaves "GateTriggerField" and "GateTriggerPos" set.
+  // False (and no change) when not initialised.
   bool ApplyCombinations(Episode& episode) const;
 
  private:

@@ -1,0 +1,246 @@
+#include "rules/rule_engine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "records/convert.h"
+#include "records/field_types.h"
+#include "refdata/reference_data_store.h"
+#include "rules/small_sorted_set.h"
+
+namespace tkb {
+namespace {
+
+constexpr std::string_view kGateTriggerField = "GateTriggerField";
+constexpr std::string_view kGateTriggerPos = "GateTriggerPos";
+constexpr std::string_view kDgvp = "DGVP";
+constexpr std::string_view kProcedurePrefix = "Procedure";
+constexpr std::string_view kOldSuffix = "Old";
+
+bool IsProcedureItem(const std::string& item) {
+  return std::string_view(item).substr(0, kProcedurePrefix.size()) == kProcedurePrefix;
+}
+
+bool IsArrayItem(const std::string& item) { return TypeOf(item) == FieldType::kStringArray; }
+
+// One evaluation of one rule list against one episode. It carries what every rule function
+// needs, so the functions stay small and the per-evaluation allowances (the DGVP skip) live in
+// one place.
+class RuleEvaluation {
+ public:
+  RuleEvaluation(const ValueList* approach, const ValueList* site, Episode& episode, bool dgvpMode)
+      : approach_(approach), site_(site), episode_(episode), dgvpMode_(dgvpMode) {}
+
+  bool Holds(const Rule& rule) {
+    // Every function but "True" reads the rule's list; without one there is nothing to test.
+    if (rule.type == RuleType::kTrue) return true;
+    if (rule.list == nullptr) return false;
+    switch (rule.type) {
+      case RuleType::kDataItemInList:
+        return DataItemInList(rule);
+      case RuleType::kNestedDataItemInList:
+        return NestedDataItemInList(rule);
+      case RuleType::kSumListValues:
+        return SumOfValuesReaches(rule, /*distinct=*/false);
+      case RuleType::kSumDistinctValues:
+        return SumOfValuesReaches(rule, /*distinct=*/true);
+      case RuleType::kRelDataItemInList:
+        return FollowingCodeInList(rule, /*nextOnly=*/false);
+      case RuleType::kAllDataItemInList:
+        return AllDataItemInList(rule);
+      case RuleType::kNextDataItemInList:
+        return FollowingCodeInList(rule, /*nextOnly=*/true);
+      case RuleType::kDGVPInList:
+      case RuleType::kNestedDGVPInList:
+      case RuleType::kTrue:
+        break;
+    }
+    // The data may name these functions, but they define no test: the rule cannot hold.
+    return false;
+  }
+
+ private:
+  bool IsQualifier(const std::string& code) const {
+    return code.empty() || Contains(approach_, code) || Contains(site_, code);
+  }
+
+  bool DataItemInList(const Rule& rule) {
+    switch (TypeOf(rule.dataItem)) {
+      case FieldType::kString: {
+        const std::string* value = episode_.FindField(rule.dataItem);
+        return value != nullptr && Contains(rule.list, *value);
+      }
+      case FieldType::kStringArray: {
+        const TextList* array = episode_.FindArrayField(rule.dataItem);
+        return array != nullptr && AnyInRange(rule, *array);
+      }
+      case FieldType::kNone:
+        break;
+    }
+    return false;
+  }
+
+  bool AllDataItemInList(const Rule& rule) {
+    if (!IsArrayItem(rule.dataItem)) return DataItemInList(rule);
+    const TextList* array = episode_.FindArrayField(rule.dataItem);
+    if (array == nullptr) return false;
+    if (AnyInRange(rule, *array)) return true;
+    std::string oldName;
+    oldName.reserve(rule.dataItem.size() + kOldSuffix.size());
+    oldName.append(rule.dataItem).append(kOldSuffix);
+    const TextList* old = episode_.FindArrayField(oldName);
+    return old != nullptr && AnyInRange(rule, *old);
+  }
+
+  // Some selected element is in the list. In DGVP mode a procedure item ignores its first
+  // listed element when that is the dominant procedure itself, so the code that drove the group
+  // cannot also satisfy the group's own rules; a second listed element always counts.
+  bool AnyInRange(const Rule& rule, const TextList& array) {
+    bool mayPassDgvp = dgvpMode_ && IsProcedureItem(rule.dataItem);
+    const IndexRange range = SelectedIndexes(rule, array.size());
+    for (size_t i = range.begin; i < range.end; ++i) {
+      const std::string& code = array[i];
+      if (!Contains(rule.list, code)) continue;
+      if (mayPassDgvp) {
+        mayPassDgvp = false;
+        if (code == episode_.Field(kDgvp)) continue;
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // A base code (list value 1) followed by qualifiers whose distinct list values, with the 1,
+  // reach the threshold in number. A non-qualifier or a repeated value ends the run and is
+  // itself tried as a new base code.
+  bool NestedDataItemInList(const Rule& rule) {
+    const TextList* array = episode_.FindArrayField(rule.dataItem);
+    if (array == nullptr) return false;
+    const int32_t threshold = rule.threshold;
+    bool seeking = true;
+    bool mayPassDgvp = dgvpMode_;
+    SmallSortedSet<int32_t> values;
+    const IndexRange range = SelectedIndexes(rule, array->size());
+    for (size_t i = range.begin; i < range.end; ++i) {
+      const std::string& code = (*array)[i];
+      const int32_t* value = FindValue(rule.list, code);
+      const bool metInRun = !seeking;
+      if (metInRun) {
+        if (!IsQualifier(code)) {
+          values.Clear();
+          seeking = true;
+        } else if (value != nullptr && *value <= threshold && !values.Insert(*value)) {
+          values.Clear();
+          seeking = true;
+        }
+      }
+      if (seeking) {
+        // Only an element reached while already seeking may use the allowance.
+        if (mayPassDgvp && !metInRun && code == episode_.Field(kDgvp)) {
+          mayPassDgvp = false;
+          continue;
+        }
+        if (value != nullptr && *value == 1) {
+          values.Insert(1);
+          seeking = false;
+        }
+      }
+      if (static_cast<int64_t>(values.size()) >= threshold) return true;
+    }
+    return false;
+  }
+
+  // Each distinct text is one entry of the list, so distinct entries stand for distinct texts.
+  bool SumOfValuesReaches(const Rule& rule, bool distinct) {
+    const TextList* array = episode_.FindArrayField(rule.dataItem);
+    if (array == nullptr) return false;
+    int64_t sum = 0;
+    SmallSortedSet<const ValueList::value_type*> counted;
+    const IndexRange range = SelectedIndexes(rule, array->size());
+    for (size_t i = range.begin; i < range.end; ++i) {
+      auto entry = rule.list->find((*array)[i]);
+      if (entry == rule.list->end()) continue;
+      if (distinct && !counted.Insert(&*entry)) continue;
+      sum += entry->second;
+    }
+    return sum >= rule.threshold;
+  }
+
+  // The codes after the trigger: the next one only, or the run of qualifiers that follows it.
+  bool FollowingCodeInList(const Rule& rule, bool nextOnly) {
+    if (!IsArrayItem(rule.dataItem)) return false;
+    const TextList* array = episode_.FindArrayField(rule.dataItem);
+    if (array == nullptr) return false;
+    if (episode_.Field(kGateTriggerField) != rule.dataItem) return false;
+    const int64_t trigger = ParseInt(episode_.Field(kGateTriggerPos));
+    // No trigger sits before the array's start, so nothing follows it.
+    if (trigger < 0) return false;
+    const size_t size = array->size();
+    const size_t next = static_cast<size_t>(trigger) + 1;
+    if (nextOnly) return next < size && Contains(rule.list, (*array)[next]);
+    for (size_t i = next; i < size; ++i) {
+      const std::string& code = (*array)[i];
+      if (!IsQualifier(code)) return false;
+      if (Contains(rule.list, code)) return true;
+    }
+    return false;
+  }
+
+  const ValueList* const approach_;
+  const ValueList* const site_;
+  Episode& episode_;
+  const bool dgvpMode_;
+};
+
+}  // namespace
+
+IndexRange SelectedIndexes(const Rule& rule, size_t size) {
+  const int64_t first = std::max<int64_t>(rule.first, 1);
+  const int64_t last = std::min<int64_t>(rule.last, static_cast<int64_t>(size));
+  if (first > last) return IndexRange();
+  return IndexRange{static_cast<size_t>(first - 1), static_cast<size_t>(last)};
+}
+
+bool RuleEngine::Initialise(const ReferenceDataStore& store) {
+  approach_ = store.FindList("Approach");
+  site_ = store.FindList("Site");
+  if (approach_ != nullptr && site_ != nullptr) return true;
+  approach_ = nullptr;
+  site_ = nullptr;
+  return false;
+}
+
+bool RuleEngine::FindTrigger(Episode& episode, const TriggerGroupList* groups, bool dgvpMode,
+                             TriggerMatch* match) const {
+  *match = TriggerMatch();
+  if (groups == nullptr) return false;
+  for (const TriggerGroup& group : *groups) {
+    if (!Evaluate(episode, group.gateRules, dgvpMode)) continue;
+    for (const TriggerEntry& entry : group.entries) {
+      if (Evaluate(episode, entry.rules, dgvpMode)) {
+        match->group = &group;
+        match->entry = &entry;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool RuleEngine::Evaluate(Episode& episode, const RuleList* rules, bool dgvpMode) const {
+  if (rules == nullptr) return false;
+  RuleEvaluation evaluation(approach_, site_, episode, dgvpMode);
+  for (const Rule& rule : *rules) {
+    if (!evaluation.Holds(rule)) return false;
+  }
+  return true;
+}
+
+bool RuleEngine::IsQualifier(std::string_view code) const {
+  if (code.empty()) return true;
+  const std::string text(code);
+  return Contains(approach_, text) || Contains(site_, text);
+}
+
+}  // namespace tkb
