@@ -146,14 +146,14 @@ TEST(RenalProcessorStateTest, ReportsMissingInitialisation) {
   EXPECT_EQ(spell.errors[0].message, kBackwardsCompatibility);
   EXPECT_TRUE(spell.episodes[0].fields.empty());
 
-  // A later initialisation that fails forgets the table of an earlier one.
+  // A later initialisation that fails (here already at the rule engine, before the trigger
+  // table is looked up) forgets the table of an earlier one.
   RenalProcessor mode;
   ReferenceDataStore store;
   TestDataSet good = RenalData();
   ASSERT_TRUE(good.LoadInto(&store));
   ASSERT_TRUE(mode.Initialise(store));
   TestDataSet bad;
-  bad.List("Approach", "X", 1).List("Site", "Y", 1);
   ASSERT_TRUE(bad.LoadInto(&store));
   EXPECT_FALSE(mode.Initialise(store));
   Spell later;
