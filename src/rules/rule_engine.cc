@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "records/convert.h"
 #include "records/field_types.h"
@@ -24,9 +25,8 @@ bool IsProcedureItem(const std::string& item) {
 
 bool IsArrayItem(const std::string& item) { return TypeOf(item) == FieldType::kStringArray; }
 
-// One evaluation of one rule list against one episode. It carries what every rule function
-// needs, so the functions stay small and the per-evaluation allowances (the DGVP skip) live in
-// one place.
+// One evaluation of one rule list against one episode: it carries what every rule function
+// needs (the qualifier lists, the episode, the mode), so each function is a short scan.
 class RuleEvaluation {
  public:
   RuleEvaluation(const ValueList* approach, const ValueList* site, Episode& episode, bool dgvpMode)
