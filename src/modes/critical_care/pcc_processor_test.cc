@@ -95,6 +95,8 @@ TEST(PCCProcessorTest, GroupsEachDayByItsDominantCode) {
        "[15]", "9"},
       {"care date of seven characters", Day({"10"}).Set("CCDate", "2019010").Json(), "UZ01Z",
        "CCDate|is invalid|2019010|", "[10]", "1"},
+      {"care date of nine characters", Day({"10"}).Set("CCDate", "201901011").Json(), "UZ01Z",
+       "CCDate|is invalid|201901011|", "[10]", "1"},
       {"care date with letters", Day({"10"}).Set("CCDate", "2019ab01").Json(), "UZ01Z",
        "CCDate|is invalid|2019ab01|", "[10]", "1"},
       {"care date absent, discharge date impossible",
