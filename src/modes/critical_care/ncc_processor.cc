@@ -33,7 +33,7 @@ constexpr size_t kMaxWeightDigits = 3;
 const char kNoActivityCode[] = "99";
 const char kPrematureCode[] = "09";
 const char kDayOfDeathCode[] = "01";
-// An episode of this unit function with the code "03" counts as a day of death too.
+// An episode of this unit function that carries "03" also gains "01".
 const char kUnitFunctionOf03[] = "13";
 const char kCode03[] = "03";
 const char kDiedInCare[] = "4";
@@ -85,7 +85,8 @@ bool Holds(const TextList& codes, const char* code) {
 }
 
 // Adds the codes that the episode's circumstances imply: "99" when it has no activity code,
-// "09" for a premature or very young baby, "01" for a day of death.
+// "09" for a premature or very young baby, "01" for a death on the day of care (and for unit
+// function "13" with the code "03").
 void DeriveActivityCodes(Episode& episode) {
   TextList& codes = episode.ArrayField(kCcacItem);
   const bool noCodes = codes.empty();
