@@ -1,9 +1,298 @@
 #include "modes/apc/apc_processor.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "modes/apc/spell_items.h"
+#include "records/convert.h"
+#include "records/grouping_error.h"
+#include "refdata/reference_data_store.h"
+
 namespace tkb {
+namespace {
 
-bool APCProcessor::Initialise(const ReferenceDataStore&) { return false; }
+constexpr const char* kUngroupable = "UZ01Z";
+constexpr const char* kUngroupedFlag = "U";
 
-bool APCProcessor::Process(Spell&) { return false; }
+// Returns `object` to its freshly constructed state. The steps cannot be assigned, and a step that
+// a failing preparation does not reach must not keep references into the store it was given
+// before: that store has been cleared and reloaded since.
+template <typename T, typename... Args>
+void Renew(T& object, Args&&... args) {
+  object.~T();
+  new (&object) T(std::forward<Args>(args)...);
+}
+
+// The candidates in order of precedence, with the flag each gives.
+struct Candidate {
+  const char* item;
+  const char* flag;
+};
+constexpr Candidate kCandidates[] = {
+    {"TraumaTKB", "M"}, {"BurnTKB", "B"}, {"ProcTKB", "P"}, {"ExceptTKB", "G"}, {"DiagTKB", "D"},
+};
+
+void MarkUngroupable(Episode& record) {
+  record.SetField("TKB", kUngroupable);
+  record.SetField("GroupingMethodFlag", kUngroupedFlag);
+}
+
+// Sets "TKB" and "GroupingMethodFlag" from the first candidate the steps proposed. A record with
+// errors, or for which some step proposed a chapter "U" TKB, is given none here; a record left
+// without a TKB (none proposed and none supplied) becomes "UZ01Z".
+void ChooseTkb(Episode& record) {
+  if (record.errors.empty()) {
+    const Candidate* chosen = nullptr;
+    std::string_view chosenTkb;
+    bool blocked = false;
+    for (const Candidate& candidate : kCandidates) {
+      std::string_view tkb = record.FieldOrEmpty(candidate.item);
+      if (tkb.empty()) continue;
+      if (tkb.front() == 'U') blocked = true;
+      if (chosen == nullptr) {
+        chosen = &candidate;
+        chosenTkb = tkb;
+      }
+    }
+    if (chosen != nullptr && !blocked) {
+      record.SetField("TKB", chosenTkb);
+      record.SetField("GroupingMethodFlag", chosen->flag);
+    }
+  }
+  if (record.FieldOrEmpty("TKB").empty()) MarkUngroupable(record);
+}
+
+// The episode's length less its critical care, rehabilitation and SPC days ("EpiDur",
+// "EpiDurArray", "ReportingEpiDur"). Taken in 64 bits, so no day counts can overflow it.
+void SetAdjustedLength(Episode& episode) {
+  int64_t length = ParseIntLenient(episode.Field("EpiDur"));
+  const std::string& criticalCareDays = episode.Field("CRITICALCAREDAYS");
+  const std::string& rehabilitationDays = episode.Field("REHABILITATIONDAYS");
+  const std::string& spcDays = episode.Field("SPCDAYS");
+  length -= ParseIntLenient(criticalCareDays);
+  length -= ParseIntLenient(rehabilitationDays);
+  length -= ParseIntLenient(spcDays);
+  if (length < 0) length = 0;
+
+  const std::string lengthText = ToText(length);
+  episode.SetField("EpiDur", lengthText);
+  TextList& durations = episode.ArrayField("EpiDurArray");
+  durations.push_back(lengthText);
+  durations.push_back(criticalCareDays);
+  durations.push_back(rehabilitationDays);
+  durations.push_back(spcDays.empty() ? std::string("0") : spcDays);
+  episode.SetField("ReportingEpiDur", ReportingLength(length, episode.FieldOrEmpty("CLASSPAT")));
+}
+
+// The errors of the diagnosis and procedure steps describe the merged record's codes, which the
+// episodes already reported; the spell keeps every other error.
+bool IsCodingError(const GroupingError& error) {
+  switch (error.message) {
+    case kInvalidPrimaryDiagnosis:
+    case kPoorlyCodedPrimaryDiagnosis:
+    case kInvalidProcedure:
+    case kPoorlyCodedProcedure:
+    case kDiagnosisConflictsWithAge:
+    case kDiagnosisConflictsWithSite:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool APCProcessor::Initialise(const ReferenceDataStore& store) {
+  RenewSteps();
+  BuildValidators(store);
+  if (!engine_.Initialise(store)) return false;
+  if (!blanker_.Initialise(store)) return false;
+  if (!codeDeleteLogic_.Initialise(&blanker_, &engine_, store)) return false;
+  if (!unbundledStep_.Initialise(&blanker_, &engine_, store)) return false;
+  if (!spcStep_.Initialise(&engine_, store)) return false;
+  if (!burnsStep_.Initialise(&engine_, store)) return false;
+  if (!traumaStep_.Initialise(&engine_, store)) return false;
+  if (!procedureStep_.Initialise(&engine_, store)) return false;
+  if (!globalExceptionStep_.Initialise(&engine_, store)) return false;
+  if (!diagnosisStep_.Initialise(&engine_, store)) return false;
+  if (!episodePbcStep_.Initialise(&engine_, store)) return false;
+  if (!spellBuilder_.Initialise(store)) return false;
+  store_ = &store;
+  if (!bpStep_.Initialise(&engine_, store)) return false;
+  if (!spellPbcStep_.Initialise(&engine_, store)) return false;
+
+  SetFieldLists({"TKB", "GroupingMethodFlag", "DGVP", "PDiag", "SDiag", "EpiCount", "EpiDur",
+                 "CRITICALCAREDAYS", "PBC", "UnbundledTKB", "SpellSSC", "BP"},
+                {"TKB", "GroupingMethodFlag", "DGVP", "PBC", "EpiDur", "SpellReportFlag",
+                 "UnbundledTKB", "SSC"},
+                {},
+                {"PROCODET", "Age", "SEX", "CLASSPAT", "ADMISORC", "ADMIMETH", "DISDEST", "DISMETH",
+                 "EpiDur", "MAINSPEF", "NEOCARE", "TRETSPEF", "Diagnosis", "Procedure",
+                 "CRITICALCAREDAYS", "REHABILITATIONDAYS", "SPCDAYS"});
+  return true;
+}
+
+void APCProcessor::RenewSteps() {
+  Renew(engine_);
+  Renew(blanker_);
+  Renew(codeDeleteLogic_);
+  Renew(unbundledStep_);
+  Renew(spcStep_);
+  Renew(burnsStep_);
+  Renew(traumaStep_);
+  Renew(procedureStep_);
+  Renew(globalExceptionStep_);
+  Renew(diagnosisStep_);
+  Renew(episodePbcStep_, PbcStep::Source::kFirstDiagnosis);
+  Renew(spellBuilder_);
+  store_ = nullptr;
+  Renew(bpStep_);
+  Renew(spellPbcStep_, PbcStep::Source::kPDiag);
+}
+
+void APCProcessor::BuildValidators(const ReferenceDataStore& store) {
+  episodeValidator_.reset();
+  spellValidator_.reset();
+
+  auto episode = std::make_unique<EpisodeValidator>(store);
+  // A check whose validation list the data lacks is simply not performed.
+  episode->AddCheck("Age", false, "0", "Age");
+  episode->AddCheck("SEX", false, "SEX");
+  episode->AddCheck("ADMISORC", false, "ADMISORC");
+  episode->AddCheck("ADMIMETH", false, "ADMIMETH");
+  episode->AddCheck("DISDEST", false, "DISDEST");
+  episode->AddCheck("DISMETH", false, "DISMETH");
+  episode->AddCheck("MAINSPEF", false, "MAINSPEF");
+  episode->AddCheck("TRETSPEF", false, "TRETSPEF");
+  episode->AddCheck("NEOCARE", true, "NEOCARE");
+  episode->AddCheck("ICD", true, "Diagnosis");
+  episode->AddCheck("OPCS", true, "Procedure");
+  episode->AddCheck("EpiDur", false, "0", "", "EpiDurV", "EpiDur");
+  episode->AddCheck("CLASSPAT", false, "CLASSPAT");
+  episode->AddCheck("EpiDur", true, "0", "CRITICALCAREDAYS");
+  episode->AddCheck("EpiDur", true, "0", "REHABILITATIONDAYS");
+  episode->AddCheck("EpiDur", true, "0", "SPCDAYS");
+  episode->AddCheck("EPIORDER", true, "Id");
+  episode->AddCheck("", false, "PROCODET");
+  episodeValidator_ = std::move(episode);
+
+  auto spell = std::make_unique<SpellValidator>(store);
+  spell->AddCheck("", false, "Id");
+  for (const char* item : {"SEX", "CLASSPAT", "ADMIMETH", "ADMISORC"}) {
+    spell->AddConsistencyItem(item);
+  }
+  spellValidator_ = std::move(spell);
+}
+
+bool APCProcessor::Process(Spell& spell) {
+  bool allGrouped = true;
+  for (Episode& episode : spell.episodes) {
+    if (!GroupEpisode(episode)) allGrouped = false;
+  }
+  if (spell.episodes.size() == 1) {
+    GroupOneEpisodeSpell(spell);
+  } else {
+    GroupMergedSpell(spell, allGrouped);
+  }
+  return true;
+}
+
+bool APCProcessor::CheckEpisode(Episode& episode) const {
+  if (episodeValidator_ == nullptr) return false;
+  bool checked = true;
+  if (episode.FieldOrEmpty("Id").empty()) {
+    episode.AddError(GroupingError("Id", "", kIsBlank, ErrorSection::kEpisode));
+    checked = false;
+  }
+  TextList& diagnoses = episode.ArrayField("Diagnosis");
+  if (diagnoses.empty() || diagnoses.front().empty()) {
+    episode.AddError(GroupingError("Diagnosis", "", 0, kIsBlank, ErrorSection::kEpisode));
+    checked = false;
+  } else {
+    for (std::string& code : diagnoses) ToUpperInPlace(&code);
+  }
+  for (std::string& code : episode.ArrayField("Procedure")) ToUpperInPlace(&code);
+  const bool valid = episodeValidator_->Validate(episode);
+  return valid && checked;
+}
+
+bool APCProcessor::GroupEpisode(Episode& episode) const {
+  const bool checked = CheckEpisode(episode);
+  episode.SetField("SpellReportFlag", "0");
+  if (episode.FindArrayField("ProcedureOld") == nullptr) {
+    TextList received;
+    if (const TextList* procedures = episode.FindArrayField("Procedure")) received = *procedures;
+    episode.arrayFields.emplace("ProcedureOld", std::move(received));
+  }
+  episode.SetField("EpiDurValue", episode.Field("EpiDur"));
+  SetAdjustedLength(episode);
+
+  ccListStep_.Run(episode);
+  codeDeleteLogic_.ApplyCombinations(episode);
+  const bool unbundled = unbundledStep_.Run(episode);
+  spcStep_.Run(episode);
+  traumaStep_.Run(episode);
+  burnsStep_.Run(episode);
+  procedureStep_.Run(episode);
+  globalExceptionStep_.Run(episode);
+  diagnosisStep_.Run(episode);
+  ChooseTkb(episode);
+  episodePbcStep_.Run(episode);
+
+  episode.success = checked && unbundled && episode.errors.empty();
+  if (!episode.success) MarkUngroupable(episode);
+  return episode.success;
+}
+
+bool APCProcessor::SpellValid(Spell& spell) const {
+  // The validator runs whatever the episodes gave, so that its findings reach the response.
+  bool valid = spellValidator_ != nullptr && spellValidator_->Validate(spell);
+  for (const Episode& episode : spell.episodes) {
+    if (!episode.success) valid = false;
+  }
+  return valid;
+}
+
+void APCProcessor::GroupOneEpisodeSpell(Spell& spell) const {
+  Episode& episode = spell.episodes.front();
+  const bool valid = SpellValid(spell);
+  spell.reportingEpisode = &episode;
+  episode.SetField("SpellReportFlag", "1");
+  SetOneEpisodeSpellItems(episode, bpStep_);
+  if (!valid) MarkUngroupable(spell);
+  SetAgeAndAdmissionTypes(episode);
+  spell.success = valid && episode.FieldOrEmpty("TKB") != kUngroupable;
+}
+
+void APCProcessor::GroupMergedSpell(Spell& spell, bool allGrouped) const {
+  spell.AddField("EpiCount", ToText(static_cast<int64_t>(spell.episodes.size())));
+  const bool valid = SpellValid(spell);
+  MergeProcedures(spell);
+  codeDeleteLogic_.ApplyCombinations(spell);
+  spellBuilder_.Run(spell);
+
+  ccListStep_.Run(spell);
+  // The trauma step runs only when the first episode had a trauma candidate, whatever its value.
+  if (!spell.episodes.empty() && spell.episodes.front().FindField("TraumaTKB") != nullptr) {
+    traumaStep_.Run(spell);
+  }
+  burnsStep_.Run(spell);
+  procedureStep_.Run(spell);
+  globalExceptionStep_.Run(spell);
+  diagnosisStep_.Run(spell);
+  ChooseTkb(spell);
+  spellPbcStep_.Run(spell);
+
+  spell.errors.erase(std::remove_if(spell.errors.begin(), spell.errors.end(), IsCodingError),
+                     spell.errors.end());
+  SetAgeAndAdmissionTypes(spell);
+  if (!valid || !allGrouped) MarkUngroupable(spell);
+  DeriveSscAndBp(spell, bpStep_);
+  spell.success = spell.FieldOrEmpty("TKB") != kUngroupable;
+}
 
 }  // namespace tkb

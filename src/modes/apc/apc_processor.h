@@ -1,23 +1,92 @@
-// APCProcessor: the "APC" grouping mode. (Placeholder until the mode is built: it initialises
-// as not ready and groups nothing.)
+// APCProcessor is the "APC" grouping mode (admitted patient care). Every episode of a spell is
+// checked, its length is reduced by its critical care, rehabilitation and SPC days, and it runs
+// through a fixed chain of steps that propose candidate TKBs (trauma, burns, procedure, global
+// exception, diagnosis); one candidate becomes the episode's TKB with a grouping method flag. A
+// spell of one episode is then reported through that episode; a spell of any other length is
+// merged into the spell's own record, which runs through the same chain.
+//
+// The Processor owns one APCProcessor for the life of the process and calls Initialise at every
+// preparation. The validators are rebuilt and every step takes fresh references into the store;
+// those references stay valid until the next preparation, which must come before any further
+// Process once the store has been reloaded. Process changes nothing in the processor.
 #ifndef TKBGROUP_MODES_APC_APC_PROCESSOR_H_
 #define TKBGROUP_MODES_APC_APC_PROCESSOR_H_
 
+#include <memory>
+
+#include "modes/apc/bp_step.h"
+#include "modes/apc/burns_step.h"
+#include "modes/apc/cc_list_step.h"
+#include "modes/apc/diagnosis_step.h"
+#include "modes/apc/global_exception_step.h"
+#include "modes/apc/pbc_step.h"
+#include "modes/apc/procedure_step.h"
+#include "modes/apc/spc_step.h"
+#include "modes/apc/spell_builder.h"
+#include "modes/apc/trauma_step.h"
+#include "modes/apc/unbundled_step.h"
 #include "plugin/mode_processor.h"
+#include "rules/code_delete_logic.h"
+#include "rules/rule_engine.h"
+#include "validation/episode_validator.h"
+#include "validation/spell_validator.h"
 
 namespace tkb {
 
 class APCProcessor : public ModeProcessorBase {
  public:
-  // False until the mode is built; the preparation registers only built modes.
-  static constexpr bool kBuilt = false;
+  static constexpr bool kBuilt = true;
+
+  APCProcessor() = default;
 
   const char* Name() const override { return "APC"; }
   const char* Description() const override { return "Admitted Patient Care (APC)"; }
+
+  // False at the first step that misses its reference data; the steps after it are left
+  // uninitialised (and hold no reference into an earlier store), and the field lists keep what an
+  // earlier successful call set.
   bool Initialise(const ReferenceDataStore& store) override;
+
+  // Groups every episode and then the spell; always true. Safe on a processor whose Initialise
+  // failed or never ran: its uninitialised steps do nothing (an episode without a validator or
+  // without an initialised unbundled step ends "UZ01Z"). Lets through what rule evaluation throws
+  // on a non-numeric "GateTriggerPos" supplied in the request; the dispatch contains it.
   bool Process(Spell& spell) override;
+
   int MaxEpisodes() const override { return 87; }
   bool HideSpellOutput() const override { return false; }
+
+ private:
+  void BuildValidators(const ReferenceDataStore& store);
+  void RenewSteps();
+
+  // The per-episode chain; true when the episode grouped successfully.
+  bool GroupEpisode(Episode& episode) const;
+  // The episode's own checks and the validator; false when any failed.
+  bool CheckEpisode(Episode& episode) const;
+  // The spell validator over `spell` and every episode's success.
+  bool SpellValid(Spell& spell) const;
+  void GroupOneEpisodeSpell(Spell& spell) const;
+  void GroupMergedSpell(Spell& spell, bool allGrouped) const;
+
+  std::unique_ptr<EpisodeValidator> episodeValidator_;
+  std::unique_ptr<SpellValidator> spellValidator_;
+  RuleEngine engine_;
+  CodeBlanker blanker_;
+  CodeDeleteLogic codeDeleteLogic_;
+  UnbundledProcedureStep unbundledStep_;
+  SpcStep spcStep_;
+  BurnsStep burnsStep_;
+  TraumaStep traumaStep_;
+  ProcedureStep procedureStep_;
+  GlobalExceptionStep globalExceptionStep_;
+  DiagnosisStep diagnosisStep_;
+  PbcStep episodePbcStep_{PbcStep::Source::kFirstDiagnosis};
+  SpellBuilder spellBuilder_;
+  const ReferenceDataStore* store_ = nullptr;
+  BpStep bpStep_;
+  PbcStep spellPbcStep_{PbcStep::Source::kPDiag};
+  CcListStep ccListStep_;  // stateless
 };
 
 }  // namespace tkb

@@ -1,0 +1,58 @@
+// The assembly of a spell of several episodes into the spell's own record, which admitted care
+// then groups like an episode.
+//
+// MergeProcedures gathers the episodes' procedures into the spell's "Procedure" and
+// "ProcedureOld" lists and records in `procedureEpisodes` the episode each merged element came
+// from. SpellBuilder then chooses the reporting episode (marked "SpellReportFlag" "1"), merges the
+// diagnoses with that episode's first, copies the admission, discharge and patient items, gathers
+// the unbundled TKBs and sums the lengths.
+//
+// Both work on one Spell in place and keep nothing of it. The pointers they write into the spell
+// (`procedureEpisodes`) refer into its own episode list.
+#ifndef TKBGROUP_MODES_APC_SPELL_BUILDER_H_
+#define TKBGROUP_MODES_APC_SPELL_BUILDER_H_
+
+#include <cstdint>
+
+#include "records/episode.h"
+#include "refdata/reference_data.h"
+
+namespace tkb {
+
+class ReferenceDataStore;
+
+// Appends every episode's "Procedure" to the spell's "Procedure" (a run of blank elements before
+// a code becomes one blank element, blank elements at the end of an episode are dropped, and "|"
+// separates consecutive episodes) and every episode's "ProcedureOld" to the spell's
+// "ProcedureOld". For each element appended to "Procedure", the episode it came from is appended
+// to `procedureEpisodes`. Both spell lists are created empty when absent.
+void MergeProcedures(Spell& spell);
+
+class SpellBuilder {
+ public:
+  SpellBuilder() = default;
+  SpellBuilder(const SpellBuilder&) = delete;
+  SpellBuilder& operator=(const SpellBuilder&) = delete;
+
+  // Takes the value lists "ProcHier", "DiagHier" and "PNCO"; false at the first one absent, and
+  // the builder is then left uninitialised.
+  bool Initialise(const ReferenceDataStore& store);
+
+  // Builds the spell's own record from its episodes (after MergeProcedures). False when the
+  // builder is not initialised, or when the spell has no episodes (the error "Zero episode spell"
+  // is then recorded and nothing else written).
+  bool Run(Spell& spell) const;
+
+ private:
+  // The reporting episode that the procedures or the first episode's trauma candidate impose, or
+  // null; *rank becomes 9999 when one is imposed.
+  Episode* ImposedReportingEpisode(Spell& spell, int32_t* rank) const;
+
+  const ValueList* procedureRanks_ = nullptr;  // "ProcHier"
+  const ValueList* diagnosisRanks_ = nullptr;  // "DiagHier"
+  const ValueList* pnco_ = nullptr;            // "PNCO": only membership counts
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_MODES_APC_SPELL_BUILDER_H_
