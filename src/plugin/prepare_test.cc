@@ -18,16 +18,8 @@ namespace {
 const char kUnknownMethod[] = "Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL";
 
 // The modes that preparation registers, in the schema's order.
-std::vector<std::string> BuiltModeNames() {
-  std::vector<std::string> names;
-  if (APCProcessor::kBuilt) names.push_back("APC");
-  if (NACProcessor::kBuilt) names.push_back("NAC");
-  if (EMProcessor::kBuilt) names.push_back("EM");
-  if (ACCProcessor::kBuilt) names.push_back("ACC");
-  if (NCCProcessor::kBuilt) names.push_back("NCC");
-  if (PCCProcessor::kBuilt) names.push_back("PCC");
-  if (RenalProcessor::kBuilt) names.push_back("NRD");
-  return names;
+std::vector<std::string> AllModeNames() {
+  return {"APC", "NAC", "EM", "ACC", "NCC", "PCC", "NRD"};
 }
 
 // The names of the mode entries of a schema document, in order.
@@ -69,13 +61,13 @@ class PrepareTest : public testing::Test {
   Processor processor_;
 };
 
-TEST_F(PrepareTest, GoodDataPreparesAndRegistersTheBuiltModes) {
+TEST_F(PrepareTest, GoodDataPreparesAndRegistersEveryMode) {
   RegisterFake();
   EXPECT_TRUE(processor_.Prepare(data_.Write().c_str()));
   EXPECT_EQ(fake_.initialiseCalls, 1);
   EXPECT_FALSE(AnswersUnknownMethod(processor_, "TEST"));
   const std::string schema = SchemaWhole(processor_);
-  EXPECT_EQ(PublishedModes(schema), BuiltModeNames());
+  EXPECT_EQ(PublishedModes(schema), AllModeNames());
 
   // Preparing again initialises every mode again and changes nothing that is published.
   EXPECT_TRUE(processor_.Prepare(data_.Write().c_str()));
@@ -118,7 +110,7 @@ TEST_F(PrepareTest, DataNamingAMissingRuleListFailsQuietly) {
 TEST_F(PrepareTest, FailedPreparationAfterAGoodOneStopsAllGrouping) {
   RegisterFake();
   ASSERT_TRUE(processor_.Prepare(data_.Write().c_str()));
-  const std::vector<std::string> built = BuiltModeNames();
+  const std::vector<std::string> built = AllModeNames();
   for (const std::string& name : built) EXPECT_FALSE(AnswersUnknownMethod(processor_, name));
 
   TestDataSet broken = TestDataSet::WithModeBasics();
@@ -208,14 +200,12 @@ TEST_F(ExportedPrepareTest, DataKeyReachesTheNextPreparation) {
   const std::string otherKey = "OtherKey-12345";
   TestDataSet data = TestDataSet::WithModeBasics();
   const std::string folder = data.Write(otherKey);
-  // With no mode built, nothing reads the garbage, so only the modes can fail it.
-  if (!BuiltModeNames().empty()) {
-    EXPECT_FALSE(CS_Prepare(folder.c_str()));
-  }
+  // Tables deciphered with the wrong key read as garbage, so the modes miss their lists.
+  EXPECT_FALSE(CS_Prepare(folder.c_str()));
   EXPECT_TRUE(CS_SetDataKey(otherKey.c_str()));
   EXPECT_FALSE(CS_SetDataKey(nullptr));
   EXPECT_TRUE(CS_Prepare(folder.c_str()));
-  EXPECT_EQ(PublishedModes(Schema()), BuiltModeNames());
+  EXPECT_EQ(PublishedModes(Schema()), AllModeNames());
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ bool Processor::Prepare(const char* dataPath) {
       registry_.clear();
       return false;
     }
-    RegisterBuiltModes();
+    RegisterModes();
     return InitialiseModes();
   } catch (...) {
     registry_.clear();
@@ -110,14 +110,14 @@ bool Processor::Load(const char* dataPath) {
   }
 }
 
-void Processor::RegisterBuiltModes() {
-  RegisterIfBuilt(renal_);
-  RegisterIfBuilt(nac_);
-  RegisterIfBuilt(apc_);
-  RegisterIfBuilt(ncc_);
-  RegisterIfBuilt(acc_);
-  RegisterIfBuilt(em_);
-  RegisterIfBuilt(pcc_);
+void Processor::RegisterModes() {
+  registry_.emplace(renal_.Name(), &renal_);
+  registry_.emplace(nac_.Name(), &nac_);
+  registry_.emplace(apc_.Name(), &apc_);
+  registry_.emplace(ncc_.Name(), &ncc_);
+  registry_.emplace(acc_.Name(), &acc_);
+  registry_.emplace(em_.Name(), &em_);
+  registry_.emplace(pcc_.Name(), &pcc_);
 }
 
 bool Processor::InitialiseModes() {

@@ -58,11 +58,7 @@ class Processor : public IProcessor {
   // Hands the spell to the mode the request names; false unless the mode grouped it.
   bool Dispatch(const Request& request, Spell* spell, ResponseItems* items);
   bool Load(const char* dataPath);
-  void RegisterBuiltModes();
-  template <typename Mode>
-  void RegisterIfBuilt(Mode& mode) {
-    if constexpr (Mode::kBuilt) registry_.emplace(mode.Name(), &mode);
-  }
+  void RegisterModes();
   bool InitialiseModes();
 
   ReferenceDataStore store_;

@@ -35,8 +35,6 @@ namespace tkb {
 
 class APCProcessor : public ModeProcessorBase {
  public:
-  static constexpr bool kBuilt = true;
-
   APCProcessor() = default;
 
   const char* Name() const override { return "APC"; }

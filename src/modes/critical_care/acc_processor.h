@@ -22,8 +22,6 @@ namespace tkb {
 
 class ACCProcessor : public ModeProcessorBase {
  public:
-  static constexpr bool kBuilt = true;
-
   ACCProcessor() = default;
 
   const char* Name() const override { return "ACC"; }

@@ -21,8 +21,6 @@ namespace tkb {
 
 class NCCProcessor : public ModeProcessorBase {
  public:
-  static constexpr bool kBuilt = true;
-
   NCCProcessor();
 
   const char* Name() const override { return "NCC"; }

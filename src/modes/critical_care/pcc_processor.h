@@ -23,8 +23,6 @@ namespace tkb {
 
 class PCCProcessor : public ModeProcessorBase {
  public:
-  static constexpr bool kBuilt = true;
-
   PCCProcessor();
 
   const char* Name() const override { return "PCC"; }

@@ -20,8 +20,6 @@ namespace tkb {
 
 class EMProcessor : public ModeProcessorBase {
  public:
-  static constexpr bool kBuilt = true;
-
   EMProcessor();
 
   const char* Name() const override { return "EM"; }

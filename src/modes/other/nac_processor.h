@@ -28,9 +28,6 @@ namespace tkb {
 
 class NACProcessor : public ModeProcessorBase {
  public:
-  // The preparation registers only built modes.
-  static constexpr bool kBuilt = true;
-
   NACProcessor() = default;
 
   const char* Name() const override { return "NAC"; }

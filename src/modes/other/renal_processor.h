@@ -18,8 +18,6 @@ namespace tkb {
 
 class RenalProcessor : public ModeProcessorBase {
  public:
-  static constexpr bool kBuilt = true;
-
   RenalProcessor();
 
   const char* Name() const override { return "NRD"; }
