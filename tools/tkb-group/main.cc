@@ -18,6 +18,7 @@
 #include "batch_grouper.h"
 #include "batch_runner.h"
 #include "csv.h"
+#include "host_setup.h"
 #include "plugin_library.h"
 #include "schema.h"
 #include "spell_source.h"
@@ -27,9 +28,6 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr size_t kBatchUnits = 256;
-const char* const kTableFiles[] = {"ValidationLists.csv.enc", "Lists.csv.enc",
-                                   "RuleDefs.csv.enc",        "TriggerAndRulesToTkb.csv.enc",
-                                   "Combination.csv.enc",     "Code.csv.enc"};
 
 void Usage(FILE* out) {
   std::fputs(
@@ -77,15 +75,6 @@ struct Options {
   bool quiet = false;
   std::vector<std::string> inputs;
 };
-
-std::string ExecutableFolder() {
-  char path[4096];
-  ssize_t size = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (size <= 0) return "./";
-  path[size] = '\0';
-  std::string text(path);
-  return text.substr(0, text.rfind('/') + 1);
-}
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -160,42 +149,6 @@ Format FormatOf(const Options& options, const std::string& input) {
   return extension == "csv" ? Format::kCsv : Format::kJsonl;
 }
 
-// The key from the key file or the environment; "" leaves the plug-in's default.
-bool ReadKey(const Options& options, std::string* key, std::string* error) {
-  if (!options.keyFile.empty()) {
-    std::ifstream file(options.keyFile, std::ios::binary);
-    if (!file) {
-      *error = "cannot read the key file " + options.keyFile;
-      return false;
-    }
-    std::getline(file, *key);
-    if (!key->empty() && key->back() == '\r') key->pop_back();
-    if (key->empty()) {
-      *error = "the key file " + options.keyFile + " holds no key";
-      return false;
-    }
-    return true;
-  }
-  const char* environment = std::getenv("TKB_DATA_KEY");
-  if (environment != nullptr) *key = environment;
-  return true;
-}
-
-// Names what is wrong with a data folder that did not prepare.
-std::string PrepareFailure(const std::string& folder) {
-  for (const char* table : kTableFiles) {
-    std::string path = folder + table;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return "the reference data file " + path + " is missing";
-    if (!S_ISREG(info.st_mode) || access(path.c_str(), R_OK) != 0) {
-      return "the reference data file " + path + " cannot be read";
-    }
-  }
-  return "the reference data in " + folder +
-         " did not prepare: the data key does not fit the data, or the data is damaged or "
-         "incomplete";
-}
-
 // Draws "records done, rate, time left" on standard error, at most ten times a second.
 class Progress {
  public:
@@ -251,8 +204,7 @@ class OutputFiles {
   void Write(const BatchResult& result) {
     for (int stream = 0; stream < kStreamCount; ++stream) {
       if (files_[stream] != nullptr && !result.output[stream].empty()) {
-        std::fwrite(result.output[stream].data(), 1, result.output[stream].size(),
-                    files_[stream]);
+        std::fwrite(result.output[stream].data(), 1, result.output[stream].size(), files_[stream]);
       }
     }
   }
@@ -268,8 +220,7 @@ class OutputFiles {
   }
 
  private:
-  bool OpenOne(int stream, const std::string& path, const std::string& header,
-               std::string* error) {
+  bool OpenOne(int stream, const std::string& path, const std::string& header, std::string* error) {
     files_[stream] = std::fopen(path.c_str(), "wb");
     if (files_[stream] == nullptr) {
       *error = "cannot write " + path;
@@ -303,11 +254,9 @@ int Run(int argc, char** argv) {
   if (csv && options.out.empty()) return Fail("CSV input needs --out PREFIX");
 
   PluginLibrary plugin;
-  if (!plugin.Load(options.plugin, &error)) return Fail(error);
-  std::string key;
-  if (!ReadKey(options, &key, &error)) return Fail(error);
-  if (!key.empty() && !plugin.SetDataKey(key)) return Fail("the plug-in refused the data key");
-  if (!plugin.Prepare(options.data)) return Fail(PrepareFailure(options.data));
+  if (!LoadAndPrepare(options.plugin, options.data, options.keyFile, &plugin, &error)) {
+    return Fail(error);
+  }
 
   std::map<std::string, ModeSchema> modes;
   if (!ParseSchema(plugin.Schema(), &modes, &error)) return Fail(error);

@@ -1,0 +1,77 @@
+#include "host_setup.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tkbtool {
+namespace {
+
+const char* const kTableFiles[] = {"ValidationLists.csv.enc", "Lists.csv.enc",
+                                   "RuleDefs.csv.enc",        "TriggerAndRulesToTkb.csv.enc",
+                                   "Combination.csv.enc",     "Code.csv.enc"};
+
+}  // namespace
+
+std::string ExecutableFolder() {
+  char path[4096];
+  ssize_t size = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (size <= 0) return "./";
+  path[size] = '\0';
+  std::string text(path);
+  return text.substr(0, text.rfind('/') + 1);
+}
+
+bool ReadDataKey(const std::string& keyFile, std::string* key, std::string* error) {
+  if (!keyFile.empty()) {
+    std::ifstream file(keyFile, std::ios::binary);
+    if (!file) {
+      *error = "cannot read the key file " + keyFile;
+      return false;
+    }
+    std::getline(file, *key);
+    if (!key->empty() && key->back() == '\r') key->pop_back();
+    if (key->empty()) {
+      *error = "the key file " + keyFile + " holds no key";
+      return false;
+    }
+    return true;
+  }
+  const char* environment = std::getenv("TKB_DATA_KEY");
+  if (environment != nullptr) *key = environment;
+  return true;
+}
+
+std::string PrepareFailure(const std::string& folder) {
+  for (const char* table : kTableFiles) {
+    std::string path = folder + table;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return "the reference data file " + path + " is missing";
+    if (!S_ISREG(info.st_mode) || access(path.c_str(), R_OK) != 0) {
+      return "the reference data file " + path + " cannot be read";
+    }
+  }
+  return "the reference data in " + folder +
+         " did not prepare: the data key does not fit the data, or the data is damaged or "
+         "incomplete";
+}
+
+bool LoadAndPrepare(const std::string& pluginPath, const std::string& dataFolder,
+                    const std::string& keyFile, PluginLibrary* plugin, std::string* error) {
+  if (!plugin->Load(pluginPath, error)) return false;
+  std::string key;
+  if (!ReadDataKey(keyFile, &key, error)) return false;
+  if (!key.empty() && !plugin->SetDataKey(key)) {
+    *error = "the plug-in refused the data key";
+    return false;
+  }
+  if (!plugin->Prepare(dataFolder)) {
+    *error = PrepareFailure(dataFolder);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tkbtool

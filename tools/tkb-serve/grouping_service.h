@@ -1,0 +1,50 @@
+// GroupingService is the one door of the web server into the plug-in. The plug-in takes one call
+// at a time, while the server answers requests on several threads, so every call goes through
+// this object under one mutex. It also keeps the schema document (the same for every call after
+// preparation) and what the batch code needs to know of each mode.
+#ifndef TKBGROUP_TOOLS_TKB_SERVE_GROUPING_SERVICE_H_
+#define TKBGROUP_TOOLS_TKB_SERVE_GROUPING_SERVICE_H_
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "plugin_library.h"
+#include "schema.h"
+#include "work.h"
+
+namespace tkbtool {
+
+class GroupingService {
+ public:
+  // `plugin` must be loaded and prepared, and must outlive the service; nothing else may call it
+  // while the service exists.
+  explicit GroupingService(PluginLibrary* plugin) : plugin_(plugin) {}
+  GroupingService(const GroupingService&) = delete;
+  GroupingService& operator=(const GroupingService&) = delete;
+
+  // Reads the schema document once. False with *error set when the plug-in's document does not
+  // parse.
+  bool Start(std::string* error);
+
+  // The plug-in's response to one request document.
+  std::string Group(const std::string& request);
+
+  // Groups the units of `batch` as tkb-group does (`csvMode` null: JSONL output) into *result.
+  void GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode, BatchResult* result);
+
+  const std::string& schemaDocument() const { return schemaDocument_; }
+
+  // The mode of that name, or null. Valid for the life of the service.
+  const ModeSchema* FindMode(const std::string& name) const;
+
+ private:
+  std::mutex mutex_;
+  PluginLibrary* plugin_;  // guarded by mutex_
+  std::string schemaDocument_;
+  std::map<std::string, ModeSchema> modes_;
+};
+
+}  // namespace tkbtool
+
+#endif  // TKBGROUP_TOOLS_TKB_SERVE_GROUPING_SERVICE_H_

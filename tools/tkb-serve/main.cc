@@ -1,0 +1,173 @@
+// tkb-serve: a local web page that groups single spells and small extracts through the plug-in,
+// loaded with dlopen like any host. See Usage() for the command line.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "grouping_service.h"
+#include "host_setup.h"
+#include "plugin_library.h"
+#include "web_server.h"
+
+namespace tkbtool {
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr size_t kDefaultMaxRequestBytes = 16 << 20;
+
+void Usage(FILE* out) {
+  std::fputs(
+      "usage: tkb-serve [options]\n"
+      "Serves a web page that groups single spells and small extracts through the TKB grouping\n"
+      "plug-in.\n"
+      "\n"
+      "options:\n"
+      "  --port N                 port to listen on (default 8080; 0 takes a free one)\n"
+      "  --bind ADDRESS           address to listen on (default 127.0.0.1, this machine only)\n"
+      "  --data DIR               reference data folder (default: the build's packed sample data)\n"
+      "  --key-file FILE          read the data key from FILE (else $TKB_DATA_KEY, else the\n"
+      "                           plug-in's built-in default); the key is never printed\n"
+      "  --plugin PATH            the plug-in library (default: the one built beside this tool)\n"
+      "  --max-request-bytes N    larger requests and uploads are refused (default 16777216)\n"
+      "  --help                   this text\n"
+      "\n"
+      "The address it serves on is printed on standard output once it listens.\n",
+      out);
+}
+
+struct Options {
+  std::string bind = "127.0.0.1";
+  int port = 8080;
+  std::string data;
+  std::string keyFile;
+  std::string plugin;
+  size_t maxRequestBytes = kDefaultMaxRequestBytes;
+};
+
+bool ParseNumber(const std::string& text, unsigned long long max, unsigned long long* value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+      text.size() > 18) {
+    return false;
+  }
+  *value = std::strtoull(text.c_str(), nullptr, 10);
+  return *value <= max;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string text;
+    auto value = [&](std::string* target) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      *target = argv[++i];
+      return true;
+    };
+    unsigned long long number = 0;
+    if (arg == "--help" || arg == "-h") {
+      Usage(stdout);
+      std::exit(0);
+    } else if (arg == "--bind") {
+      if (!value(&options->bind)) return false;
+    } else if (arg == "--data") {
+      if (!value(&options->data)) return false;
+    } else if (arg == "--key-file") {
+      if (!value(&options->keyFile)) return false;
+    } else if (arg == "--plugin") {
+      if (!value(&options->plugin)) return false;
+    } else if (arg == "--port") {
+      if (!value(&text)) return false;
+      if (!ParseNumber(text, 65535, &number)) {
+        *error = "--port must be a number from 0 to 65535";
+        return false;
+      }
+      options->port = static_cast<int>(number);
+    } else if (arg == "--max-request-bytes") {
+      if (!value(&text)) return false;
+      if (!ParseNumber(text, 1ull << 32, &number) || number < 1024) {
+        *error = "--max-request-bytes must be a number from 1024 to 4294967296";
+        return false;
+      }
+      options->maxRequestBytes = static_cast<size_t>(number);
+    } else {
+      *error = "unknown option " + arg;
+      return false;
+    }
+  }
+  std::string folder = ExecutableFolder();
+  if (options->plugin.empty()) options->plugin = folder + "../../libtkbgroup.so";
+  if (options->data.empty()) options->data = folder + "../../data/sample/";
+  if (options->data.back() != '/') options->data.push_back('/');
+  return true;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tkb-serve: %s\n", message.c_str());
+  return kUsageError;
+}
+
+// The server threads never see SIGINT or SIGTERM: they are blocked before any thread starts, and
+// one thread waits for them and stops the server, which then returns from Run() in main.
+class StopOnSignal {
+ public:
+  explicit StopOnSignal(WebServer* server) {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+    waiter_ = std::thread([this, server] {
+      int signal = 0;
+      sigwait(&signals_, &signal);
+      server->Stop();
+    });
+  }
+  // Wakes the waiter if no signal came, so that it can be joined.
+  ~StopOnSignal() {
+    pthread_kill(waiter_.native_handle(), SIGTERM);
+    waiter_.join();
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+ private:
+  sigset_t signals_;
+  std::thread waiter_;
+};
+
+int Run(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, &options, &error)) {
+    Usage(stderr);
+    return Fail(error);
+  }
+  PluginLibrary plugin;
+  if (!LoadAndPrepare(options.plugin, options.data, options.keyFile, &plugin, &error)) {
+    return Fail(error);
+  }
+  GroupingService service(&plugin);
+  if (!service.Start(&error)) return Fail(error);
+
+  WebServer server(&service, options.maxRequestBytes);
+  StopOnSignal stopOnSignal(&server);
+  if (!server.Bind(options.bind, options.port)) {
+    return Fail("cannot listen on " + options.bind + " port " + std::to_string(options.port));
+  }
+  std::string host =
+      options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
+  std::printf("tkb-serve: serving on http://%s:%d/\n", host.c_str(), server.port());
+  std::fflush(stdout);
+  if (!server.Run()) return Fail("the server stopped with an error");
+  return 0;
+}
+
+}  // namespace
+}  // namespace tkbtool
+
+int main(int argc, char** argv) { return tkbtool::Run(argc, argv); }

@@ -1,0 +1,803 @@
+// The page of tkb-serve. Everything it shows is built from the plug-in's schema document: one
+// form per record (the spell and each episode) with an input per item, honouring the items'
+// attributes, and the results of a grouping written beside the inputs they concern.
+'use strict';
+
+(function () {
+  const byId = (id) => document.getElementById(id);
+
+  const kFixedOutputs = new Set(['Id', 'Errors']);
+  const kMethodFlags = {
+    M: 'trauma', B: 'burns', P: 'procedure', G: 'global exception', D: 'diagnosis',
+    O: 'other consultation', U: 'ungrouped',
+  };
+
+  const state = {
+    modes: [],
+    mode: null,
+    spell: null,      // RecordForm of the spell
+    episodes: [],     // RecordForms of the episodes, in order
+    downloads: [],    // object URLs of the last file's downloads
+  };
+
+  // ---- small helpers ------------------------------------------------------------------------
+
+  function element(tag, className, text) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
+  function attributesOf(field) {
+    const attributes = {};
+    for (const [key, value] of Object.entries(field)) {
+      if (key !== 'Name' && key !== 'Type') attributes[key] = String(value);
+    }
+    return attributes;
+  }
+
+  function positiveInt(text, fallback) {
+    const number = /^\d+$/.test(text || '') ? parseInt(text, 10) : NaN;
+    return Number.isFinite(number) && number > 0 ? number : fallback;
+  }
+
+  // Dates travel as eight digits, year, month, day; a date input holds YYYY-MM-DD.
+  function inputDate(compact) {
+    const m = /^(\d{4})(\d{2})(\d{2})$/.exec(compact || '');
+    return m ? `${m[1]}-${m[2]}-${m[3]}` : '';
+  }
+
+  function compactDate(iso) {
+    const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(iso || '');
+    return m ? m[1] + m[2] + m[3] : iso;
+  }
+
+  function addDays(compact, days) {
+    const m = /^(\d{4})(\d{2})(\d{2})$/.exec(compact || '');
+    if (!m) return null;
+    const [year, month, day] = [Number(m[1]), Number(m[2]), Number(m[3])];
+    const date = new Date(Date.UTC(year, month - 1, day));
+    if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1 ||
+        date.getUTCDate() !== day) {
+      return null;  // not a real date
+    }
+    date.setUTCDate(date.getUTCDate() + days);
+    const pad = (n, width) => String(n).padStart(width, '0');
+    return pad(date.getUTCFullYear(), 4) + pad(date.getUTCMonth() + 1, 2) +
+        pad(date.getUTCDate(), 2);
+  }
+
+  // The value an "incrementOnCopy" item takes in the next episode, or null when the previous
+  // value is neither a date nor a whole number.
+  function incremented(value, step, isDate) {
+    if (isDate) return addDays(value, step);
+    if (!/^-?\d+$/.test(value)) return null;
+    const next = String(parseInt(value, 10) + step);
+    // Keep the width of a value written with leading zeros ("07" becomes "08").
+    return /^0\d/.test(value) ? next.padStart(value.length, '0') : next;
+  }
+
+  // ---- one item of a record -----------------------------------------------------------------
+
+  // An input (or, for a list item, a repeatable row of inputs) for one schema field.
+  class ItemControl {
+    constructor(field, recordKey) {
+      this.name = field.Name;
+      this.isList = field.Type === 'stringarray';
+      this.attributes = attributesOf(field);
+      this.required = this.attributes.required === 'true';
+      this.uppercase = this.attributes.uppercase === 'true';
+      this.isDate = this.attributes.date === 'true';
+      // A required list needs its first "requiredLimit" elements (one when not given).
+      this.requiredCount = !this.required ? 0 :
+          this.isList ? positiveInt(this.attributes.requiredLimit, 1) : 1;
+      this.inputId = `${recordKey}-${this.name}`;
+
+      this.root = element('div', 'item');
+      this.root.dataset.item = this.name;
+      const label = element('label', 'item-name', this.name);
+      label.htmlFor = this.inputId;
+      if (this.required) {
+        const mark = element('span', 'required-mark', '*');
+        mark.title = 'required';
+        label.append(mark);
+      }
+      this.root.append(label);
+      this.inputs = [];
+      if (this.isList) {
+        this.rows = element('div', 'list-rows');
+        const add = element('button', 'add-element', '+');
+        add.type = 'button';
+        add.title = `another ${this.name}`;
+        add.setAttribute('aria-label', `Add a ${this.name} element`);
+        add.addEventListener('click', () => this.addRow('').focus());
+        this.root.append(this.rows, add);
+      } else {
+        this.root.append(this.newInput(''));
+      }
+      this.errors = element('ul', 'item-errors');
+      this.root.append(this.errors);
+    }
+
+    newInput(value) {
+      const input = element('input');
+      input.type = this.isDate ? 'date' : 'text';
+      input.dataset.item = this.name;
+      if (this.uppercase) {
+        input.classList.add('uppercase');
+        input.addEventListener('input', () => {
+          const start = input.selectionStart;
+          const end = input.selectionEnd;
+          input.value = input.value.toUpperCase();
+          input.setSelectionRange(start, end);
+        });
+      }
+      if (this.inputs.length === 0) input.id = this.inputId;
+      this.inputs.push(input);
+      this.setInput(input, value);
+      if (this.inputs.length <= this.requiredCount) {
+        input.setAttribute('aria-required', 'true');
+        input.required = true;
+      }
+      return input;
+    }
+
+    setInput(input, value) {
+      const text = this.uppercase ? String(value).toUpperCase() : String(value);
+      input.value = this.isDate ? inputDate(text) : text;
+    }
+
+    addRow(value) {
+      const row = element('div', 'list-row');
+      const input = this.newInput(value);
+      const remove = element('button', 'remove-element', '−');
+      remove.type = 'button';
+      remove.title = 'remove this element';
+      remove.setAttribute('aria-label', `Remove this ${this.name} element`);
+      remove.addEventListener('click', () => this.removeRow(row, input));
+      row.append(input, remove, element('span', 'element-error'));
+      this.rows.append(row);
+      return input;
+    }
+
+    removeRow(row, input) {
+      if (this.inputs.length <= Math.max(1, this.requiredCount)) {
+        input.value = '';
+        return;
+      }
+      const index = this.inputs.indexOf(input);
+      this.inputs.splice(index, 1);
+      row.remove();
+      this.inputs.forEach((each, i) => {
+        if (i === 0) each.id = this.inputId;
+        else each.removeAttribute('id');
+        each.required = i < this.requiredCount;
+      });
+    }
+
+    // The values as the user sees them (dates as eight digits), surrounding blanks removed.
+    values() {
+      return this.inputs.map((input) => {
+        const text = this.isDate ? compactDate(input.value) : input.value;
+        return (this.uppercase ? text.toUpperCase() : text).trim();
+      });
+    }
+
+    setValues(values) {
+      if (!this.isList) {
+        this.setInput(this.inputs[0], values.length > 0 ? values[0] : '');
+        return;
+      }
+      this.rows.replaceChildren();
+      this.inputs = [];
+      const count = Math.max(1, this.requiredCount, values.length);
+      for (let i = 0; i < count; ++i) this.addRow(i < values.length ? values[i] : '');
+    }
+
+    // The initial values: the "default" attribute, or nothing.
+    defaults() {
+      return this.attributes.default !== undefined ? [this.attributes.default] : [];
+    }
+
+    // Marks the required inputs left blank; true when there is one.
+    checkRequired() {
+      const values = this.values();
+      let missing = false;
+      this.inputs.forEach((input, i) => {
+        const blank = i < this.requiredCount && values[i] === '';
+        input.classList.toggle('missing', blank);
+        input.setAttribute('aria-invalid', blank ? 'true' : 'false');
+        missing = missing || blank;
+      });
+      if (missing) this.addError('required', 'missing-note');
+      return missing;
+    }
+
+    // An error of the response beside the input (the element `index` of a list item).
+    showError(text, index) {
+      const at = /^\d+$/.test(index || '') ? parseInt(index, 10) : -1;
+      if (this.isList && at >= 0 && at < this.inputs.length) {
+        const slot = this.inputs[at].parentElement.querySelector('.element-error');
+        slot.textContent = slot.textContent ? `${slot.textContent}; ${text}` : text;
+        this.inputs[at].classList.add('has-error');
+        return;
+      }
+      this.inputs.forEach((input) => input.classList.add('has-error'));
+      this.addError(text, 'grouping-error');
+    }
+
+    addError(text, className) {
+      this.errors.append(element('li', className, text));
+    }
+
+    clearMarks() {
+      this.errors.replaceChildren();
+      for (const input of this.inputs) {
+        input.classList.remove('missing', 'has-error');
+        input.removeAttribute('aria-invalid');
+      }
+      for (const slot of this.root.querySelectorAll('.element-error')) slot.textContent = '';
+    }
+  }
+
+  // ---- a record: the spell or one episode ---------------------------------------------------
+
+  class RecordForm {
+    constructor(fields, recordKey, container) {
+      this.controls = new Map();
+      this.container = container;
+      for (const field of fields) {
+        const control = new ItemControl(field, recordKey);
+        this.controls.set(field.Name, control);
+        container.append(control.root);
+      }
+    }
+
+    fillDefaults() {
+      for (const control of this.controls.values()) control.setValues(control.defaults());
+    }
+
+    // The record's members for the request: texts and lists of texts. Blank texts are left out,
+    // and so are blank elements at the end of a list; a blank inside a list keeps its place, so
+    // that the plug-in names it by its index.
+    requestMembers() {
+      const members = {};
+      for (const [name, control] of this.controls) {
+        const values = control.values();
+        if (!control.isList) {
+          if (values[0] !== '') members[name] = values[0];
+          continue;
+        }
+        while (values.length > 0 && values[values.length - 1] === '') values.pop();
+        if (values.length > 0) members[name] = values;
+      }
+      return members;
+    }
+
+    checkRequired() {
+      let missing = false;
+      for (const control of this.controls.values()) {
+        missing = control.checkRequired() || missing;
+      }
+      return missing;
+    }
+
+    clearMarks() {
+      for (const control of this.controls.values()) control.clearMarks();
+    }
+  }
+
+  // ---- the single-spell form ----------------------------------------------------------------
+
+  function buildForm() {
+    const mode = state.mode;
+    const spellItems = byId('spell-fields').querySelector('.items');
+    spellItems.replaceChildren();
+    state.spell = new RecordForm(mode.InputSpellFields || [], 'spell', spellItems);
+    state.spell.fillDefaults();
+    byId('episodes').replaceChildren();
+    state.episodes = [];
+    addEpisode();
+    hideResults();
+  }
+
+  function episodeFields() {
+    return state.mode.InputEpisodeFields || [];
+  }
+
+  function maxEpisodes() {
+    return Number.isInteger(state.mode.MaxEpisodes) && state.mode.MaxEpisodes > 0 ?
+      state.mode.MaxEpisodes : 1;
+  }
+
+  function addEpisode() {
+    if (state.episodes.length >= maxEpisodes()) return;
+    const index = state.episodes.length;
+    const fieldset = element('fieldset', 'record episode');
+    const legend = element('legend');
+    fieldset.append(legend);
+    const items = element('div', 'items');
+    fieldset.append(items);
+    const record = new RecordForm(episodeFields(), `episode${index}`, items);
+    record.fieldset = fieldset;
+    record.legend = legend;
+    const previous = state.episodes[index - 1];
+    if (previous) {
+      copyFrom(previous, record, index);
+    } else {
+      record.fillDefaults();
+      autoNumber(record, index);
+    }
+    const remove = element('button', 'remove-episode', 'Remove');
+    remove.type = 'button';
+    remove.addEventListener('click', () => removeEpisode(record));
+    legend.append(element('span', 'episode-title'), remove);
+    state.episodes.push(record);
+    byId('episodes').append(fieldset);
+    renumberEpisodes();
+  }
+
+  // Episodes are numbered in the page; an "Id" without attributes of its own takes the number.
+  function autoNumber(record, index) {
+    const id = record.controls.get('Id');
+    if (!id) return;
+    const attributes = id.attributes;
+    if (attributes.persistOnCopy === undefined && attributes.incrementOnCopy === undefined &&
+        attributes.default === undefined) {
+      id.setValues([String(index + 1)]);
+    }
+  }
+
+  // A new episode: items with "incrementOnCopy" take the previous value plus that many (days for
+  // a date), items with "persistOnCopy" keep the previous values (a list its first
+  // "persistOnCopyLimit" elements), every other item starts from its default.
+  function copyFrom(previous, record, index) {
+    for (const [name, control] of record.controls) {
+      const before = previous.controls.get(name).values();
+      const attributes = control.attributes;
+      let values = control.defaults();
+      if (attributes.incrementOnCopy !== undefined) {
+        const step = parseInt(attributes.incrementOnCopy, 10);
+        const next = Number.isFinite(step) && before.length > 0 ?
+          incremented(before[0], step, control.isDate) : null;
+        if (next !== null) values = [next];
+      } else if (attributes.persistOnCopy === 'true') {
+        values = before.slice();
+        if (control.isList && attributes.persistOnCopyLimit !== undefined) {
+          values = values.slice(0, positiveInt(attributes.persistOnCopyLimit, values.length));
+        }
+      }
+      control.setValues(values);
+    }
+    autoNumber(record, index);
+  }
+
+  function removeEpisode(record) {
+    if (state.episodes.length <= 1) return;
+    state.episodes.splice(state.episodes.indexOf(record), 1);
+    record.fieldset.remove();
+    renumberEpisodes();
+  }
+
+  function renumberEpisodes() {
+    state.episodes.forEach((record, i) => {
+      record.legend.querySelector('.episode-title').textContent = `Episode ${i + 1}`;
+      record.fieldset.dataset.episode = String(i);
+      record.legend.querySelector('.remove-episode').hidden = state.episodes.length <= 1;
+    });
+    const add = byId('add-episode');
+    const max = maxEpisodes();
+    add.disabled = state.episodes.length >= max;
+    add.title = add.disabled ? `this mode takes at most ${max} episode${max === 1 ? '' : 's'}` : '';
+  }
+
+  function allRecords() {
+    return [state.spell, ...state.episodes];
+  }
+
+  async function group(event) {
+    event.preventDefault();
+    const status = byId('form-status');
+    allRecords().forEach((record) => record.clearMarks());
+    const missing = allRecords().map((record) => record.checkRequired()).some(Boolean);
+    if (missing) {
+      status.textContent = 'Fill in the required items marked before grouping.';
+      status.className = 'error';
+      const first = document.querySelector('#spell-form input.missing');
+      if (first) first.focus();
+      return;
+    }
+    const spell = state.spell.requestMembers();
+    spell.Episodes = state.episodes.map((record) => record.requestMembers());
+    const request = { Group: state.mode.Name, Spell: spell };
+    status.textContent = 'Grouping…';
+    status.className = '';
+    try {
+      const reply = await fetch('/api/group', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(request),
+      });
+      const text = await reply.text();
+      if (!reply.ok) throw new Error(errorText(text, reply.status));
+      showResults(JSON.parse(text));
+      status.textContent = '';
+    } catch (error) {
+      status.textContent = `Grouping failed: ${error.message}`;
+      status.className = 'error';
+    }
+  }
+
+  function errorText(body, status) {
+    try {
+      const parsed = JSON.parse(body);
+      if (parsed && typeof parsed.Error === 'string') return parsed.Error;
+    } catch (ignored) { /* not JSON */ }
+    return `HTTP ${status}`;
+  }
+
+  // ---- results ------------------------------------------------------------------------------
+
+  function hideResults() {
+    const results = byId('results');
+    results.hidden = true;
+    results.replaceChildren();
+  }
+
+  function describeError(error) {
+    const index = error.Index !== undefined && error.Index !== '' ? `[${error.Index}]` : '';
+    const value = error.Value ? ` (${error.Value})` : '';
+    const section = error.Section ? ` [${error.Section}]` : '';
+    return `${error.Field || ''}${index}: ${error.Message || ''}${value}${section}`;
+  }
+
+  function formatValue(value) {
+    if (Array.isArray(value)) return value.length === 0 ? '(none)' : value.join(', ');
+    if (typeof value === 'boolean') return value ? 'true' : 'false';
+    return value === '' ? '(empty)' : String(value);
+  }
+
+  // One card: success, TKB, grouping method flag, the other output items and the errors.
+  function resultCard(title, recordKey, answer, outputFields, showOutputs) {
+    const card = element('article', 'result');
+    card.dataset.record = recordKey;
+    const heading = element('h3', '', title);
+    const badge = element('span', answer.Success ? 'badge ok' : 'badge failed',
+        answer.Success ? 'grouped' : 'not grouped');
+    heading.append(' ', badge);
+    card.append(heading);
+    if (showOutputs) {
+      if (answer.TKB !== undefined) {
+        const tkb = element('p', 'tkb-line', 'TKB ');
+        tkb.append(element('strong', 'tkb', answer.TKB));
+        card.append(tkb);
+      }
+      if (answer.GroupingMethodFlag !== undefined) {
+        const flag = answer.GroupingMethodFlag;
+        const line = element('p', 'flag-line', 'Grouping method ');
+        line.append(element('strong', 'flag', flag));
+        if (kMethodFlags[flag]) line.append(` (${kMethodFlags[flag]})`);
+        card.append(line);
+      }
+      const table = element('table', 'outputs');
+      for (const field of outputFields) {
+        const name = field.Name;
+        if (kFixedOutputs.has(name) || name === 'TKB' || name === 'GroupingMethodFlag') continue;
+        if (!(name in answer)) continue;
+        const row = element('tr');
+        row.dataset.item = name;
+        row.append(element('th', '', name), element('td', '', formatValue(answer[name])));
+        table.append(row);
+      }
+      if (table.rows.length > 0) card.append(table);
+    }
+    const errors = Array.isArray(answer.Errors) ? answer.Errors : [];
+    if (errors.length > 0) {
+      const list = element('ul', 'errors');
+      for (const error of errors) list.append(element('li', '', describeError(error)));
+      card.append(list);
+    }
+    return card;
+  }
+
+  function showResults(response) {
+    const results = byId('results');
+    results.replaceChildren();
+    results.hidden = false;
+    if (!response || typeof response !== 'object' || Object.keys(response).length === 0) {
+      results.append(element('p', 'error', 'The plug-in did not take the request (it answered {}).'));
+      return;
+    }
+    const mode = state.mode;
+    const spellTitle = response.Id !== undefined ? `Spell ${response.Id}` : 'Spell';
+    results.append(resultCard(spellTitle, 'spell', response, mode.OutputSpellFields || [],
+        !mode.HideSpellOutput));
+    const episodes = Array.isArray(response.Episodes) ? response.Episodes : [];
+    episodes.forEach((answer, i) => {
+      const title = `Episode ${i + 1}` + (answer.Id !== undefined ? ` (Id ${answer.Id})` : '');
+      results.append(resultCard(title, `episode-${i}`, answer, mode.OutputEpisodeFields || [],
+          true));
+    });
+    placeErrors(response, episodes);
+  }
+
+  // Each error beside the input it names. An episode's errors go to that episode's inputs; a
+  // spell's errors about an item of the episodes (say an "Id" that is not unique) go to that item
+  // in every episode, otherwise to the spell's input of that name.
+  function placeErrors(response, episodes) {
+    episodes.forEach((answer, i) => {
+      const record = state.episodes[i];
+      if (!record || !Array.isArray(answer.Errors)) return;
+      for (const error of answer.Errors) {
+        const control = record.controls.get(error.Field);
+        if (control) control.showError(error.Message || '', error.Index);
+      }
+    });
+    if (!Array.isArray(response.Errors)) return;
+    for (const error of response.Errors) {
+      const inEpisodes = state.episodes.map((record) => record.controls.get(error.Field))
+          .filter(Boolean);
+      if (inEpisodes.length > 0) {
+        for (const control of inEpisodes) control.showError(`spell: ${error.Message || ''}`, '');
+      } else {
+        const control = state.spell.controls.get(error.Field);
+        if (control) control.showError(error.Message || '', error.Index);
+      }
+    }
+  }
+
+  // ---- the file tab -------------------------------------------------------------------------
+
+  function fileFormat(file) {
+    const chosen = byId('file-format').value;
+    if (chosen !== 'auto') return chosen;
+    return /\.csv$/i.test(file.name) ? 'csv' : 'jsonl';
+  }
+
+  function setProgress(fraction, text) {
+    byId('file-progress').hidden = false;
+    byId('progress').value = Math.max(0, Math.min(1, fraction));
+    byId('progress-text').textContent = text;
+  }
+
+  function uploadFile(event) {
+    event.preventDefault();
+    const status = byId('file-status');
+    const file = byId('file').files[0];
+    if (!file) {
+      status.textContent = 'Choose a file first.';
+      status.className = 'error';
+      return;
+    }
+    const format = fileFormat(file);
+    const query = new URLSearchParams({ format, mode: state.mode.Name,
+      spellColumn: byId('spell-column').value.trim() || 'SpellId' });
+    const summary = byId('summary');
+    summary.hidden = true;
+    summary.replaceChildren();
+    status.textContent = '';
+    status.className = '';
+    byId('upload').disabled = true;
+    setProgress(0, 'Uploading…');
+
+    const request = new XMLHttpRequest();
+    let seen = 0;
+    let final = null;
+    const readLines = (complete) => {
+      const text = request.responseText;
+      let end = text.indexOf('\n', seen);
+      while (end >= 0 || (complete && seen < text.length)) {
+        const line = text.slice(seen, end >= 0 ? end : text.length);
+        seen = end >= 0 ? end + 1 : text.length;
+        if (line.trim() !== '') {
+          const message = JSON.parse(line);
+          if (message.Progress) {
+            const p = message.Progress;
+            setProgress(p.Total > 0 ? p.Done / p.Total : 1,
+                `Grouping: ${p.Spells} spell${p.Spells === 1 ? '' : 's'} so far`);
+          } else {
+            final = message;
+          }
+        }
+        end = text.indexOf('\n', seen);
+      }
+    };
+    request.upload.addEventListener('progress', (e) => {
+      if (e.lengthComputable) setProgress(e.loaded / e.total, 'Uploading…');
+    });
+    request.addEventListener('progress', () => {
+      if (request.status === 200) readLines(false);
+    });
+    request.addEventListener('load', () => {
+      byId('upload').disabled = false;
+      if (request.status !== 200) {
+        byId('file-progress').hidden = true;
+        status.textContent = `The file was not grouped: ${errorText(request.responseText, request.status)}`;
+        status.className = 'error';
+        return;
+      }
+      try {
+        readLines(true);
+      } catch (error) {
+        final = null;
+      }
+      if (!final || !final.Summary) {
+        status.textContent = 'The server ended the answer early.';
+        status.className = 'error';
+        return;
+      }
+      setProgress(1, 'Done');
+      showSummary(final, file.name, format);
+    });
+    request.addEventListener('error', () => {
+      byId('upload').disabled = false;
+      status.textContent = 'The server could not be reached.';
+      status.className = 'error';
+    });
+    request.open('POST', `/api/batch?${query}`);
+    request.send(file);
+  }
+
+  function decodeBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  function showSummary(final, fileName, format) {
+    const summary = byId('summary');
+    const counts = final.Summary;
+    summary.replaceChildren();
+    summary.hidden = false;
+    summary.append(element('h2', '', `Summary of ${fileName}`));
+    const facts = element('dl', 'counts');
+    const add = (label, value, key) => {
+      const term = element('dt', '', label);
+      const data = element('dd', '', String(value));
+      data.dataset.count = key;
+      facts.append(term, data);
+    };
+    add('Spells', counts.Spells, 'spells');
+    add('Episodes', counts.Episodes, 'episodes');
+    add('Grouped episodes', counts.Grouped, 'grouped');
+    add('Ungroupable (UZ01Z)', counts.Ungroupable, 'ungroupable');
+    add('Rejected input records', counts.Rejected, 'rejected');
+    add('Seconds', Number(counts.ElapsedSeconds || 0).toFixed(2), 'seconds');
+    summary.append(facts);
+    summary.append(barChart('Most frequent TKBs', counts.TopTKBs || [], 'tkbs'));
+    summary.append(barChart('Most frequent errors', counts.TopErrors || [], 'errors'));
+
+    for (const url of state.downloads) URL.revokeObjectURL(url);
+    state.downloads = [];
+    const base = fileName.replace(/\.[^.]*$/, '') || 'extract';
+    const links = element('p', 'downloads');
+    for (const file of final.Files || []) {
+      const blob = new Blob([decodeBase64(file.Base64)], { type: file.Type });
+      const url = URL.createObjectURL(blob);
+      state.downloads.push(url);
+      const link = element('a', 'download', `Download ${base}.${file.Name}`);
+      link.href = url;
+      link.download = `${base}.${file.Name}`;
+      links.append(link);
+    }
+    summary.append(links);
+    if (format === 'jsonl') {
+      summary.append(element('p', 'hint', 'JSONL requests name their own mode.'));
+    }
+    const messages = final.Messages || [];
+    if (messages.length > 0) {
+      summary.append(element('h3', '', 'Rejected input records'));
+      const list = element('ul', 'messages');
+      for (const message of messages) list.append(element('li', '', message));
+      if (final.MessagesLeftOut > 0) {
+        list.append(element('li', '', `… and ${final.MessagesLeftOut} more`));
+      }
+      summary.append(list);
+    }
+  }
+
+  // A horizontal bar chart as inline SVG: one bar per value, its length the count.
+  function barChart(title, entries, key) {
+    const kSvg = 'http://www.w3.org/2000/svg';
+    const figure = element('figure', 'chart');
+    figure.dataset.chart = key;
+    figure.append(element('figcaption', '', title));
+    if (entries.length === 0) {
+      figure.append(element('p', 'hint', 'none'));
+      return figure;
+    }
+    const labelWidth = 260;
+    const barSpace = 300;
+    const rowHeight = 22;
+    const width = labelWidth + barSpace + 60;
+    const height = entries.length * rowHeight + 4;
+    const svg = document.createElementNS(kSvg, 'svg');
+    svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
+    svg.setAttribute('width', String(width));
+    svg.setAttribute('height', String(height));
+    svg.setAttribute('role', 'img');
+    svg.setAttribute('aria-label', title);
+    const largest = Math.max(...entries.map((entry) => entry.Count), 1);
+    entries.forEach((entry, i) => {
+      const y = i * rowHeight + 2;
+      const group = document.createElementNS(kSvg, 'g');
+      group.setAttribute('class', 'bar');
+      const tip = document.createElementNS(kSvg, 'title');
+      tip.textContent = `${entry.Value}: ${entry.Count}`;
+      const label = document.createElementNS(kSvg, 'text');
+      label.setAttribute('x', String(labelWidth - 6));
+      label.setAttribute('y', String(y + rowHeight * 0.7));
+      label.setAttribute('text-anchor', 'end');
+      const text = entry.Value === '' ? '(blank)' : entry.Value;
+      label.textContent = text.length > 38 ? `${text.slice(0, 37)}…` : text;
+      const bar = document.createElementNS(kSvg, 'rect');
+      bar.setAttribute('x', String(labelWidth));
+      bar.setAttribute('y', String(y + 3));
+      bar.setAttribute('height', String(rowHeight - 6));
+      bar.setAttribute('width', String(Math.max(1, (entry.Count / largest) * barSpace)));
+      const count = document.createElementNS(kSvg, 'text');
+      count.setAttribute('x', String(labelWidth + (entry.Count / largest) * barSpace + 6));
+      count.setAttribute('y', String(y + rowHeight * 0.7));
+      count.setAttribute('class', 'count');
+      count.textContent = String(entry.Count);
+      group.append(tip, label, bar, count);
+      svg.append(group);
+    });
+    figure.append(svg);
+    return figure;
+  }
+
+  // ---- page set-up --------------------------------------------------------------------------
+
+  function selectTab(single) {
+    byId('tab-single').setAttribute('aria-selected', String(single));
+    byId('tab-file').setAttribute('aria-selected', String(!single));
+    byId('single-panel').hidden = !single;
+    byId('file-panel').hidden = single;
+  }
+
+  function chooseMode(name) {
+    state.mode = state.modes.find((mode) => mode.Name === name) || state.modes[0];
+    buildForm();
+    byId('form-status').textContent = '';
+  }
+
+  async function start() {
+    byId('tab-single').addEventListener('click', () => selectTab(true));
+    byId('tab-file').addEventListener('click', () => selectTab(false));
+    byId('add-episode').addEventListener('click', addEpisode);
+    byId('spell-form').addEventListener('submit', group);
+    byId('file-form').addEventListener('submit', uploadFile);
+    const status = byId('page-status');
+    try {
+      const reply = await fetch('/api/schema');
+      if (!reply.ok) throw new Error(`HTTP ${reply.status}`);
+      const schema = await reply.json();
+      state.modes = (schema.SpellEpisode && schema.SpellEpisode.Modes) || [];
+    } catch (error) {
+      status.textContent = `The schema could not be loaded: ${error.message}`;
+      status.className = 'error';
+      return;
+    }
+    if (state.modes.length === 0) {
+      status.textContent = 'The plug-in offers no grouping mode.';
+      status.className = 'error';
+      return;
+    }
+    const select = byId('mode');
+    for (const mode of state.modes) {
+      const option = element('option', '', mode.Description || mode.Name);
+      option.value = mode.Name;
+      select.append(option);
+    }
+    select.disabled = false;
+    select.addEventListener('change', () => chooseMode(select.value));
+    chooseMode(state.modes[0].Name);
+    status.textContent = '';
+    status.hidden = true;
+  }
+
+  start();
+})();

@@ -1,0 +1,313 @@
+"""End-to-end tests of the tkb-serve binary over the packed sample data set.
+
+Run by CTest with the paths of the built server, tkb-group, the plug-in, the packed data folder
+and the source tree. Each server runs on a free loopback port and is stopped with SIGTERM, after
+which it must exit cleanly (under the sanitizers that includes the leak check).
+"""
+import base64
+import http.client
+import json
+import os
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+SERVE = GROUP = PLUGIN = DATA = SOURCE = None
+LIMIT = 65536
+
+
+class Server:
+    """A tkb-serve process on a free port."""
+
+    def __init__(self, *args):
+        self.process = subprocess.Popen(
+            [SERVE, "--plugin", PLUGIN, "--data", DATA, "--port", "0"] + list(args),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        ready, _, _ = select.select([self.process.stdout], [], [], 120)
+        line = self.process.stdout.readline() if ready else ""
+        if "serving on http://" not in line:
+            self.process.kill()
+            raise AssertionError("tkb-serve did not start: %r %s" %
+                                 (line, self.process.stderr.read()))
+        self.address = line.strip().split("http://", 1)[1].rstrip("/")
+        self.host, port = self.address.rsplit(":", 1)
+        self.port = int(port)
+
+    def request(self, method, path, body=None, headers=None):
+        connection = http.client.HTTPConnection(self.host, self.port, timeout=120)
+        try:
+            connection.request(method, path, body=body, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, response.getheader("Content-Type"), response.read()
+        finally:
+            connection.close()
+
+    def group(self, document):
+        status, _, body = self.request("POST", "/api/group", document.encode())
+        if status != 200:
+            raise AssertionError("HTTP %d: %r" % (status, body))
+        return body.decode()
+
+    def batch(self, query, upload, headers=None):
+        """The status and the JSON lines of a batch answer."""
+        status, _, body = self.request("POST", "/api/batch?" + query, upload, headers)
+        text = body.decode()
+        if status != 200:
+            return status, json.loads(text)
+        return status, [json.loads(line) for line in text.splitlines()]
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            _, errors = self.process.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise
+        return self.process.returncode, errors
+
+
+def sample_requests():
+    """(name, request lines, golden response lines) for every mode's sample requests."""
+    folder = os.path.join(SOURCE, "data", "sample", "requests")
+    cases = []
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".jsonl") or name.endswith(".expected.jsonl"):
+            continue
+        with open(os.path.join(folder, name), encoding="utf-8") as f:
+            requests = f.read().splitlines()
+        with open(os.path.join(folder, name.replace(".jsonl", ".expected.jsonl")),
+                  encoding="utf-8") as f:
+            golden = f.read().splitlines()
+        cases.append((name, requests, golden))
+    return cases
+
+
+def files_of(final):
+    return {f["Name"]: base64.b64decode(f["Base64"]) for f in final["Files"]}
+
+
+class TkbServeTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server("--max-request-bytes", str(LIMIT))
+
+    @classmethod
+    def tearDownClass(cls):
+        code, errors = cls.server.stop()
+        if code != 0:
+            raise AssertionError("tkb-serve exited with %d: %s" % (code, errors))
+
+    def test_the_page_and_its_files_are_served_from_the_binary(self):
+        for path, kind, marker in (("/", "text/html", b'<script src="/page.js">'),
+                                   ("/page.js", "text/javascript", b"/api/group"),
+                                   ("/page.css", "text/css", b"{")):
+            with self.subTest(path=path):
+                status, content_type, body = self.server.request("GET", path)
+                self.assertEqual(status, 200)
+                self.assertTrue(content_type.startswith(kind), content_type)
+                self.assertIn(marker, body)
+        _, _, page = self.server.request("GET", "/")
+        self.assertNotIn(b"http://", page.replace(b"http://www.w3.org/", b""))
+        self.assertNotIn(b"https://", page)
+
+    def test_only_the_fixed_routes_exist(self):
+        for method, path in (("GET", "/etc/passwd"), ("GET", "/../../etc/passwd"),
+                             ("GET", "/page.js/../../CMakeLists.txt"), ("GET", "/api/group"),
+                             ("POST", "/api/schema"), ("GET", "/index.html")):
+            with self.subTest(path=path):
+                status, content_type, body = self.server.request(method, path)
+                self.assertEqual(status, 404)
+                self.assertEqual(content_type, "application/json")
+                self.assertIn("Error", json.loads(body))
+
+    def test_schema_is_the_plug_ins_document(self):
+        status, content_type, body = self.server.request("GET", "/api/schema")
+        self.assertEqual((status, content_type), (200, "application/json"))
+        schema = json.loads(body)
+        self.assertEqual(schema["SchemaHeader"], {"Format": "SpellEpisode", "Version": "1.4"})
+        modes = schema["SpellEpisode"]["Modes"]
+        self.assertEqual([m["Name"] for m in modes],
+                         ["APC", "NAC", "EM", "ACC", "NCC", "PCC", "NRD"])
+        apc = modes[0]
+        self.assertEqual((apc["MaxEpisodes"], apc["HideSpellOutput"]), (87, False))
+        diagnosis = [f for f in apc["InputEpisodeFields"] if f["Name"] == "Diagnosis"][0]
+        self.assertEqual(diagnosis["requiredLimit"], "1")
+        # The document is passed on as the plug-in wrote it: compact, no line end added.
+        self.assertFalse(body.endswith(b"\n"))
+        self.assertNotIn(b": ", body)
+
+    def test_every_sample_request_is_answered_with_its_golden_response(self):
+        for name, requests, golden in sample_requests():
+            with self.subTest(name=name):
+                self.assertEqual([self.server.group(r) for r in requests], golden)
+
+    def test_a_body_that_is_not_a_request_gets_the_plug_ins_empty_object(self):
+        for body in ("{", "", "[1,2]", "not json at all", '{"Spell":{}}'):
+            with self.subTest(body=body):
+                self.assertEqual(self.server.group(body), "{}")
+
+    def test_a_body_with_a_nul_byte_is_refused(self):
+        request = '{"Group":"EM","Spell":{"Id":"1","Episodes":[]}}'
+        status, _, body = self.server.request("POST", "/api/group", request.encode() + b"\0x")
+        self.assertEqual(status, 400)
+        self.assertIn("NUL", json.loads(body)["Error"])
+
+    def test_requests_above_the_limit_are_refused_with_413(self):
+        at_limit = b"{" + b" " * (LIMIT - 1)
+        status, _, body = self.server.request("POST", "/api/group", at_limit)
+        self.assertEqual((status, body), (200, b"{}"))
+        for path in ("/api/group", "/api/batch?format=jsonl"):
+            with self.subTest(path=path):
+                status, content_type, body = self.server.request("POST", path, at_limit + b" ")
+                self.assertEqual(status, 413)
+                self.assertEqual(content_type, "application/json")
+                self.assertIn(str(LIMIT), json.loads(body)["Error"])
+        # The server goes on answering.
+        self.assertEqual(self.server.group("{"), "{}")
+
+    def test_jsonl_upload_round_trip(self):
+        for name, requests, golden in sample_requests():
+            with self.subTest(name=name):
+                upload = ("\n".join(requests) + "\n").encode()
+                status, lines = self.server.batch("format=jsonl", upload)
+                self.assertEqual(status, 200, lines)
+                *progress, final = lines
+                self.assertTrue(progress)
+                done = [p["Progress"]["Done"] for p in progress]
+                self.assertEqual(done, sorted(done))
+                self.assertEqual(done[-1], len(upload))
+                self.assertTrue(all(p["Progress"]["Total"] == len(upload) for p in progress))
+                files = files_of(final)
+                self.assertEqual(list(files), ["responses.jsonl"])
+                self.assertEqual(files["responses.jsonl"].decode(), "\n".join(golden) + "\n")
+                answered = [json.loads(g) for g in golden]
+                summary = final["Summary"]
+                self.assertEqual(summary["Rejected"], sum(1 for a in answered if not a))
+                self.assertEqual(summary["Spells"], sum(1 for a in answered if a))
+                self.assertEqual(summary["Episodes"],
+                                 sum(len(a.get("Episodes", [])) for a in answered))
+                self.assertEqual(len(final["Messages"]), summary["Rejected"])
+
+    def test_csv_upload_gives_the_files_tkb_group_writes(self):
+        extract = os.path.join(SOURCE, "data", "sample", "extracts", "apc.csv")
+        with open(extract, "rb") as f:
+            upload = f.read()
+        with tempfile.TemporaryDirectory() as folder:
+            prefix = os.path.join(folder, "out")
+            result = subprocess.run(
+                [GROUP, "--plugin", PLUGIN, "--data", DATA, "--quiet", "--jobs", "1",
+                 "--summary-json", prefix + ".summary.json", "--mode", "APC", "--out", prefix,
+                 extract], capture_output=True, text=True)
+            self.assertIn(result.returncode, (0, 1), result.stderr)
+            expected = {}
+            for stream in ("episodes", "spells", "errors"):
+                with open("%s.%s.csv" % (prefix, stream), "rb") as f:
+                    expected[stream + ".csv"] = f.read()
+            with open(prefix + ".summary.json", encoding="utf-8") as f:
+                expected_summary = json.load(f)
+        status, lines = self.server.batch("format=csv&mode=APC", upload)
+        self.assertEqual(status, 200, lines)
+        final = lines[-1]
+        self.assertEqual(files_of(final), expected)
+        for key in ("Spells", "Episodes", "Grouped", "Ungroupable", "Rejected", "TopTKBs",
+                    "TopErrors"):
+            self.assertEqual(final["Summary"][key], expected_summary[key], key)
+        self.assertGreater(final["Summary"]["Spells"], 1)
+
+    def test_csv_upload_options_and_rejected_rows(self):
+        upload = b"Stay,Id,Age,Invest,Treat\nA,1,30,01,02\nA,2,30,01,02\nB,1,30\nC,1,40,01,02\n"
+        status, lines = self.server.batch("format=csv&mode=EM&spellColumn=Stay", upload)
+        self.assertEqual(status, 200, lines)
+        final = lines[-1]
+        summary = final["Summary"]
+        self.assertEqual((summary["Spells"], summary["Episodes"], summary["Rejected"]), (2, 3, 1))
+        self.assertIn("upload:4:", final["Messages"][0])
+        spells = files_of(final)["spells.csv"].decode().splitlines()
+        self.assertEqual([row.split(",")[0] for row in spells], ["SpellId", "A", "C"])
+        # The same upload as a multipart form, as curl -F sends it.
+        boundary = "tkbserveboundary"
+        form = ("--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"x.csv\"\r\n"
+                "Content-Type: text/csv\r\n\r\n" % boundary).encode() + upload + \
+            ("\r\n--%s--\r\n" % boundary).encode()
+        status, lines = self.server.batch(
+            "format=csv&mode=EM&spellColumn=Stay", form,
+            {"Content-Type": "multipart/form-data; boundary=" + boundary})
+        self.assertEqual(status, 200, lines)
+        self.assertEqual(files_of(lines[-1]), files_of(final))
+
+    def test_batch_uploads_that_cannot_be_grouped_are_refused(self):
+        cases = (("", b'{"Group":"EM"}\n', "format"),
+                 ("format=xml", b'{"Group":"EM"}\n', "format"),
+                 ("format=csv", b"Id,Age\n1,30\n", "mode"),
+                 ("format=csv&mode=apc", b"Id,Age\n1,30\n", "apc"),
+                 ("format=csv&mode=EM", b"", "empty"),
+                 ("format=jsonl", b"", "empty"))
+        for query, upload, word in cases:
+            with self.subTest(query=query, upload=upload):
+                status, answer = self.server.batch(query, upload)
+                self.assertEqual(status, 400)
+                self.assertIn(word, answer["Error"])
+
+    def test_concurrent_requests_each_get_their_own_answer(self):
+        _, requests, golden = [c for c in sample_requests() if c[0] == "apc.jsonl"][0]
+        failures = []
+
+        def client(offset):
+            for i in range(40):
+                index = (offset + i) % len(requests)
+                answer = self.server.group(requests[index])
+                if answer != golden[index]:
+                    failures.append((index, answer))
+
+        copies = LIMIT // (len("\n".join(requests)) + 1)
+        self.assertGreater(copies, 1)
+        upload = ("\n".join(requests * copies) + "\n").encode()
+        uploads = []
+        threads = [threading.Thread(target=client, args=(n,)) for n in range(6)]
+        threads.append(threading.Thread(
+            target=lambda: uploads.append(self.server.batch("format=jsonl", upload))))
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(failures, [])
+        status, lines = uploads[0]
+        self.assertEqual(status, 200)
+        self.assertEqual(files_of(lines[-1])["responses.jsonl"].decode(),
+                         "\n".join(golden * copies) + "\n")
+
+
+class TkbServeSetUpTest(unittest.TestCase):
+
+    def run_server(self, *args):
+        return subprocess.run([SERVE, "--plugin", PLUGIN] + list(args), capture_output=True,
+                              text=True, timeout=120)
+
+    def test_loopback_is_the_default_address(self):
+        server = Server()
+        try:
+            self.assertTrue(server.address.startswith("127.0.0.1:"), server.address)
+            self.assertEqual(server.request("GET", "/")[0], 200)
+        finally:
+            self.assertEqual(server.stop()[0], 0)
+
+    def test_set_up_errors_exit_with_two(self):
+        with tempfile.TemporaryDirectory() as empty:
+            result = self.run_server("--data", empty, "--port", "0")
+            self.assertEqual(result.returncode, 2)
+            self.assertIn("ValidationLists.csv.enc", result.stderr)
+            self.assertIn("missing", result.stderr)
+        for args in (["--port", "65536"], ["--port", "x"], ["--max-request-bytes", "10"],
+                     ["--bogus"], ["--bind"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_server(*args).returncode, 2)
+
+
+if __name__ == "__main__":
+    SERVE, GROUP, PLUGIN, DATA, SOURCE = sys.argv[1:6]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2)
