@@ -76,9 +76,10 @@ bool RenalProcessor::GroupRecord(Episode& record) const {
   PrepareRecord(record);
   record.success = validator_->Validate(record);
 
-  // The rules read the markers from this list by position, so it holds exactly the three
-  // markers, whatever a request may have sent under its name.
-  record.ArrayField(kVirusList) = {record.Field(kHcv), record.Field(kHbv), record.Field(kHiv)};
+  // Appended, so elements a request sent under the list's name stay in front, as with the
+  // other derived lists.
+  TextList& markers = record.ArrayField(kVirusList);
+  for (const char* marker : {kHcv, kHbv, kHiv}) markers.push_back(record.Field(marker));
 
   // A failed validation does not stop the search: a renal error is still reported.
   const std::string* modality = record.FindField(kModality);

@@ -108,11 +108,12 @@ TEST_F(RenalProcessorTest, GroupsOneRecord) {
   }
 }
 
-// A list sent under the derived item's name must not shift the markers the rules read.
-TEST_F(RenalProcessorTest, SuppliedVirusListIsReplaced) {
+// The markers are appended to a list sent under the derived item's name: its elements stay in
+// front, and the rules read them there.
+TEST_F(RenalProcessorTest, SuppliedVirusListStaysInFront) {
   EXPECT_EQ(Group(Request(std::string("{") + kValid +
                           R"("RenalMod":"HD","HCV":"POS","RenalBBV":["NEG"]})")),
-            Response(true, R"({"Success":true,"TKB":"LD01A","RenalBBV":["POS","",""],)"
+            Response(true, R"({"Success":true,"TKB":"LD02A","RenalBBV":["NEG","POS","",""],)"
                            R"("HBV":"","HCV":"POS","HIV":"","RenalAccess":"A1"})"));
 }
 
