@@ -1,6 +1,7 @@
 # The two set-up commands: `make demo` runs the main job over the bundled sample data, and
 # `make test` builds and runs every test. Both install what is missing first.
 #   make test SANITIZE=1   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#   make fuzz              the libFuzzer targets (clang) in build-fuzz; fuzz/run runs them
 JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
@@ -9,7 +10,7 @@ BUILD := build-asan
 CMAKE_FLAGS += -DTKB_SANITIZE=ON
 endif
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps build test demo fuzz clean
 
 all: build
 
@@ -26,5 +27,14 @@ test: build
 demo: build
 	@scripts/demo $(BUILD)
 
+# The fuzz build needs clang; the "clang" command when present, else the packaged clang-14.
+FUZZ_CC ?= $(shell command -v clang >/dev/null 2>&1 && echo clang || echo clang-14)
+FUZZ_CXX ?= $(subst clang,clang++,$(FUZZ_CC))
+
+fuzz:
+	@scripts/install-deps clang-14 libclang-rt-14-dev
+	CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B build-fuzz -DTKB_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target tkb_fuzz
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
