@@ -448,7 +448,7 @@
   function describeError(error) {
     const index = error.Index !== undefined && error.Index !== '' ? `[${error.Index}]` : '';
     const value = error.Value ? ` (${error.Value})` : '';
-    const section = error.Section ? ` [${error.Section}]` : '';
+    const section = error.Section ? ` (section ${error.Section})` : '';
     return `${error.Field || ''}${index}: ${error.Message || ''}${value}${section}`;
   }
 
@@ -708,7 +708,7 @@
       figure.append(element('p', 'hint', 'none'));
       return figure;
     }
-    const labelWidth = 260;
+    const labelWidth = 300;
     const barSpace = 300;
     const rowHeight = 22;
     const width = labelWidth + barSpace + 60;
@@ -731,7 +731,7 @@
       label.setAttribute('y', String(y + rowHeight * 0.7));
       label.setAttribute('text-anchor', 'end');
       const text = entry.Value === '' ? '(blank)' : entry.Value;
-      label.textContent = text.length > 38 ? `${text.slice(0, 37)}…` : text;
+      label.textContent = text.length > 40 ? `${text.slice(0, 39)}…` : text;
       const bar = document.createElementNS(kSvg, 'rect');
       bar.setAttribute('x', String(labelWidth));
       bar.setAttribute('y', String(y + 3));

@@ -1,0 +1,264 @@
+// Browser tests of the tkb-serve page: a real server over the packed sample data, driven in
+// headless Chromium (Debian's, found on PATH) through playwright-core.
+//
+// Environment: TKB_SERVE, TKB_PLUGIN and TKB_DATA name the built server, the plug-in and the
+// packed sample data folder (CTest sets them).
+import { after, before, beforeEach, afterEach, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+const samples = path.join(sourceDir, 'data', 'sample');
+
+function firstLine(file) {
+  return JSON.parse(readFileSync(file, 'utf8').split('\n')[0]);
+}
+
+function onPath(name) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, name);
+    try {
+      accessSync(candidate, constants.X_OK);
+      return candidate;
+    } catch { /* not here */ }
+  }
+  throw new Error(`${name} is not on PATH`);
+}
+
+function requiredEnv(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+}
+
+// Starts tkb-serve on a free loopback port; resolves to its process and base URL.
+function startServer() {
+  const server = spawn(requiredEnv('TKB_SERVE'), ['--plugin', requiredEnv('TKB_PLUGIN'),
+    '--data', requiredEnv('TKB_DATA'), '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let errors = '';
+  server.stderr.on('data', (chunk) => { errors += chunk; });
+  return new Promise((resolve, reject) => {
+    let output = '';
+    server.stdout.on('data', (chunk) => {
+      output += chunk;
+      const match = /serving on (http:\/\/\S+)/.exec(output);
+      if (match) resolve({ server, url: match[1] });
+    });
+    server.on('exit', (code) => reject(new Error(`tkb-serve exited with ${code}: ${errors}`)));
+  });
+}
+
+let server;
+let baseUrl;
+let context;
+let userDataDir;
+let page;
+let pageErrors;
+
+before(async () => {
+  ({ server, url: baseUrl } = await startServer());
+  userDataDir = mkdtempSync(path.join(os.tmpdir(), 'tkb-serve-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--no-proxy-server'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: onPath('chromium'),
+    headless: true,
+    args,
+    acceptDownloads: true,
+  });
+});
+
+after(async () => {
+  if (context) await context.close();
+  if (userDataDir) rmSync(userDataDir, { recursive: true, force: true });
+  if (server) {
+    const exited = new Promise((resolve) => server.once('exit', resolve));
+    server.kill('SIGTERM');
+    assert.equal(await exited, 0, 'tkb-serve exits cleanly on SIGTERM');
+  }
+});
+
+beforeEach(async () => {
+  page = await context.newPage();
+  pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  await page.goto(baseUrl);
+  await page.waitForSelector('#mode:not([disabled])');
+});
+
+afterEach(async () => {
+  await page.close();
+  assert.deepEqual(pageErrors, [], 'the page raised no script error');
+});
+
+async function chooseMode(name) {
+  await page.selectOption('#mode', name);
+}
+
+function episodeItem(episode, item) {
+  return page.locator(`fieldset[data-episode="${episode}"] .item[data-item="${item}"]`);
+}
+
+function episodeInputs(episode, item) {
+  return episodeItem(episode, item).locator('input');
+}
+
+async function inputValues(episode, item) {
+  return episodeInputs(episode, item).evaluateAll((inputs) => inputs.map((i) => i.value));
+}
+
+// Types the values of a list item into its rows, adding rows as needed.
+async function fillList(episode, item, values) {
+  for (let i = 0; i < values.length; ++i) {
+    if (await episodeInputs(episode, item).count() <= i) {
+      await episodeItem(episode, item).locator('.add-element').click();
+    }
+    await episodeInputs(episode, item).nth(i).fill(values[i]);
+  }
+}
+
+test('an episode filled in and grouped shows the TKB of the plug-in', async () => {
+  const request = firstLine(path.join(samples, 'requests', 'apc.jsonl'));
+  const expected = firstLine(path.join(samples, 'requests', 'apc.expected.jsonl'));
+  const episode = request.Spell.Episodes[0];
+  await chooseMode(request.Group);
+  await page.fill('#spell-fields input[data-item="Id"]', request.Spell.Id);
+  // Every item of the form: the sample's value, or blank where the sample has none.
+  const items = await page.locator('fieldset[data-episode="0"] .item')
+    .evaluateAll((nodes) => nodes.map((node) => node.dataset.item));
+  for (const item of items) {
+    const value = episode[item];
+    if (Array.isArray(value)) {
+      // Typed in lower case: the item is upper-cased as it is typed.
+      await fillList(0, item, value.map((code) => code.toLowerCase()));
+    } else {
+      await episodeInputs(0, item).first().fill(value === undefined ? '' : value);
+    }
+  }
+  assert.deepEqual(await inputValues(0, 'Diagnosis'), episode.Diagnosis);
+
+  const sent = page.waitForRequest('**/api/group');
+  await page.click('#group');
+  assert.deepEqual(JSON.parse((await sent).postData()), request);
+
+  const spell = page.locator('.result[data-record="spell"]');
+  const first = page.locator('.result[data-record="episode-0"]');
+  await first.waitFor();
+  assert.equal(await spell.locator('.tkb').textContent(), expected.TKB);
+  assert.equal(await first.locator('.tkb').textContent(), expected.Episodes[0].TKB);
+  assert.equal(await first.locator('.flag').textContent(), expected.Episodes[0].GroupingMethodFlag);
+  assert.equal(await spell.locator('tr[data-item="PDiag"] td').textContent(), expected.PDiag);
+  assert.equal(await first.locator('.badge').textContent(), 'grouped');
+});
+
+test('a required item left blank stops the page before it sends', async () => {
+  const requests = [];
+  page.on('request', (request) => {
+    if (request.url().endsWith('/api/group')) requests.push(request);
+  });
+  await chooseMode('APC');
+  await page.fill('#spell-fields input[data-item="Id"]', 'S1');
+  await episodeInputs(0, 'Age').fill('');
+  // "Diagnosis" is required with a "requiredLimit" of 1: its first element is left blank too.
+  await page.click('#group');
+  assert.match(await page.textContent('#form-status'), /required/);
+  assert.equal(await episodeInputs(0, 'Age').getAttribute('class'), 'missing');
+  assert.match(await episodeInputs(0, 'Diagnosis').first().getAttribute('class'), /missing/);
+  assert.match(await episodeItem(0, 'Age').locator('.item-errors').textContent(), /required/);
+  assert.equal(await page.isVisible('#results'), false);
+  assert.equal(requests.length, 0);
+
+  await episodeInputs(0, 'Age').fill('50');
+  await episodeInputs(0, 'Diagnosis').first().fill('J189');
+  const sent = page.waitForRequest('**/api/group');
+  await page.click('#group');
+  const body = JSON.parse((await sent).postData());
+  assert.equal(body.Spell.Episodes[0].Age, '50');
+  await page.locator('.result[data-record="episode-0"]').waitFor();
+  assert.equal(requests.length, 1);
+  assert.equal(await episodeInputs(0, 'Age').getAttribute('class'), '');
+});
+
+test('an added episode carries the persisted items and increments the incremented ones',
+  async () => {
+    await chooseMode('APC');
+    await episodeInputs(0, 'Age').fill('70');
+    await fillList(0, 'Diagnosis', ['J189', 'E119']);
+    await episodeInputs(0, 'EpiDur').fill('4');
+    await episodeInputs(0, 'CRITICALCAREDAYS').fill('2');
+    await page.click('#add-episode');
+    assert.equal(await episodeInputs(1, 'Id').inputValue(), '2');
+    assert.equal(await episodeInputs(1, 'Age').inputValue(), '70');
+    assert.equal(await episodeInputs(1, 'EpiDur').inputValue(), '4');
+    // "persistOnCopyLimit" 1: only the first diagnosis is carried.
+    assert.deepEqual(await inputValues(1, 'Diagnosis'), ['J189']);
+    // Not persisted: back to its default.
+    assert.equal(await episodeInputs(1, 'CRITICALCAREDAYS').inputValue(), '0');
+
+    await chooseMode('NCC');
+    await episodeInputs(0, 'CCDate').fill('2019-02-28');
+    await episodeInputs(0, 'Age_days').fill('5');
+    await episodeInputs(0, 'GestLen').fill('32');
+    await fillList(0, 'CCAC', ['01']);
+    await page.click('#add-episode');
+    await page.click('#add-episode');
+    assert.equal(await page.locator('fieldset.episode').count(), 3);
+    assert.equal(await episodeInputs(1, 'CCDate').inputValue(), '2019-03-01');
+    assert.equal(await episodeInputs(2, 'CCDate').inputValue(), '2019-03-02');
+    assert.equal(await episodeInputs(2, 'Age_days').inputValue(), '7');
+    assert.equal(await episodeInputs(2, 'GestLen').inputValue(), '32');
+    assert.equal(await episodeInputs(2, 'DISDATE').inputValue(), '2018-04-10');
+    assert.deepEqual(await inputValues(2, 'CCAC'), ['']);
+
+    const sent = page.waitForRequest('**/api/group');
+    await page.click('#group');
+    const episodes = JSON.parse((await sent).postData()).Spell.Episodes;
+    assert.deepEqual(episodes.map((e) => [e.Id, e.CCDate, e.Age_days]),
+      [['1', '20190228', '5'], ['2', '20190301', '6'], ['3', '20190302', '7']]);
+    await page.locator('.result[data-record="episode-2"]').waitFor();
+
+    // A mode of one episode offers no second one.
+    await chooseMode('EM');
+    assert.equal(await page.isDisabled('#add-episode'), true);
+  });
+
+test('an uploaded CSV gives a summary with a chart and a download', async () => {
+  const extract = readFileSync(path.join(samples, 'extracts', 'apc.csv'), 'utf8')
+    .split('\n').slice(0, 7);
+  const rows = extract.slice(1).map((line) => line.split(','));
+  const spells = new Set(rows.map((row) => row[0])).size;
+  await chooseMode('APC');
+  await page.click('#tab-file');
+  await page.setInputFiles('#file', {
+    name: 'small.csv', mimeType: 'text/csv', buffer: Buffer.from(extract.join('\n') + '\n'),
+  });
+  await page.click('#upload');
+  await page.locator('#summary h2').waitFor();
+  assert.equal(await page.textContent('[data-count="spells"]'), String(spells));
+  assert.equal(await page.textContent('[data-count="episodes"]'), String(rows.length));
+  assert.equal(await page.textContent('[data-count="rejected"]'), '0');
+  assert.equal(await page.locator('#progress').evaluate((bar) => bar.value), 1);
+  const bars = page.locator('figure[data-chart="tkbs"] svg g.bar');
+  assert.ok(await bars.count() >= 1);
+
+  const link = page.locator('a.download', { hasText: 'small.episodes.csv' });
+  const download = page.waitForEvent('download');
+  await link.click();
+  const file = await download;
+  assert.equal(file.suggestedFilename(), 'small.episodes.csv');
+  const lines = (await readFile(await file.path(), 'utf8')).trimEnd().split('\n');
+  assert.match(lines[0], /^SpellId,Id,Success,TKB,/);
+  assert.equal(lines.length, rows.length + 1);
+  assert.deepEqual(lines.slice(1).map((line) => line.split(',')[0]), rows.map((row) => row[0]));
+  // The chart's counts add up to the episodes that have a TKB.
+  const counted = await bars.locator('text.count').allTextContents();
+  assert.equal(counted.map(Number).reduce((a, b) => a + b, 0), rows.length);
+});
