@@ -17,7 +17,7 @@ namespace {
 using Texts = std::vector<std::string>;
 
 // A check as a mode registers it (the longest form of AddCheck).
-struct CheckSpec {
+struct CheckCase {
   std::string list;
   bool allowBlank;
   std::string replacement;
@@ -39,7 +39,7 @@ class EpisodeValidatorTest : public ::testing::Test {
   }
 
   // A validator holding the one check, which must be accepted.
-  std::unique_ptr<EpisodeValidator> ValidatorFor(const CheckSpec& check) {
+  std::unique_ptr<EpisodeValidator> ValidatorFor(const CheckCase& check) {
     auto validator = std::make_unique<EpisodeValidator>(store_);
     EXPECT_TRUE(validator->AddCheck(check.list, check.allowBlank, check.replacement,
                                     check.errorField, check.flagItem, check.item));
@@ -51,7 +51,7 @@ class EpisodeValidatorTest : public ::testing::Test {
 
 struct SingleCase {
   const char* name;
-  CheckSpec check;
+  CheckCase check;
   FieldMap input;
   bool valid;
   std::vector<std::string> errors;
@@ -147,7 +147,7 @@ TEST_F(EpisodeValidatorTest, SingleValuedItems) {
 
 struct ListCase {
   const char* name;
-  CheckSpec check;
+  CheckCase check;
   bool present;
   TextList input;
   bool valid;
