@@ -77,9 +77,6 @@ void CountCriticalCareDays(Episode& episode) {
 bool ACCProcessor::Initialise(const ReferenceDataStore& store) {
   // The table points into the store as it was before this reload.
   unitFunctionTriggers_ = nullptr;
-  SetFieldLists({}, {"TKB", kCalculatedDays, kFlag}, {},
-                {kUnitFunction, "BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D",
-                 "CCL3D", kStartDate, kDischargeDate});
 
   validator_ = std::make_unique<EpisodeValidator>(store);
   validator_->AddCheck(kUnitFunction, false, kUnitFunction);
@@ -89,7 +86,13 @@ bool ACCProcessor::Initialise(const ReferenceDataStore& store) {
 
   if (!engine_.Initialise(store)) return false;
   unitFunctionTriggers_ = store.FindTriggerTable("ACC1", kUnitFunction);
-  return unitFunctionTriggers_ != nullptr;
+  if (unitFunctionTriggers_ == nullptr) return false;
+  // Only a successful initialisation sets the field lists; a failed one keeps those of the
+  // last success (none before the first).
+  SetFieldLists({}, {"TKB", kCalculatedDays, kFlag}, {},
+                {kUnitFunction, "BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D",
+                 "CCL3D", kStartDate, kDischargeDate});
+  return true;
 }
 
 bool ACCProcessor::Process(Spell& spell) {

@@ -113,9 +113,6 @@ NCCProcessor::NCCProcessor() : dominantCode_(/*rankFloor=*/-1, kCcacItem) {}
 bool NCCProcessor::Initialise(const ReferenceDataStore& store) {
   // What an earlier initialisation kept points into the store as it was before this reload.
   dominantCode_.Reset();
-  SetFieldLists({}, {kTkbItem}, {},
-                {"PROCODET", kCareDate, kDischargeDate, kUnitFunction, kAgeDays, kDischargeMethod,
-                 kGestation, kWeight, kCcacItem});
 
   validator_ = std::make_unique<EpisodeValidator>(store);
   validator_->AddCheck(kDischargeMethod, false, kDischargeMethod);
@@ -127,7 +124,12 @@ bool NCCProcessor::Initialise(const ReferenceDataStore& store) {
   validator_->AddCheck(kGestation, false, "0", kGestation);
 
   if (!engine_.Initialise(store)) return false;
-  return dominantCode_.Initialise(store, engine_, "NCCHier", "NCC1");
+  if (!dominantCode_.Initialise(store, engine_, "NCCHier", "NCC1")) return false;
+  // Only a successful initialisation sets the field lists.
+  SetFieldLists({}, {kTkbItem}, {},
+                {"PROCODET", kCareDate, kDischargeDate, kUnitFunction, kAgeDays, kDischargeMethod,
+                 kGestation, kWeight, kCcacItem});
+  return true;
 }
 
 bool NCCProcessor::Process(Spell& spell) {

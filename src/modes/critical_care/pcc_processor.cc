@@ -71,9 +71,6 @@ bool PCCProcessor::Initialise(const ReferenceDataStore& store) {
   // What an earlier initialisation kept points into the store as it was before this reload.
   dominantCode_.Reset();
   refinements_ = nullptr;
-  SetFieldLists({}, {kTkbItem}, {},
-                {"PROCODET", kCareDate, kDischargeDate, kDischargeMethod, kUnitFunction, kCcacItem,
-                 kProcedure, kDiagnosis});
 
   validator_ = std::make_unique<EpisodeValidator>(store);
   validator_->AddCheck(kUnitFunction, false, kUnitFunction);
@@ -89,6 +86,10 @@ bool PCCProcessor::Initialise(const ReferenceDataStore& store) {
     dominantCode_.Reset();
     return false;
   }
+  // Only a successful initialisation sets the field lists.
+  SetFieldLists({}, {kTkbItem}, {},
+                {"PROCODET", kCareDate, kDischargeDate, kDischargeMethod, kUnitFunction, kCcacItem,
+                 kProcedure, kDiagnosis});
   return true;
 }
 
