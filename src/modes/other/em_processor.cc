@@ -63,12 +63,6 @@ void EMProcessor::PatientGroupStep::Run(Episode& episode) const {
   if (match.entry->result != kUngroupable) episode.SetField(kTkb, match.entry->result);
 }
 
-EMProcessor::EMProcessor() { SetModeFieldLists(); }
-
-void EMProcessor::SetModeFieldLists() {
-  SetFieldLists({}, {kTkb}, {}, {kAge, kPatientGroup, kInvest, kTreat});
-}
-
 bool EMProcessor::Initialise(const ReferenceDataStore& store) {
   // Whatever an earlier initialisation kept points into the store as it was before this reload;
   // until every step below succeeds the mode must not use any of it.
@@ -81,7 +75,8 @@ bool EMProcessor::Initialise(const ReferenceDataStore& store) {
   if (!engine_.Initialise(store)) return false;
   if (!patientGroup_.Initialise(store, engine_)) return false;
   combinationTriggers_ = combinations;
-  SetModeFieldLists();
+  // Only an initialisation that gets this far sets the field lists.
+  SetFieldLists({}, {kTkb}, {}, {kAge, kPatientGroup, kInvest, kTreat});
 
   validator_ = std::make_unique<EpisodeValidator>(store);
   validator_->AddCheck(kInvest, true, kInvest);

@@ -20,7 +20,7 @@ namespace tkb {
 
 class EMProcessor : public ModeProcessorBase {
  public:
-  EMProcessor();
+  EMProcessor() = default;
 
   const char* Name() const override { return "EM"; }
   const char* Description() const override { return "Emergency Medicine (EM)"; }
@@ -45,7 +45,6 @@ class EMProcessor : public ModeProcessorBase {
     const TriggerTable* triggers_ = nullptr;
   };
 
-  void SetModeFieldLists();
   bool Ready() const { return combinationTriggers_ != nullptr && validator_ != nullptr; }
   // True when the episode was grouped.
   bool GroupEpisode(Episode& episode);

@@ -31,12 +31,6 @@ void PrepareRecord(Episode& record) {
 
 }  // namespace
 
-RenalProcessor::RenalProcessor() { SetModeFieldLists(); }
-
-void RenalProcessor::SetModeFieldLists() {
-  SetFieldLists({}, {kTkb}, {}, {kModality, kSite, kAccess, kHbv, kHcv, kHiv, kAge});
-}
-
 bool RenalProcessor::Initialise(const ReferenceDataStore& store) {
   // The table of an earlier initialisation points into the store as it was before this reload.
   modalityTriggers_ = nullptr;
@@ -53,7 +47,8 @@ bool RenalProcessor::Initialise(const ReferenceDataStore& store) {
   if (!engine_.Initialise(store)) return false;
   modalityTriggers_ = store.FindTriggerTable("Renal", kModality);
   if (modalityTriggers_ == nullptr) return false;
-  SetModeFieldLists();
+  // Only a successful initialisation sets the field lists.
+  SetFieldLists({}, {kTkb}, {}, {kModality, kSite, kAccess, kHbv, kHcv, kHiv, kAge});
   return true;
 }
 

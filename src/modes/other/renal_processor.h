@@ -18,7 +18,7 @@ namespace tkb {
 
 class RenalProcessor : public ModeProcessorBase {
  public:
-  RenalProcessor();
+  RenalProcessor() = default;
 
   const char* Name() const override { return "NRD"; }
   const char* Description() const override { return "National Renal Dataset (NRD)"; }
@@ -30,7 +30,6 @@ class RenalProcessor : public ModeProcessorBase {
   bool HideSpellOutput() const override { return true; }
 
  private:
-  void SetModeFieldLists();
   // True when the record was grouped.
   bool GroupRecord(Episode& record) const;
 

@@ -1,0 +1,79 @@
+// The field lists of the emergency, consultation and renal modes: set by a successful
+// initialisation only.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "modes/other/em_processor.h"
+#include "modes/other/nac_processor.h"
+#include "modes/other/renal_processor.h"
+#include "refdata/reference_data_store.h"
+#include "testing/test_data_set.h"
+
+namespace tkb {
+namespace {
+
+// The rule engine's lists and nothing else: every one of these modes fails part-way through its
+// initialisation.
+TestDataSet DataWithoutModeTables() {
+  TestDataSet data;
+  data.Rule("Default", "True", "", "1", "1", "", "").List("Approach", "-", 0).List("Site", "-", 0);
+  return data;
+}
+
+struct ModeCase {
+  const char* name;
+  std::function<std::unique_ptr<IModeProcessor>()> make;
+  FieldList outputEpisode;
+  FieldList inputEpisode;
+};
+
+template <typename Mode>
+std::unique_ptr<IModeProcessor> Make() {
+  return std::make_unique<Mode>();
+}
+
+void ExpectLists(const IModeProcessor& mode, const FieldList& outputEpisode,
+                 const FieldList& inputEpisode) {
+  EXPECT_EQ(*mode.OutputEpisodeFields(), outputEpisode);
+  EXPECT_EQ(*mode.InputEpisodeFields(), inputEpisode);
+  EXPECT_TRUE(mode.OutputSpellFields()->empty());
+  EXPECT_TRUE(mode.InputSpellFields()->empty());
+}
+
+TEST(OtherModesFieldListsTest, SetOnlyBySuccessfulInitialisation) {
+  const ModeCase cases[] = {
+      {"EM", Make<EMProcessor>, {"TKB"}, {"Age", "AEPatGroup", "Invest", "Treat"}},
+      {"NAC",
+       Make<NACProcessor>,
+       {"TKB", "GroupingMethodFlag", "DGVP", "ALT_TKB", "UnbundledTKB"},
+       {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"}},
+      {"NRD",
+       Make<RenalProcessor>,
+       {"TKB"},
+       {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"}},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<IModeProcessor> mode = c.make();
+    ReferenceDataStore store;
+    TestDataSet failing = DataWithoutModeTables();
+    ASSERT_TRUE(failing.LoadInto(&store));
+    EXPECT_FALSE(mode->Initialise(store));
+    ExpectLists(*mode, {}, {});
+
+    TestDataSet complete = TestDataSet::WithModeBasics();
+    ASSERT_TRUE(complete.LoadInto(&store));
+    EXPECT_TRUE(mode->Initialise(store));
+    ExpectLists(*mode, c.outputEpisode, c.inputEpisode);
+
+    // A later failure stops before the lists: those of the last success stay.
+    ASSERT_TRUE(failing.LoadInto(&store));
+    EXPECT_FALSE(mode->Initialise(store));
+    ExpectLists(*mode, c.outputEpisode, c.inputEpisode);
+  }
+}
+
+}  // namespace
+}  // namespace tkb
