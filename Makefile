@@ -2,6 +2,7 @@
 # `make test` builds and runs every test. Both install what is missing first.
 #   make test SANITIZE=1   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make fuzz              the libFuzzer targets (clang) in build-fuzz; fuzz/run runs them
+#   make serve             the local web page (tkb-serve) over the sample data; PORT=8080
 JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
@@ -10,7 +11,7 @@ BUILD := build-asan
 CMAKE_FLAGS += -DTKB_SANITIZE=ON
 endif
 
-.PHONY: all deps build test demo fuzz clean
+.PHONY: all deps build test demo serve fuzz clean
 
 all: build
 
@@ -26,6 +27,10 @@ test: build
 
 demo: build
 	@scripts/demo $(BUILD)
+
+PORT ?= 8080
+serve: build
+	$(BUILD)/tools/tkb-serve/tkb-serve --port $(PORT)
 
 # The fuzz build needs clang; the "clang" command when present, else the packaged clang-14.
 FUZZ_CC ?= $(shell command -v clang >/dev/null 2>&1 && echo clang || echo clang-14)
