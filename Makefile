@@ -41,5 +41,18 @@ fuzz:
 	CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B build-fuzz -DTKB_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target tkb_fuzz
 
+# Benchmarks over a generated data set of realistic size (tkb-synth, packed into
+# $(BUILD)/bench-data/): `make bench` builds them, `make bench-run` runs them and the scaling of
+# tkb-group over the number of jobs.
+.PHONY: bench bench-run
+bench: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+
+bench-run: bench
+	$(BUILD)/bench/tkb_refdata_bench
+	$(BUILD)/bench/tkb_grouping_bench
+	python3 bench/group_scaling.py --build $(BUILD)
+
 clean:
 	rm -rf build build-asan build-fuzz

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "code_sets.h"
+#include "plain_tables.h"
+#include "random.h"
+#include "reference_generator.h"
+#include "request_generator.h"
+#include "request_writer.h"
+#include "testing/plugin_client.h"
+#include "testing/test_data_set.h"
+
+namespace tkbtool {
+namespace {
+
+struct Generated {
+  CodeSets codes;
+  PlainTables tables;
+};
+
+Generated Generate(const SynthOptions& options) {
+  Random random(options.seed);
+  Generated generated;
+  generated.codes = BuildCodeSets(options, &random);
+  generated.tables = GenerateReferenceData(options, generated.codes, &random);
+  return generated;
+}
+
+SynthOptions Small(uint64_t seed = 7) {
+  SynthOptions options;
+  options.seed = seed;
+  options.scale = 0.03;
+  return options;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (char c : line) {
+    if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+TEST(SynthTest, SameOptionsGiveTheSameBytesAndAnotherSeedOtherBytes) {
+  const Generated first = Generate(Small());
+  const Generated again = Generate(Small());
+  const Generated other = Generate(Small(8));
+  for (int table = 0; table < PlainTables::kTableCount; ++table) {
+    const auto name = static_cast<PlainTables::Table>(table);
+    EXPECT_EQ(first.tables.Text(name), again.tables.Text(name)) << PlainTables::FileName(name);
+  }
+  EXPECT_NE(first.tables.Text(PlainTables::kLists), other.tables.Text(PlainTables::kLists));
+
+  Random one(3), two(3);
+  EXPECT_EQ(GenerateRequests("APC", 50, first.codes, &one),
+            GenerateRequests("APC", 50, first.codes, &two));
+}
+
+TEST(SynthTest, RealisticScaleMeetsTheSizesOfARelease) {
+  const Generated generated = Generate(SynthOptions());
+  const PlainTables& tables = generated.tables;
+  EXPECT_GE(tables.TotalBytes(), 20u * 1000 * 1000);
+
+  std::map<std::string, size_t> validationRows;
+  for (const std::string& line : Lines(tables.Text(PlainTables::kValidationLists))) {
+    ++validationRows[Fields(line)[0]];
+  }
+  EXPECT_GE(validationRows["ICD"], 12000u);
+  EXPECT_GE(validationRows["OPCS"], 10000u);
+
+  std::map<std::string, size_t> listRows;
+  for (const std::string& line : Lines(tables.Text(PlainTables::kLists)))
+    ++listRows[Fields(line)[0]];
+  EXPECT_GE(listRows["ProcHier"], 10000u);
+  EXPECT_GE(listRows["DiagHier"], 12000u);
+  EXPECT_GE(listRows["MTPH"], 1000u);
+  EXPECT_GE(listRows["CC01_CC"], 1000u);
+  EXPECT_GE(listRows["AGE_GE65"], 50u);
+
+  // Entries per trigger value of the two main trigger tables, and the rules of each rule list.
+  std::map<std::string, std::map<std::string, int>> entries;
+  const std::vector<std::string> triggers = Lines(tables.Text(PlainTables::kTriggers));
+  for (size_t i = 1; i < triggers.size(); ++i) {
+    const std::vector<std::string> fields = Fields(triggers[i]);
+    ASSERT_EQ(fields.size(), 8u) << triggers[i];
+    ++entries[fields[0] + "/" + fields[1]][fields[2]];
+  }
+  EXPECT_NEAR(static_cast<double>(entries["Core1/ICD"].size()), 15000, 500);
+  EXPECT_NEAR(static_cast<double>(entries["Core1/OPCS"].size()), 10000, 300);
+  for (const char* table : {"Core1/ICD", "Core1/OPCS"}) {
+    for (const auto& value : entries[table]) {
+      ASSERT_GE(value.second, 1) << table << " " << value.first;
+      // One to four entries, a paediatric or age-conflict entry ahead of them at most.
+      ASSERT_LE(value.second, 5) << table << " " << value.first;
+    }
+  }
+  std::map<std::string, int> rulesPerList;
+  for (const std::string& line : Lines(tables.Text(PlainTables::kRuleDefs))) {
+    ++rulesPerList[Fields(line)[0]];
+  }
+  for (const auto& list : rulesPerList) ASSERT_LE(list.second, 4) << list.first;
+  EXPECT_GE(rulesPerList.size(), 6000u);
+}
+
+// A data set of small scale goes through the real packing and preparation; every mode is
+// registered and answers every generated request without an internal error.
+TEST(SynthTest, EveryModePreparesAndGroupsTheGeneratedRequests) {
+  const Generated generated = Generate(Small());
+  tkb::TestDataSet data;
+  for (int table = 0; table < PlainTables::kTableCount; ++table) {
+    const auto name = static_cast<PlainTables::Table>(table);
+    std::vector<std::string> lines = Lines(generated.tables.Text(name));
+    // The data set writes the header lines of these two tables itself.
+    const bool hasHeader = name == PlainTables::kTriggers || name == PlainTables::kCombination;
+    for (size_t i = hasHeader ? 1 : 0; i < lines.size(); ++i) {
+      data.Line(static_cast<tkb::TestDataSet::Table>(table), lines[i]);
+    }
+  }
+  ASSERT_TRUE(data.Prepare());
+  const std::string schema = tkb::Schema();
+  for (const RequestMode& mode : kRequestModes) {
+    EXPECT_NE(schema.find(std::string("\"Name\":\"") + mode.group + "\""), std::string::npos)
+        << mode.group;
+  }
+
+  Random random(11);
+  for (const RequestMode& mode : kRequestModes) {
+    int grouped = 0;
+    const std::vector<std::string> requests =
+        GenerateRequests(mode.group, 200, generated.codes, &random);
+    ASSERT_EQ(requests.size(), 200u);
+    for (const std::string& request : requests) {
+      const std::string response = tkb::Group(request);
+      ASSERT_EQ(response.find("PLUGIN"), std::string::npos) << request << "\n" << response;
+      rapidjson::Document document;
+      ASSERT_FALSE(document.Parse(response.c_str()).HasParseError()) << response;
+      const rapidjson::Value& episodes = document["Episodes"];
+      for (const rapidjson::Value& episode : episodes.GetArray()) {
+        if (episode.HasMember("TKB") && episode["TKB"].GetString()[0] != 'U') ++grouped;
+      }
+    }
+    // Most records group: the benchmarks measure the grouping, not the error paths.
+    EXPECT_GE(grouped, 100) << mode.group;
+  }
+}
+
+TEST(SynthTest, AdmittedCareRequestsHaveTheShapesOfAnExtract) {
+  const Generated generated = Generate(Small());
+  Random random(5);
+  const std::set<char> qualifiers = {'Y', 'Z'};
+  std::set<size_t> episodeCounts;
+  for (const std::string& request : GenerateRequests("APC", 500, generated.codes, &random)) {
+    rapidjson::Document document;
+    ASSERT_FALSE(document.Parse(request.c_str()).HasParseError()) << request;
+    const rapidjson::Value& episodes = document["Spell"]["Episodes"];
+    ASSERT_GE(episodes.Size(), 1u);
+    ASSERT_LE(episodes.Size(), 3u);
+    episodeCounts.insert(episodes.Size());
+    for (const rapidjson::Value& episode : episodes.GetArray()) {
+      ASSERT_GE(episode["Diagnosis"].Size(), 1u);
+      ASSERT_LE(episode["Diagnosis"].Size(), 12u);
+      if (!episode.HasMember("Procedure")) continue;
+      int main = 0;
+      for (const rapidjson::Value& code : episode["Procedure"].GetArray()) {
+        if (qualifiers.count(code.GetString()[0]) == 0) ++main;
+      }
+      ASSERT_LE(main, 8) << request;
+    }
+  }
+  EXPECT_EQ(episodeCounts, (std::set<size_t>{1, 2, 3}));
+}
+
+TEST(SynthTest, DateTextCountsCalendarDays) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "20190101"},   {31, "20190201"},  {59, "20190301"},  {364, "20191231"},
+      {365, "20200101"}, {424, "20200229"}, {425, "20200301"}, {730, "20201231"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DateText(c.first), c.second) << c.first;
+}
+
+}  // namespace
+}  // namespace tkbtool
