@@ -149,6 +149,27 @@ class TkbGroupTest(unittest.TestCase):
             counts = json.load(f)
         self.assertEqual((counts["Spells"], counts["Episodes"], counts["Rejected"]), (2, 3, 1))
 
+    def test_the_sample_extract_groups_every_row(self):
+        extract = os.path.join(SOURCE, "data", "sample", "extracts", "apc.csv")
+        if not os.path.exists(extract):
+            self.skipTest("no sample extract")
+        with open(extract, encoding="utf-8") as f:
+            rows = f.read().splitlines()[1:]
+        spells = len({row.split(",")[0] for row in rows})
+        for jobs in ("1", "3"):
+            with self.subTest(jobs=jobs):
+                prefix = self.path("apc" + jobs)
+                result = self.run_tool("--mode", "APC", "--jobs", jobs, "--out", prefix, extract)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(prefix + ".episodes.csv", encoding="utf-8") as f:
+                    self.assertEqual(len(f.read().splitlines()) - 1, len(rows))
+                with open(prefix + ".spells.csv", encoding="utf-8") as f:
+                    self.assertEqual(len(f.read().splitlines()) - 1, spells)
+        for name in ("episodes", "spells", "errors"):
+            with open(self.path("apc1." + name + ".csv"), "rb") as a, \
+                    open(self.path("apc3." + name + ".csv"), "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
+
     def test_csv_lists_reach_the_request_in_number_order(self):
         # An invalid code in the second position must be reported at index 1 whichever layout
         # carried it, and blank cells between codes stay in the list.
