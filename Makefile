@@ -3,6 +3,7 @@
 #   make test SANITIZE=1   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   make fuzz              the libFuzzer targets (clang) in build-fuzz; fuzz/run runs them
 #   make serve             the local web page (tkb-serve) over the sample data; PORT=8080
+#   make python            the plug-in placed beside the Python package (python/tkbgroup/)
 JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
@@ -11,7 +12,7 @@ BUILD := build-asan
 CMAKE_FLAGS += -DTKB_SANITIZE=ON
 endif
 
-.PHONY: all deps build test demo serve fuzz clean
+.PHONY: all deps build test demo serve fuzz python clean
 
 all: build
 
@@ -31,6 +32,13 @@ demo: build
 PORT ?= 8080
 serve: build
 	$(BUILD)/tools/tkb-serve/tkb-serve --port $(PORT)
+
+# The Python package loads the plug-in from beside itself; `pip install ./python` then carries
+# it along. The sample data it groups with in the README is packed into $(BUILD)/data/sample/.
+python: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target tkbgroup tkb_sample_data
+	cp $(BUILD)/libtkbgroup.so python/tkbgroup/libtkbgroup.so
 
 # The fuzz build needs clang; the "clang" command when present, else the packaged clang-14.
 FUZZ_CC ?= $(shell command -v clang >/dev/null 2>&1 && echo clang || echo clang-14)

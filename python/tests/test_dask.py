@@ -1,0 +1,99 @@
+"""group_dataframe on a local distributed cluster of two worker processes, against group_frame
+over the same rows, with spells cut by the partition edges."""
+import unittest
+
+from . import support
+from .support import DATA, KEY, PLUGIN
+
+pd = support.optional_module("pandas")
+dask = support.optional_module("dask")
+distributed = support.optional_module("distributed")
+if pd is not None and dask is not None and distributed is not None:
+    import dask.dataframe as dd
+    import tkbgroup
+    import tkbgroup.dask
+    from tkbgroup import _library
+
+
+def em_extract(spell_lengths):
+    """An EM-shaped extract: spell i has spell_lengths[i] rows; some rows are ungroupable."""
+    rows = []
+    for spell, length in enumerate(spell_lengths):
+        for episode in range(length):
+            blank = (spell + episode) % 5 == 4
+            rows.append({"SpellId": f"s{spell}", "Id": str(episode + 1),
+                         "Age": "" if blank else str(20 + spell),
+                         "Invest": "01;03" if spell % 2 else "01",
+                         "Treat_1": "02", "Treat_2": "04" if spell % 2 else ""})
+    return pd.DataFrame(rows)
+
+
+def partitions(frame, cuts):
+    """A Dask frame whose partitions are frame[cuts[i]:cuts[i+1]], empty ones included."""
+    bounds = [0] + cuts + [len(frame)]
+    return dd.concat([dd.from_pandas(frame.iloc[a:b], npartitions=1)
+                      for a, b in zip(bounds, bounds[1:])])
+
+
+def worker_preparations(client):
+    return client.run(_library.preparations)
+
+
+@support.skip_without(pd, "pandas", "python3-pandas")
+@support.skip_without(dask, "dask", "python3-dask")
+@support.skip_without(distributed, "distributed", "python3-distributed")
+class GroupDataframeTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True,
+                                               dashboard_address=None)
+        cls.client = distributed.Client(cls.cluster)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.client.close()
+        cls.cluster.close()
+
+    def group(self, ddf, **options):
+        return tkbgroup.dask.group_dataframe(ddf, "EM", DATA, key=KEY or None, plugin=PLUGIN,
+                                             **options).compute()
+
+    def assert_same_frames(self, actual, expected):
+        for name, a, e in zip(("episodes", "spells", "errors"), actual, expected):
+            with self.subTest(name):
+                pd.testing.assert_frame_equal(a, e)
+
+    def test_partitions_cut_inside_spells_give_the_frames_of_group_frame(self):
+        # Spell s1 runs over one edge; s3 fills a partition of its own and runs over two edges
+        # with an empty partition between; the last cut falls between two spells.
+        frame = em_extract([2, 3, 1, 6, 2, 4, 1, 3])
+        starts = frame.groupby("SpellId", sort=False).head(1).index.tolist()
+        s1, s3, s5 = starts[1], starts[3], starts[5]
+        cuts = [s1 + 1, s3 + 1, s3 + 3, s3 + 3, s5]
+        expected = tkbgroup.Grouper(DATA, key=KEY or None, plugin=PLUGIN).group_frame(frame, "EM")
+        ddf = partitions(frame, cuts)
+        self.assertEqual(ddf.npartitions, 6)
+        self.assertEqual(tkbgroup.dask.align_spells(ddf).npartitions, 4)
+        self.assert_same_frames(self.group(ddf), expected)
+        self.assertEqual(len(expected.spells), 8)
+
+        # Partitions that already hold whole spells are left as they are.
+        aligned = partitions(frame, [s3, s5])
+        self.assertIs(tkbgroup.dask.align_spells(aligned), aligned)
+        self.assert_same_frames(self.group(aligned, spells_aligned=True), expected)
+
+        # One Grouper per worker process, prepared once over both computations.
+        counts = worker_preparations(self.client)
+        self.assertEqual(len(counts), 2)
+        self.assertTrue(all(count <= 1 for count in counts.values()), counts)
+        self.assertGreaterEqual(sum(counts.values()), 1)
+
+    def test_an_unknown_mode_is_refused_before_anything_is_computed(self):
+        ddf = partitions(em_extract([1, 1]), [1])
+        with self.assertRaisesRegex(ValueError, "no mode 'XX'"):
+            tkbgroup.dask.group_dataframe(ddf, "XX", DATA, key=KEY or None, plugin=PLUGIN)
+
+
+if __name__ == "__main__":
+    unittest.main()

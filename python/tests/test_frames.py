@@ -1,0 +1,156 @@
+"""group_frame on small admitted care extracts, checked against tkb-group's CSV output of the
+same file, in both list layouts."""
+import csv
+import datetime
+import os
+import subprocess
+import unittest
+
+from . import support
+from .support import DATA, KEY, PLUGIN, TOOL
+
+pd = support.optional_module("pandas")
+if pd is not None:
+    import numpy as np
+    import tkbgroup
+    from tkbgroup import frames
+
+SCALARS = ["Id", "PROCODET", "Age", "SEX", "CLASSPAT", "ADMISORC", "ADMIMETH", "DISDEST",
+           "DISMETH", "MAINSPEF", "TRETSPEF", "EpiDur"]
+# (spell, scalar cells, diagnoses, procedures); s4 has a blank diagnosis inside its list, s5 is
+# mostly blank and ungroupable.
+EPISODES = [
+    ("s1", ["1", "RX1", "76", "1", "1", "19", "21", "19", "1", "300", "300", "6"],
+     ["J189", "E119", "I10X"], []),
+    ("s2", ["1", "RX1", "70", "1", "1", "19", "21", "19", "1", "300", "300", "2"],
+     ["J189", "E119"], []),
+    ("s2", ["2", "RX1", "70", "1", "1", "19", "21", "19", "1", "100", "100", "3"],
+     ["K359"], ["H011"]),
+    ("s3", ["1", "RX1", "58", "2", "2", "19", "11", "19", "1", "300", "300", "0"],
+     ["C509", "Z515"], ["X721", "U211"]),
+    ("s4", ["1", "RX1", "23", "1", "1", "19", "21", "19", "1", "100", "100", "3"],
+     ["K359", "", "N390"], ["h011"]),
+    ("s5", ["", "", "", "", "", "", "", "", "", "", "", ""], [], []),
+]
+
+
+def numbered(codes, width):
+    return codes + [""] * (width - len(codes))
+
+
+def write_extract(path, numbered_item):
+    """The extract with `numbered_item` in numbered columns and the other list item joined."""
+    joined_item = "Procedure" if numbered_item == "Diagnosis" else "Diagnosis"
+    header = ["SpellId"] + SCALARS + [f"{numbered_item}_{n}" for n in (1, 2, 3)] + [joined_item]
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        writer = csv.writer(f, lineterminator="\n")
+        writer.writerow(header)
+        for spell, cells, diagnoses, procedures in EPISODES:
+            lists = {"Diagnosis": diagnoses, "Procedure": procedures}
+            writer.writerow([spell] + cells + numbered(lists[numbered_item], 3) +
+                            [";".join(lists[joined_item])])
+    return path
+
+
+def read_extract(path):
+    return pd.read_csv(path, dtype=str, keep_default_na=False)
+
+
+@support.skip_without(pd, "pandas", "python3-pandas")
+class GroupFrameTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.grouper = tkbgroup.Grouper(DATA, key=KEY or None, plugin=PLUGIN)
+
+    def setUp(self):
+        if not self.grouper.is_current():
+            type(self).grouper = tkbgroup.Grouper(DATA, key=KEY or None, plugin=PLUGIN)
+        self.folder = support.TemporaryFolder(self)
+
+    def tool_output(self, extract):
+        prefix = self.folder.join("tool")
+        subprocess.run([TOOL, "--plugin", PLUGIN, "--data", DATA, "--quiet", "--jobs", "1",
+                        "--mode", "APC", "--out", prefix, extract],
+                       check=True, capture_output=True)
+        result = []
+        for table in ("episodes", "spells", "errors"):
+            frame = read_extract(f"{prefix}.{table}.csv")
+            if "Success" in frame.columns:
+                frame["Success"] = frame["Success"] == "true"
+            result.append(frame)
+        return result
+
+    def assert_same_frames(self, actual, expected):
+        for name, a, e in zip(("episodes", "spells", "errors"), actual, expected):
+            with self.subTest(name):
+                pd.testing.assert_frame_equal(a.reset_index(drop=True),
+                                              e.reset_index(drop=True), check_dtype=False)
+
+    def test_both_list_layouts_group_as_the_tool_groups_the_file(self):
+        numbered_diagnoses = write_extract(self.folder.join("a.csv"), "Diagnosis")
+        numbered_procedures = write_extract(self.folder.join("b.csv"), "Procedure")
+        result = self.grouper.group_frame(read_extract(numbered_diagnoses), "APC")
+        if os.path.exists(TOOL):
+            self.assert_same_frames(result, self.tool_output(numbered_diagnoses))
+        self.assert_same_frames(
+            self.grouper.group_frame(read_extract(numbered_procedures), "APC"), result)
+
+        episodes, spells, errors = result
+        self.assertEqual(list(episodes.columns[:4]), ["SpellId", "Id", "Success", "TKB"])
+        self.assertEqual(list(spells.columns[:3]), ["SpellId", "Success", "TKB"])
+        self.assertEqual(list(errors.columns), frames.ERROR_COLUMNS)
+        self.assertEqual(list(spells["SpellId"]), ["s1", "s2", "s3", "s4", "s5"])
+        self.assertEqual(list(episodes["SpellId"]), ["s1", "s2", "s2", "s3", "s4", "s5"])
+        self.assertEqual(episodes["Success"].dtype, bool)
+        self.assertEqual(spells.set_index("SpellId").loc["s1", "TKB"], "DZ11B")
+        self.assertEqual(spells.set_index("SpellId").loc["s5", "TKB"], "UZ01Z")
+        self.assertFalse(spells.set_index("SpellId").loc["s5", "Success"])
+        self.assertIn("s5", set(errors["SpellId"]))
+
+    def test_cells_of_other_types_are_read_as_their_text(self):
+        extract = read_extract(write_extract(self.folder.join("a.csv"), "Diagnosis"))
+        expected = self.grouper.group_frame(extract, "APC")
+        typed = extract.copy()
+        for column in ("Age", "EpiDur", "SEX"):  # blanks become NaN: float columns
+            typed[column] = pd.to_numeric(typed[column], errors="coerce")
+        typed["Diagnosis_1"] = typed["Diagnosis_1"].replace("", None)
+        # One column of lists instead of ";"-joined codes.
+        typed["Procedure"] = [p.split(";") if p else [] for p in typed["Procedure"]]
+        self.assertEqual(typed["Age"].dtype, float)
+        self.assert_same_frames(self.grouper.group_frame(typed, "APC"), expected)
+
+    def test_cell_texts(self):
+        cases = [("01", "01"), (None, ""), (float("nan"), ""), (30.0, "30"), (2.5, "2.5"),
+                 (7, "7"), (np.int64(7), "7"), (np.float32(4.0), "4"), (pd.NA, ""),
+                 (pd.NaT, ""), (pd.Timestamp("2019-04-01"), "20190401"),
+                 (datetime.date(2019, 4, 1), "20190401"), (b"J189", "J189"), (True, "True")]
+        for value, text in cases:
+            with self.subTest(value=value):
+                self.assertEqual(frames.cell_text(value), text)
+
+    def test_without_a_spell_column_each_row_is_a_spell_named_by_its_id_or_label(self):
+        extract = pd.DataFrame({"Id": ["e1", "", "e1"], "Age": ["30", "31", "32"],
+                                "Invest": ["01", "01;03", ""], "Treat_1": ["02", "02", ""],
+                                "Treat_2": ["", "04", ""]}, index=[10, 11, 12])
+        episodes, spells, _ = self.grouper.group_frame(extract, "EM", spell_column="Spell")
+        self.assertEqual(list(spells["SpellId"]), ["e1", "11", "e1"])
+        self.assertEqual(list(episodes["Id"]), ["e1", "", "e1"])
+        self.assertEqual(list(episodes["Success"]), [True, True, False])
+
+    def test_a_spell_the_plugin_cannot_read_keeps_an_input_error_row(self):
+        extract = pd.DataFrame({"SpellId": ["a", "b", "c"], "Id": ["1", "\ud800", "1"],
+                                "Age": ["30", "30", "30"], "Invest": ["01"] * 3,
+                                "Treat": ["02"] * 3}, index=[5, 6, 7])
+        episodes, spells, errors = self.grouper.group_frame(extract, "EM")
+        self.assertEqual(list(spells["SpellId"]), ["a", "c"])
+        self.assertEqual(errors.values.tolist(),
+                         [["b", "", "input", "", frames.NOT_A_REQUEST, "6", ""]])
+
+    def test_an_unknown_mode_is_refused_before_grouping(self):
+        with self.assertRaisesRegex(ValueError, "no mode 'RENAL'"):
+            self.grouper.group_frame(pd.DataFrame({"Id": ["1"]}), "RENAL")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,30 @@
+"""The exceptions the package raises. Every one derives from TkbGroupError."""
+
+
+class TkbGroupError(Exception):
+    """Something went wrong between Python and the grouping plug-in."""
+
+
+class PluginLoadError(TkbGroupError):
+    """libtkbgroup.so could not be found or loaded, or lacks a function the package calls."""
+
+
+class PreparationError(TkbGroupError):
+    """The plug-in could not be prepared over the reference data; the message says why."""
+
+
+class ConcurrentUseError(TkbGroupError):
+    """Another thread was inside the plug-in.
+
+    The plug-in holds one processor per process and takes no locks, so calls from two threads
+    at once would corrupt its state. The package refuses the second call instead; serialise the
+    calls (one thread, or a lock of your own) or use one process per parallel worker.
+    """
+
+
+class SupersededError(TkbGroupError):
+    """A later Grouper in this process prepared the plug-in over other data or another key.
+
+    The plug-in holds one processor per process; an older Grouper would silently group with
+    the newer one's reference data, so it refuses instead.
+    """

@@ -1,0 +1,191 @@
+"""Grouper: the plug-in prepared over one reference data folder, grouping one spell per call.
+
+The plug-in holds one processor per process. A Grouper therefore stands for that processor as
+last prepared: a later Grouper over another folder or key takes it over, and the older one then
+raises SupersededError rather than group with data it was not made for (Groupers over the same
+folder and key share it). No two threads may be inside the plug-in at once: the second one gets
+ConcurrentUseError. Grouping from several threads one after another is fine.
+"""
+
+import ctypes
+import json
+import os
+
+from . import _library
+from .errors import PreparationError, SupersededError, TkbGroupError
+
+KEY_VARIABLE = "TKB_DATA_KEY"
+MINIMUM_BUFFER = 256  # the plug-in answers nothing into a smaller buffer
+
+
+class ModeFields:
+    """What the schema says about one mode's items (without the fixed "Id" and "Errors")."""
+
+    def __init__(self, entry):
+        self.name = entry["Name"]
+        self.inputs = {}  # item name -> True for a list item
+        for field in _items(entry, "InputEpisodeFields"):
+            self.inputs.setdefault(field["Name"], field.get("Type") == "stringarray")
+        self.spell_outputs = [field["Name"] for field in _items(entry, "OutputSpellFields")]
+        self.episode_outputs = [field["Name"] for field in _items(entry, "OutputEpisodeFields")]
+
+    def is_list(self, name):
+        return self.inputs.get(name, False)
+
+
+def _items(entry, member):
+    for field in entry.get(member, ()):
+        if (isinstance(field, dict) and isinstance(field.get("Name"), str)
+                and field["Name"] != "Id" and field.get("Type") != "errorarray"):
+            yield field
+
+
+def _encode_request(request):
+    if isinstance(request, bytes):
+        data = request
+    elif isinstance(request, str):
+        data = request.encode("utf-8", "surrogateescape")
+    else:
+        try:
+            data = json.dumps(request, ensure_ascii=False, separators=(",", ":")).encode(
+                "utf-8", "surrogateescape")
+        except UnicodeEncodeError:
+            # A lone surrogate: escaped, the plug-in sees it and answers as to any bad text.
+            data = json.dumps(request, separators=(",", ":")).encode("ascii")
+    if b"\0" in data:
+        raise ValueError("the request text holds a NUL character")
+    return data
+
+
+class Grouper:
+    """The grouping plug-in prepared over `data_dir`.
+
+    key: the data key the reference files were enciphered with; None takes $TKB_DATA_KEY, and
+    without it the key already in force (the plug-in's built-in default unless an earlier
+    Grouper in this process set one). plugin: the path of libtkbgroup.so; None takes
+    $TKB_PLUGIN, else the library beside the package. Raises PluginLoadError or
+    PreparationError naming what is wrong.
+    """
+
+    def __init__(self, data_dir, key=None, plugin=None, *, buffer_size=65536):
+        if buffer_size < MINIMUM_BUFFER:
+            raise ValueError(f"buffer_size must be at least {MINIMUM_BUFFER}")
+        self._library = _library.load(plugin)
+        folder = os.path.realpath(os.fspath(data_dir))
+        if not os.path.isdir(folder):
+            raise PreparationError(f"the reference data folder {os.fspath(data_dir)} "
+                                   f"{'is not a folder' if os.path.exists(folder) else 'does not exist'}")
+        # The plug-in appends the file names to the folder text as it stands.
+        folder = os.path.join(folder, "")
+        key_bytes = self._key_bytes(key)
+        self._buffer_size = buffer_size
+        self._buffer = None
+        self._schema = None
+        with self._library.calling():
+            self._configuration = self._library.prepare(folder, key_bytes)
+
+    @staticmethod
+    def _key_bytes(key):
+        if key is None:
+            key = os.environ.get(KEY_VARIABLE) or None
+            if key is None:
+                return None
+        if isinstance(key, str):
+            key = key.encode("utf-8")
+        if not isinstance(key, bytes):
+            raise PreparationError("the data key must be a text")
+        if not key:
+            raise PreparationError("the data key is empty")
+        if b"\0" in key:
+            raise PreparationError("the data key holds a NUL character")
+        return key
+
+    @property
+    def data_dir(self):
+        return self._configuration[0]
+
+    def is_current(self):
+        """False once a later Grouper has prepared the plug-in over other data or key."""
+        return self._library.prepared == self._configuration
+
+    def _check_current(self):
+        if not self.is_current():
+            raise SupersededError(
+                "the plug-in has been prepared again in this process, over other reference "
+                "data or with another key; it holds one processor per process, so this Grouper "
+                "can no longer group: create it again")
+
+    def schema(self):
+        """The plug-in's schema document, parsed."""
+        if self._schema is None:
+            with self._library.calling():
+                self._check_current()
+                text = self._library.schema_text()
+            self._schema = json.loads(text)
+        return self._schema
+
+    def modes(self):
+        """The names of the modes the plug-in offers, in schema order."""
+        return [entry["Name"] for entry in self.schema()["SpellEpisode"]["Modes"]]
+
+    def mode_fields(self, mode):
+        """The ModeFields of `mode`; ValueError when the plug-in offers no such mode."""
+        for entry in self.schema()["SpellEpisode"]["Modes"]:
+            if entry.get("Name") == mode:
+                return ModeFields(entry)
+        raise ValueError(f"the plug-in offers no mode {mode!r}; it offers "
+                         f"{', '.join(self.modes())}")
+
+    def group_text(self, request):
+        """Groups one request given as JSON text (str or bytes); returns the response text.
+
+        The response buffer grows until nothing is cut.
+        """
+        data = _encode_request(request)
+        with self._library.calling():
+            self._check_current()
+            return self._process(data)
+
+    def _process(self, data):
+        if self._buffer is None:
+            self._buffer = ctypes.create_string_buffer(self._buffer_size)
+        # The count is the text length + 1 when it fitted, the full length when it was cut; a
+        # count equal to the size is either, so it is taken as cut and asked again. After a cut
+        # the buffer grows past count + 1, where that doubt cannot arise again.
+        for _ in range(3):
+            size = len(self._buffer)
+            count = self._library.process(None, data, self._buffer, size)
+            if 0 < count < size:
+                return ctypes.string_at(self._buffer, count - 1).decode(
+                    "utf-8", "surrogateescape")
+            if count == 0:
+                break
+            self._buffer = ctypes.create_string_buffer(max(count + 2, 2 * size))
+        raise TkbGroupError("the plug-in did not write a complete response")
+
+    def group(self, request):
+        """Groups one request (a dict, or its JSON text); returns the parsed response.
+
+        A text that is not a grouping request is answered with an empty dict, as the plug-in
+        answers it.
+        """
+        return json.loads(self.group_text(request))
+
+    def group_many(self, requests):
+        """Groups each request of an iterable in turn, yielding the parsed responses."""
+        for request in requests:
+            yield self.group(request)
+
+    def group_frame(self, frame, mode, spell_column="SpellId"):
+        """Groups a pandas data frame laid out like a CSV extract of tkb-group.
+
+        One row per episode; adjacent rows with equal `spell_column` values form one spell
+        (without that column each row is a spell, its id the "Id" cell or the row's index
+        label). A list item is numbered columns (Diagnosis_1, Diagnosis_2, ...) or one column
+        of ";"-separated codes (or of Python lists). Cells are taken as text: read extracts
+        with dtype=str and keep_default_na=False so that codes such as "01" stay as written.
+        Returns FrameResult(episodes, spells, errors), with the columns of tkb-group's CSV
+        output.
+        """
+        from . import frames
+        return frames.group_frame(self, frame, mode, spell_column)
