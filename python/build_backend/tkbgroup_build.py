@@ -32,7 +32,8 @@ def _metadata():
             "Requires-Python: >=3.8\n"
             "Provides-Extra: frames\nRequires-Dist: pandas; extra == \"frames\"\n"
             "Provides-Extra: dask\nRequires-Dist: pandas; extra == \"dask\"\n"
-            "Requires-Dist: dask; extra == \"dask\"\nRequires-Dist: distributed; extra == \"dask\"\n")
+            "Requires-Dist: dask; extra == \"dask\"\n"
+            "Requires-Dist: distributed; extra == \"dask\"\n")
 
 
 def _package_files():

@@ -4,7 +4,6 @@ CTest passes them in TKB_TEST_* variables; run by hand from python/, the tests f
 default build folder. The data key of the sample data arrives in TKB_TEST_KEY.
 """
 import importlib
-import json
 import os
 import shutil
 import tempfile

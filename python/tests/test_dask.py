@@ -15,12 +15,12 @@ if pd is not None and dask is not None and distributed is not None:
     from tkbgroup import _library
 
 
-def em_extract(spell_lengths):
-    """An EM-shaped extract: spell i has spell_lengths[i] rows; some rows are ungroupable."""
+def em_extract(spell_lengths, with_errors=True):
+    """An EM-shaped extract: spell i has spell_lengths[i] rows; some rows may be ungroupable."""
     rows = []
     for spell, length in enumerate(spell_lengths):
         for episode in range(length):
-            blank = (spell + episode) % 5 == 4
+            blank = with_errors and (spell + episode) % 5 == 4
             rows.append({"SpellId": f"s{spell}", "Id": str(episode + 1),
                          "Age": "" if blank else str(20 + spell),
                          "Invest": "01;03" if spell % 2 else "01",
@@ -78,9 +78,13 @@ class GroupDataframeTest(unittest.TestCase):
         self.assert_same_frames(self.group(ddf), expected)
         self.assertEqual(len(expected.spells), 8)
 
-        # Partitions that already hold whole spells are left as they are.
-        aligned = partitions(frame, [s3, s5])
+        # Partitions that already hold whole spells are left as they are; nothing to report
+        # gives the same empty error frame.
+        clean = em_extract([2, 3, 1, 6, 2, 4, 1, 3], with_errors=False)
+        aligned = partitions(clean, [s3, s5])
         self.assertIs(tkbgroup.dask.align_spells(aligned), aligned)
+        expected = tkbgroup.Grouper(DATA, key=KEY or None, plugin=PLUGIN).group_frame(clean, "EM")
+        self.assertTrue(expected.errors.empty)
         self.assert_same_frames(self.group(aligned, spells_aligned=True), expected)
 
         # One Grouper per worker process, prepared once over both computations.

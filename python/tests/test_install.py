@@ -1,5 +1,6 @@
 """`pip install ./python` into a fresh virtual environment, offline, with the plug-in placed
 beside the package as `make python` places it; the installed package then finds it there."""
+import json
 import os
 import shutil
 import subprocess
@@ -39,10 +40,10 @@ class InstallTest(unittest.TestCase):
                        check=True, capture_output=True, env=env)
         shutil.rmtree(source)  # the installed copy must stand on its own
         ran = subprocess.run([python, "-c", GROUP_ONE, DATA, KEY,
-                              support.json.dumps(support.em_request("installed"))],
+                              json.dumps(support.em_request("installed"))],
                              capture_output=True, env=env, cwd=folder.path, text=True)
         self.assertEqual(ran.returncode, 0, ran.stderr)
-        module, plugin, response = support.json.loads(ran.stdout)
+        module, plugin, response = json.loads(ran.stdout)
         installed = os.path.join(environment, "lib")
         self.assertTrue(module.startswith(installed), module)
         self.assertTrue(plugin.startswith(installed), plugin)

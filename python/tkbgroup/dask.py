@@ -17,6 +17,7 @@ passed here travels to the workers inside the task graph.
 """
 
 import collections
+import os
 import threading
 
 import dask
@@ -141,7 +142,10 @@ def group_dataframe(ddf, mode, data_dir, key=None, plugin=None, spell_column="Sp
 
     Returns DaskFrames(episodes, spells, errors), lazy; .compute() gives the pandas frames.
     The client prepares a Grouper of its own once, to read the mode's layout from the schema.
+    Relative paths are taken from the client's working folder.
     """
+    data_dir = os.path.abspath(os.fspath(data_dir))
+    plugin = None if plugin is None else os.path.abspath(os.fspath(plugin))
     with _process_lock:
         fields = _process_grouper(data_dir, key, plugin).mode_fields(mode)
     if not spells_aligned:

@@ -186,7 +186,7 @@ class _ResultRows:
 
 
 def _frame(rows, columns):
-    frame = pd.DataFrame(rows, columns=columns, dtype=object)
+    frame = pd.DataFrame(rows, columns=columns, index=pd.RangeIndex(len(rows)), dtype=object)
     if "Success" in frame.columns:
         frame["Success"] = frame["Success"].astype(bool)
     return frame

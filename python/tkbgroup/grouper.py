@@ -73,8 +73,8 @@ class Grouper:
         self._library = _library.load(plugin)
         folder = os.path.realpath(os.fspath(data_dir))
         if not os.path.isdir(folder):
-            raise PreparationError(f"the reference data folder {os.fspath(data_dir)} "
-                                   f"{'is not a folder' if os.path.exists(folder) else 'does not exist'}")
+            problem = "is not a folder" if os.path.exists(folder) else "does not exist"
+            raise PreparationError(f"the reference data folder {os.fspath(data_dir)} {problem}")
         # The plug-in appends the file names to the folder text as it stands.
         folder = os.path.join(folder, "")
         key_bytes = self._key_bytes(key)
