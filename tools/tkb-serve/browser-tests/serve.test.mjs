@@ -16,8 +16,22 @@ import { chromium } from 'playwright-core';
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const samples = path.join(sourceDir, 'data', 'sample');
 
-function firstLine(file) {
-  return JSON.parse(readFileSync(file, 'utf8').split('\n')[0]);
+function jsonLines(file) {
+  return readFileSync(file, 'utf8').split('\n').filter((line) => line !== '')
+    .map((line) => JSON.parse(line));
+}
+
+// The first sample request of `mode` that holds one episode and nothing but "Group" and
+// "Spell", with its golden response, when that response grouped the episode.
+function sampleCase(mode) {
+  const requests = jsonLines(path.join(samples, 'requests', `${mode}.jsonl`));
+  const responses = jsonLines(path.join(samples, 'requests', `${mode}.expected.jsonl`));
+  const index = requests.findIndex((request, i) =>
+    Object.keys(request).join() === 'Group,Spell' &&
+    request.Spell.Episodes && request.Spell.Episodes.length === 1 &&
+    responses[i].Episodes && responses[i].Episodes[0].Success === true);
+  if (index < 0) throw new Error(`no grouped one-episode sample request of ${mode}`);
+  return { request: requests[index], expected: responses[index] };
 }
 
 function onPath(name) {
@@ -126,8 +140,7 @@ async function fillList(episode, item, values) {
 }
 
 test('an episode filled in and grouped shows the TKB of the plug-in', async () => {
-  const request = firstLine(path.join(samples, 'requests', 'apc.jsonl'));
-  const expected = firstLine(path.join(samples, 'requests', 'apc.expected.jsonl'));
+  const { request, expected } = sampleCase('apc');
   const episode = request.Spell.Episodes[0];
   await chooseMode(request.Group);
   await page.fill('#spell-fields input[data-item="Id"]', request.Spell.Id);
