@@ -5,34 +5,28 @@
 #include <string>
 #include <vector>
 
-#include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
+#include "modes/apc/step_test_support.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-class BpStepTest : public ::testing::Test {
- protected:
-  void Load(bool withBpTriggers) {
-    TestDataSet data;
-    data.List("Approach", "ZAPP", 1)
-        .List("Site", "ZSIT", 1)
-        .List("P100Only", "P100", 1)
-        .Rule("Always", "True", "SEX", "1", "1", "0", "P100Only")
-        .Rule("HasP100", "DataItemInList", "Procedure", "1", "9", "0", "P100Only")
-        .Trigger("ABP1", "TKB6", "AA01A", "Always", "BPX", "Always", "");
-    if (withBpTriggers) {
-      data.Trigger("ABP1", "TKB7", "AA01A", "Always", "BP1", "Always", "")
-          .Trigger("ABP1", "TKB7", "PP01A", "HasP100", "BP2", "Always", "");
-    }
-    ASSERT_TRUE(data.LoadInto(&store_));
-    ASSERT_TRUE(engine_.Initialise(store_));
+TestDataSet BpData(bool withBpTriggers) {
+  TestDataSet data;
+  data.List("Approach", "ZAPP", 1)
+      .List("Site", "ZSIT", 1)
+      .List("P100Only", "P100", 1)
+      .Rule("Always", "True", "SEX", "1", "1", "0", "P100Only")
+      .Rule("HasP100", "DataItemInList", "Procedure", "1", "9", "0", "P100Only")
+      .Trigger("ABP1", "TKB6", "AA01A", "Always", "BPX", "Always", "");
+  if (withBpTriggers) {
+    data.Trigger("ABP1", "TKB7", "AA01A", "Always", "BP1", "Always", "")
+        .Trigger("ABP1", "TKB7", "PP01A", "HasP100", "BP2", "Always", "");
   }
+  return data;
+}
 
-  ReferenceDataStore store_;
-  RuleEngine engine_;
-};
+using BpStepTest = step_test::StepTest;
 
 std::string Gate(const Episode& record) {
   const std::string* field = record.FindField("GateTriggerField");
@@ -42,7 +36,7 @@ std::string Gate(const Episode& record) {
 }
 
 TEST_F(BpStepTest, AppendsTheGroupThatTheTkbTriggers) {
-  Load(true);
+  Load(BpData(true));
   BpStep step;
   ASSERT_TRUE(step.Initialise(&engine_, store_));
   struct Case {
@@ -83,7 +77,7 @@ TEST_F(BpStepTest, AppendsTheGroupThatTheTkbTriggers) {
 }
 
 TEST_F(BpStepTest, RunsOnTheReceivedProceduresAndPutsTheCurrentOnesBack) {
-  Load(true);
+  Load(BpData(true));
   BpStep step;
   ASSERT_TRUE(step.Initialise(&engine_, store_));
 
@@ -108,7 +102,7 @@ TEST_F(BpStepTest, RunsOnTheReceivedProceduresAndPutsTheCurrentOnesBack) {
 }
 
 TEST_F(BpStepTest, UninitialisedStepDoesNothing) {
-  Load(false);
+  Load(BpData(false));
   BpStep step;
   EXPECT_FALSE(step.Initialise(&engine_, store_));
   BpStep never;
@@ -122,7 +116,7 @@ TEST_F(BpStepTest, UninitialisedStepDoesNothing) {
     EXPECT_EQ(Gate(record), "<none>");
     EXPECT_EQ(record.ArrayField("Procedure"), TextList({"P100"}));
   }
-  Load(true);
+  Load(BpData(true));
   EXPECT_FALSE(step.Initialise(nullptr, store_));
 }
 

@@ -6,14 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
+#include "modes/apc/step_test_support.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-using FieldList = std::vector<std::pair<std::string, std::string>>;
+using step_test::Describe;
+using step_test::ExpectItem;
+using step_test::FieldList;
 
 enum class Omit { kNothing, kFixedTriggerValue, kRefinements };
 
@@ -49,26 +50,7 @@ TestDataSet BurnsData(Omit omit) {
   return data;
 }
 
-std::vector<std::string> Describe(const std::vector<GroupingError>& errors) {
-  std::vector<std::string> texts;
-  for (const GroupingError& e : errors) {
-    texts.push_back(e.field + "|" + e.value + "|" + e.index + "|" + MessageText(e.message) + "|" +
-                    SectionName(e.section));
-  }
-  return texts;
-}
-
-class BurnsStepTest : public ::testing::Test {
- protected:
-  void Load(Omit omit) {
-    TestDataSet data = BurnsData(omit);
-    ASSERT_TRUE(data.LoadInto(&store_));
-    ASSERT_TRUE(engine_.Initialise(store_));
-  }
-
-  ReferenceDataStore store_;
-  RuleEngine engine_;
-};
+using BurnsStepTest = step_test::StepTest;
 
 struct BurnsCase {
   const char* name;
@@ -79,7 +61,7 @@ struct BurnsCase {
 };
 
 TEST_F(BurnsStepTest, ProposesTheBurnsCandidate) {
-  Load(Omit::kNothing);
+  Load(BurnsData(Omit::kNothing));
   BurnsStep step;
   ASSERT_TRUE(step.Initialise(&engine_, store_));
 
@@ -105,29 +87,23 @@ TEST_F(BurnsStepTest, ProposesTheBurnsCandidate) {
     record.arrayFields["Diagnosis"] = c.diagnoses;
     for (const auto& [name, value] : c.preset) record.SetField(name, value);
     EXPECT_TRUE(step.Run(record));
-    const std::string* burnTkb = record.FindField("BurnTKB");
-    if (c.burnTkb == nullptr) {
-      EXPECT_EQ(burnTkb, nullptr);
-    } else {
-      ASSERT_NE(burnTkb, nullptr);
-      EXPECT_EQ(*burnTkb, c.burnTkb);
-    }
+    ExpectItem(record, "BurnTKB", c.burnTkb);
     EXPECT_EQ(Describe(record.errors), c.errors);
   }
 }
 
 TEST_F(BurnsStepTest, DoesNothingUninitialised) {
-  Load(Omit::kNothing);
+  Load(BurnsData(Omit::kNothing));
   BurnsStep neverInitialised;
   BurnsStep withoutEngine;
   EXPECT_FALSE(withoutEngine.Initialise(nullptr, store_));
   BurnsStep afterReload;
   ASSERT_TRUE(afterReload.Initialise(&engine_, store_));
-  Load(Omit::kRefinements);
+  Load(BurnsData(Omit::kRefinements));
   EXPECT_FALSE(afterReload.Initialise(&engine_, store_));
   BurnsStep withoutRefinements;
   EXPECT_FALSE(withoutRefinements.Initialise(&engine_, store_));
-  Load(Omit::kFixedTriggerValue);
+  Load(BurnsData(Omit::kFixedTriggerValue));
   BurnsStep withoutFixedTrigger;
   EXPECT_FALSE(withoutFixedTrigger.Initialise(&engine_, store_));
 

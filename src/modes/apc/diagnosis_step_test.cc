@@ -6,14 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
+#include "modes/apc/step_test_support.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-using FieldList = std::vector<std::pair<std::string, std::string>>;
+using step_test::Describe;
+using step_test::ExpectItem;
+using step_test::FieldList;
 
 // Leaves out the "Core1"/"ICD" rows when `withDiagnosisTriggers` is false; the key "Core1" stays
 // present through its "OPCS" row.
@@ -45,39 +46,7 @@ TestDataSet DiagnosisData(bool withDiagnosisTriggers) {
   return data;
 }
 
-std::string Describe(const GroupingError& error) {
-  return error.field + "|" + error.value + "|" + error.index + "|" + MessageText(error.message) +
-         "|" + SectionName(error.section);
-}
-
-std::vector<std::string> Describe(const std::vector<GroupingError>& errors) {
-  std::vector<std::string> texts;
-  for (const GroupingError& error : errors) texts.push_back(Describe(error));
-  return texts;
-}
-
-// Null `expected` means the item must be absent.
-void ExpectItem(const Episode& record, const char* name, const char* expected) {
-  const std::string* value = record.FindField(name);
-  if (expected == nullptr) {
-    EXPECT_EQ(value, nullptr) << name << " is \"" << *value << "\"";
-  } else {
-    ASSERT_NE(value, nullptr) << name << " is absent";
-    EXPECT_EQ(*value, expected) << name;
-  }
-}
-
-class DiagnosisStepTest : public ::testing::Test {
- protected:
-  void Load(bool withDiagnosisTriggers) {
-    TestDataSet data = DiagnosisData(withDiagnosisTriggers);
-    ASSERT_TRUE(data.LoadInto(&store_));
-    ASSERT_TRUE(engine_.Initialise(store_));
-  }
-
-  ReferenceDataStore store_;
-  RuleEngine engine_;
-};
+using DiagnosisStepTest = step_test::StepTest;
 
 struct DiagnosisCase {
   const char* name;
@@ -90,7 +59,7 @@ struct DiagnosisCase {
 };
 
 TEST_F(DiagnosisStepTest, ProposesTheCandidateOfThePrimaryDiagnosis) {
-  Load(true);
+  Load(DiagnosisData(true));
   DiagnosisStep step;
   ASSERT_TRUE(step.Initialise(&engine_, store_));
 
@@ -184,7 +153,7 @@ TEST_F(DiagnosisStepTest, ProposesTheCandidateOfThePrimaryDiagnosis) {
 }
 
 TEST_F(DiagnosisStepTest, WritesNothingWithoutDiagnoses) {
-  Load(true);
+  Load(DiagnosisData(true));
   DiagnosisStep step;
   ASSERT_TRUE(step.Initialise(&engine_, store_));
   Episode empty;
@@ -199,7 +168,7 @@ TEST_F(DiagnosisStepTest, WritesNothingWithoutDiagnoses) {
 }
 
 TEST_F(DiagnosisStepTest, DoesNothingUninitialised) {
-  Load(true);
+  Load(DiagnosisData(true));
   DiagnosisStep neverInitialised;
   DiagnosisStep withoutEngine;
   EXPECT_FALSE(withoutEngine.Initialise(nullptr, store_));
@@ -207,7 +176,7 @@ TEST_F(DiagnosisStepTest, DoesNothingUninitialised) {
   // must not be used.
   DiagnosisStep afterReload;
   ASSERT_TRUE(afterReload.Initialise(&engine_, store_));
-  Load(false);
+  Load(DiagnosisData(false));
   EXPECT_FALSE(afterReload.Initialise(&engine_, store_));
   DiagnosisStep withoutTable;
   EXPECT_FALSE(withoutTable.Initialise(&engine_, store_));

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
+#include "modes/apc/step_test_support.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -29,17 +28,7 @@ TestDataSet GlobalExceptionData(bool withFixedTriggerValue) {
   return data;
 }
 
-class GlobalExceptionStepTest : public ::testing::Test {
- protected:
-  void Load(bool withFixedTriggerValue) {
-    TestDataSet data = GlobalExceptionData(withFixedTriggerValue);
-    ASSERT_TRUE(data.LoadInto(&store_));
-    ASSERT_TRUE(engine_.Initialise(store_));
-  }
-
-  ReferenceDataStore store_;
-  RuleEngine engine_;
-};
+using GlobalExceptionStepTest = step_test::StepTest;
 
 struct ExceptionCase {
   const char* name;
@@ -50,7 +39,7 @@ struct ExceptionCase {
 };
 
 TEST_F(GlobalExceptionStepTest, ProposesTheExceptionCandidate) {
-  Load(true);
+  Load(GlobalExceptionData(true));
   GlobalExceptionStep step;
   ASSERT_TRUE(step.Initialise(&engine_, store_));
 
@@ -67,13 +56,7 @@ TEST_F(GlobalExceptionStepTest, ProposesTheExceptionCandidate) {
     record.arrayFields["Diagnosis"] = {c.primary};
     if (c.preset != nullptr) record.SetField("ExceptTKB", c.preset);
     EXPECT_TRUE(step.Run(record));
-    const std::string* exceptTkb = record.FindField("ExceptTKB");
-    if (c.exceptTkb == nullptr) {
-      EXPECT_EQ(exceptTkb, nullptr);
-    } else {
-      ASSERT_NE(exceptTkb, nullptr);
-      EXPECT_EQ(*exceptTkb, c.exceptTkb);
-    }
+    step_test::ExpectItem(record, "ExceptTKB", c.exceptTkb);
     ASSERT_EQ(record.errors.size(), c.error ? 1u : 0u);
     if (c.error) {
       const GroupingError& error = record.errors[0];
@@ -87,13 +70,13 @@ TEST_F(GlobalExceptionStepTest, ProposesTheExceptionCandidate) {
 }
 
 TEST_F(GlobalExceptionStepTest, DoesNothingUninitialised) {
-  Load(true);
+  Load(GlobalExceptionData(true));
   GlobalExceptionStep neverInitialised;
   GlobalExceptionStep withoutEngine;
   EXPECT_FALSE(withoutEngine.Initialise(nullptr, store_));
   GlobalExceptionStep afterReload;
   ASSERT_TRUE(afterReload.Initialise(&engine_, store_));
-  Load(false);
+  Load(GlobalExceptionData(false));
   EXPECT_FALSE(afterReload.Initialise(&engine_, store_));
 
   const std::pair<const char*, const GlobalExceptionStep*> steps[] = {

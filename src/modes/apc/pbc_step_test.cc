@@ -5,37 +5,31 @@
 #include <string>
 #include <vector>
 
-#include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
+#include "modes/apc/step_test_support.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-class PbcStepTest : public ::testing::Test {
- protected:
-  void Load(bool withPbcTriggers) {
-    TestDataSet data;
-    data.List("Approach", "ZAPP", 1)
-        .List("Site", "ZSIT", 1)
-        .List("MaleSex", "1", 1)
-        .Rule("Always", "True", "SEX", "1", "1", "0", "MaleSex")
-        .Rule("Male", "DataItemInList", "SEX", "1", "1", "0", "MaleSex")
-        .Trigger("PBC2", "ICD", "D100", "Always", "99A", "Always", "");
-    if (withPbcTriggers) {
-      data.Trigger("PBC1", "ICD", "D100", "Always", "01A", "Always", "")
-          .Trigger("PBC1", "ICD", "M100", "Male", "02A", "Always", "");
-    }
-    ASSERT_TRUE(data.LoadInto(&store_));
-    ASSERT_TRUE(engine_.Initialise(store_));
+TestDataSet PbcData(bool withPbcTriggers) {
+  TestDataSet data;
+  data.List("Approach", "ZAPP", 1)
+      .List("Site", "ZSIT", 1)
+      .List("MaleSex", "1", 1)
+      .Rule("Always", "True", "SEX", "1", "1", "0", "MaleSex")
+      .Rule("Male", "DataItemInList", "SEX", "1", "1", "0", "MaleSex")
+      .Trigger("PBC2", "ICD", "D100", "Always", "99A", "Always", "");
+  if (withPbcTriggers) {
+    data.Trigger("PBC1", "ICD", "D100", "Always", "01A", "Always", "")
+        .Trigger("PBC1", "ICD", "M100", "Male", "02A", "Always", "");
   }
+  return data;
+}
 
-  ReferenceDataStore store_;
-  RuleEngine engine_;
-};
+using PbcStepTest = step_test::StepTest;
 
 TEST_F(PbcStepTest, EpisodeStepReadsThePrimaryDiagnosis) {
-  Load(true);
+  Load(PbcData(true));
   PbcStep step(PbcStep::Source::kFirstDiagnosis);
   ASSERT_TRUE(step.Initialise(&engine_, store_));
   struct Case {
@@ -72,7 +66,7 @@ TEST_F(PbcStepTest, EpisodeStepReadsThePrimaryDiagnosis) {
 }
 
 TEST_F(PbcStepTest, SpellStepReadsPDiag) {
-  Load(true);
+  Load(PbcData(true));
   PbcStep step(PbcStep::Source::kPDiag);
   ASSERT_TRUE(step.Initialise(&engine_, store_));
 
@@ -91,7 +85,7 @@ TEST_F(PbcStepTest, SpellStepReadsPDiag) {
 }
 
 TEST_F(PbcStepTest, UninitialisedStepGivesTheUngroupedPbc) {
-  Load(false);
+  Load(PbcData(false));
   for (PbcStep::Source source : {PbcStep::Source::kFirstDiagnosis, PbcStep::Source::kPDiag}) {
     PbcStep step(source);
     EXPECT_FALSE(step.Initialise(&engine_, store_));
@@ -108,7 +102,7 @@ TEST_F(PbcStepTest, UninitialisedStepGivesTheUngroupedPbc) {
     EXPECT_FALSE(never.Run(other));
     EXPECT_EQ(other.FieldOrEmpty("PBC"), "PBC02U1");
   }
-  Load(true);
+  Load(PbcData(true));
   PbcStep step(PbcStep::Source::kFirstDiagnosis);
   EXPECT_FALSE(step.Initialise(nullptr, store_));
 }

@@ -6,14 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
+#include "modes/apc/step_test_support.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-using FieldList = std::vector<std::pair<std::string, std::string>>;
+using step_test::Describe;
+using step_test::ExpectItem;
+using step_test::FieldList;
 
 enum class Omit { kNothing, kProcedureTriggers, kHierarchy };
 
@@ -58,37 +59,7 @@ TestDataSet ProcedureData(Omit omit) {
   return data;
 }
 
-std::vector<std::string> Describe(const std::vector<GroupingError>& errors) {
-  std::vector<std::string> texts;
-  for (const GroupingError& e : errors) {
-    texts.push_back(e.field + "|" + e.value + "|" + e.index + "|" + MessageText(e.message) + "|" +
-                    SectionName(e.section));
-  }
-  return texts;
-}
-
-// Null `expected` means the item must be absent.
-void ExpectItem(const Episode& record, const char* name, const char* expected) {
-  const std::string* value = record.FindField(name);
-  if (expected == nullptr) {
-    EXPECT_EQ(value, nullptr) << name << " is \"" << *value << "\"";
-  } else {
-    ASSERT_NE(value, nullptr) << name << " is absent";
-    EXPECT_EQ(*value, expected) << name;
-  }
-}
-
-class ProcedureStepTest : public ::testing::Test {
- protected:
-  void Load(Omit omit) {
-    TestDataSet data = ProcedureData(omit);
-    ASSERT_TRUE(data.LoadInto(&store_));
-    ASSERT_TRUE(engine_.Initialise(store_));
-  }
-
-  ReferenceDataStore store_;
-  RuleEngine engine_;
-};
+using ProcedureStepTest = step_test::StepTest;
 
 struct ProcedureCase {
   const char* name;
@@ -102,7 +73,7 @@ struct ProcedureCase {
 };
 
 TEST_F(ProcedureStepTest, ChoosesTheDominantProcedureAndItsCandidate) {
-  Load(Omit::kNothing);
+  Load(ProcedureData(Omit::kNothing));
   ProcedureStep step;
   ASSERT_TRUE(step.Initialise(&engine_, store_));
 
@@ -185,7 +156,7 @@ TEST_F(ProcedureStepTest, ChoosesTheDominantProcedureAndItsCandidate) {
 }
 
 TEST_F(ProcedureStepTest, CreatesAnAbsentProcedureList) {
-  Load(Omit::kNothing);
+  Load(ProcedureData(Omit::kNothing));
   ProcedureStep step;
   ASSERT_TRUE(step.Initialise(&engine_, store_));
   Episode record;
@@ -195,17 +166,17 @@ TEST_F(ProcedureStepTest, CreatesAnAbsentProcedureList) {
 }
 
 TEST_F(ProcedureStepTest, DoesNothingUninitialised) {
-  Load(Omit::kNothing);
+  Load(ProcedureData(Omit::kNothing));
   ProcedureStep neverInitialised;
   ProcedureStep withoutEngine;
   EXPECT_FALSE(withoutEngine.Initialise(nullptr, store_));
   ProcedureStep afterReload;
   ASSERT_TRUE(afterReload.Initialise(&engine_, store_));
-  Load(Omit::kHierarchy);
+  Load(ProcedureData(Omit::kHierarchy));
   EXPECT_FALSE(afterReload.Initialise(&engine_, store_));
   ProcedureStep withoutHierarchy;
   EXPECT_FALSE(withoutHierarchy.Initialise(&engine_, store_));
-  Load(Omit::kProcedureTriggers);
+  Load(ProcedureData(Omit::kProcedureTriggers));
   ProcedureStep withoutTriggers;
   EXPECT_FALSE(withoutTriggers.Initialise(&engine_, store_));
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "modes/apc/step_test_support.h"
 #include "refdata/reference_data_store.h"
 #include "rules/rule_engine.h"
 #include "testing/test_data_set.h"
@@ -40,12 +41,9 @@ struct SpcCase {
   TextList unbundled;
 };
 
-class SpcStepTest : public ::testing::Test {
+class SpcStepTest : public step_test::StepTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(SpcData().LoadInto(&store_));
-    ASSERT_TRUE(engine_.Initialise(store_));
-  }
+  void SetUp() override { Load(SpcData()); }
 
   static void RunCases(const SpcStep& step, const std::vector<SpcCase>& cases) {
     for (const SpcCase& c : cases) {
@@ -60,9 +58,6 @@ class SpcStepTest : public ::testing::Test {
       EXPECT_NE(record.FindField("TRETSPEF"), nullptr);
     }
   }
-
-  ReferenceDataStore store_;
-  RuleEngine engine_;
 };
 
 TEST_F(SpcStepTest, AdmittedCareFallsBackToTheFixedTrigger) {

@@ -6,14 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
+#include "modes/apc/step_test_support.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-using FieldList = std::vector<std::pair<std::string, std::string>>;
+using step_test::ExpectItem;
+using step_test::FieldList;
 
 enum class Omit { kNothing, kDiagnosisTriggers, kProcedureTriggers, kHierarchy };
 
@@ -52,28 +52,7 @@ TestDataSet TraumaData(Omit omit) {
   return data;
 }
 
-// Null `expected` means the item must be absent.
-void ExpectItem(const Episode& record, const char* name, const char* expected) {
-  const std::string* value = record.FindField(name);
-  if (expected == nullptr) {
-    EXPECT_EQ(value, nullptr) << name << " is \"" << *value << "\"";
-  } else {
-    ASSERT_NE(value, nullptr) << name << " is absent";
-    EXPECT_EQ(*value, expected) << name;
-  }
-}
-
-class TraumaStepTest : public ::testing::Test {
- protected:
-  void Load(Omit omit) {
-    TestDataSet data = TraumaData(omit);
-    ASSERT_TRUE(data.LoadInto(&store_));
-    ASSERT_TRUE(engine_.Initialise(store_));
-  }
-
-  ReferenceDataStore store_;
-  RuleEngine engine_;
-};
+using TraumaStepTest = step_test::StepTest;
 
 struct TraumaCase {
   const char* name;
@@ -88,7 +67,7 @@ struct TraumaCase {
 };
 
 TEST_F(TraumaStepTest, ProposesTheTraumaCandidate) {
-  Load(Omit::kNothing);
+  Load(TraumaData(Omit::kNothing));
   TraumaStep step;
   ASSERT_TRUE(step.Initialise(&engine_, store_));
 
@@ -188,20 +167,20 @@ TEST_F(TraumaStepTest, ProposesTheTraumaCandidate) {
 }
 
 TEST_F(TraumaStepTest, DoesNothingUninitialised) {
-  Load(Omit::kNothing);
+  Load(TraumaData(Omit::kNothing));
   TraumaStep neverInitialised;
   TraumaStep withoutEngine;
   EXPECT_FALSE(withoutEngine.Initialise(nullptr, store_));
   TraumaStep afterReload;
   ASSERT_TRUE(afterReload.Initialise(&engine_, store_));
-  Load(Omit::kHierarchy);
+  Load(TraumaData(Omit::kHierarchy));
   EXPECT_FALSE(afterReload.Initialise(&engine_, store_));
   TraumaStep withoutHierarchy;
   EXPECT_FALSE(withoutHierarchy.Initialise(&engine_, store_));
-  Load(Omit::kProcedureTriggers);
+  Load(TraumaData(Omit::kProcedureTriggers));
   TraumaStep withoutProcedureTriggers;
   EXPECT_FALSE(withoutProcedureTriggers.Initialise(&engine_, store_));
-  Load(Omit::kDiagnosisTriggers);
+  Load(TraumaData(Omit::kDiagnosisTriggers));
   TraumaStep withoutDiagnosisTriggers;
   EXPECT_FALSE(withoutDiagnosisTriggers.Initialise(&engine_, store_));
 

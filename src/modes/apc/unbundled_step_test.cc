@@ -4,8 +4,10 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "modes/apc/step_test_support.h"
 #include "refdata/reference_data_store.h"
 #include "rules/code_delete_logic.h"
 #include "rules/rule_engine.h"
@@ -74,11 +76,10 @@ struct RunCase {
   TextList procedureOld = {};
 };
 
-class UnbundledStepTest : public ::testing::Test {
+class UnbundledStepTest : public step_test::StepTest {
  protected:
   void Load(TestDataSet data) {
-    ASSERT_TRUE(data.LoadInto(&store_));
-    ASSERT_TRUE(engine_.Initialise(store_));
+    StepTest::Load(std::move(data));
     ASSERT_TRUE(blanker_.Initialise(store_));
   }
 
@@ -115,8 +116,6 @@ class UnbundledStepTest : public ::testing::Test {
     }
   }
 
-  ReferenceDataStore store_;
-  RuleEngine engine_;
   CodeBlanker blanker_;
 };
 
