@@ -18,23 +18,11 @@ using apc_test::ApcData;
 using apc_test::ApcRequest;
 using apc_test::BaseEpisode;
 using apc_test::BaseSpell;
+using apc_test::Changed;
+using apc_test::Changes;
 using apc_test::JsonRecord;
 using apc_test::kAbsent;
 using apc_test::Response;
-
-// Item changes on the base episode; a null value removes the item.
-using Changes = std::vector<std::pair<std::string, const char*>>;
-
-JsonRecord Changed(JsonRecord record, const Changes& changes) {
-  for (const auto& [name, value] : changes) {
-    if (value == nullptr) {
-      record.Remove(name);
-    } else {
-      record.Set(name, value);
-    }
-  }
-  return record;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The processor on its own: initialisation and grouping without (full) reference data.
@@ -170,21 +158,14 @@ TEST(ApcProcessorInitialiseTest, ProcessBeforeInitialiseUngroupsEverything) {
 // ---------------------------------------------------------------------------------------------
 // Episodes end to end, through the plug-in.
 
-class ApcEpisodeTest : public ::testing::Test {
+class ApcEpisodeTest : public apc_test::PreparedApcTest {
  protected:
-  static void SetUpTestSuite() { prepared_ = ApcData().Prepare(); }
-  void SetUp() override { ASSERT_TRUE(prepared_); }
-
   // Groups a one-episode spell.
   static Response GroupOne(const JsonRecord& episode,
                            const std::vector<std::string>& extraEpisodeItems = {}) {
     return Response(Group(ApcRequest(BaseSpell(), {episode}, {}, extraEpisodeItems)));
   }
-
-  static bool prepared_;
 };
-
-bool ApcEpisodeTest::prepared_ = false;
 
 TEST_F(ApcEpisodeTest, AdjustsTheLengthByTheDaysOutsideIt) {
   struct Case {
@@ -290,9 +271,7 @@ TEST_F(ApcEpisodeTest, ChoosesTheFirstCandidateUnlessOneIsOfChapterU) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    JsonRecord episode = BaseEpisode("1", c.diagnoses);
-    if (!c.procedures.empty()) episode.List("Procedure", c.procedures);
-    Response response = GroupOne(episode);
+    Response response = GroupOne(BaseEpisode("1", c.diagnoses, c.procedures));
     EXPECT_EQ(response.EpisodeItem(0, "TKB"), c.tkb);
     EXPECT_EQ(response.EpisodeItem(0, "GroupingMethodFlag"), c.flag);
     // A chapter "U" candidate or no candidate ungroups the episode without an error.
@@ -337,9 +316,7 @@ TEST_F(ApcEpisodeTest, AnErrorMakesTheEpisodeUngroupable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    JsonRecord episode = Changed(BaseEpisode("1", c.diagnoses), c.changes);
-    if (!c.procedures.empty()) episode.List("Procedure", c.procedures);
-    Response response = GroupOne(episode);
+    Response response = GroupOne(BaseEpisode("1", c.diagnoses, c.procedures, c.changes));
     EXPECT_EQ(response.EpisodeItem(0, "TKB"), "UZ01Z");
     EXPECT_EQ(response.EpisodeItem(0, "GroupingMethodFlag"), "U");
     EXPECT_FALSE(response.EpisodeSuccess(0));

@@ -16,12 +16,10 @@ using apc_test::ApcData;
 using apc_test::ApcRequest;
 using apc_test::BaseEpisode;
 using apc_test::BaseSpell;
+using apc_test::Changes;
 using apc_test::JsonRecord;
 using apc_test::kAbsent;
 using apc_test::Response;
-
-// Item changes; a null value removes the item.
-using Changes = std::vector<std::pair<std::string, const char*>>;
 
 // One episode of a case: its diagnoses, its procedures (none when empty) and changes to the base
 // episode. Episodes are numbered "1", "2", ... in their order.
@@ -31,24 +29,11 @@ struct Ep {
   Changes changes;
 };
 
-JsonRecord Changed(JsonRecord record, const Changes& changes) {
-  for (const auto& [name, value] : changes) {
-    if (value == nullptr) {
-      record.Remove(name);
-    } else {
-      record.Set(name, value);
-    }
-  }
-  return record;
-}
-
 std::vector<JsonRecord> Episodes(const std::vector<Ep>& eps) {
   std::vector<JsonRecord> episodes;
   for (size_t i = 0; i < eps.size(); ++i) {
-    JsonRecord episode =
-        Changed(BaseEpisode(std::to_string(i + 1), eps[i].diagnoses), eps[i].changes);
-    if (!eps[i].procedures.empty()) episode.List("Procedure", eps[i].procedures);
-    episodes.push_back(episode);
+    episodes.push_back(
+        BaseEpisode(std::to_string(i + 1), eps[i].diagnoses, eps[i].procedures, eps[i].changes));
   }
   return episodes;
 }
@@ -65,20 +50,13 @@ const char kBurnsText[] =
     "UZ15 - Burns primary diagnosis code of unspecified body region or with no subsequent total "
     "body surface area(TBSA) code";
 
-class ApcSpellTest : public ::testing::Test {
+class ApcSpellTest : public apc_test::PreparedApcTest {
  protected:
-  static void SetUpTestSuite() { prepared_ = ApcData().Prepare(); }
-  void SetUp() override { ASSERT_TRUE(prepared_); }
-
   static Response GroupSpell(const JsonRecord& spell, const std::vector<Ep>& eps,
                              const std::vector<std::string>& extraSpellItems = {}) {
     return Response(Group(ApcRequest(spell, Episodes(eps), extraSpellItems)));
   }
-
-  static bool prepared_;
 };
-
-bool ApcSpellTest::prepared_ = false;
 
 // ---------------------------------------------------------------------------------------------
 // A spell of one episode.

@@ -1,15 +1,18 @@
 // Test support for the admitted-care tests that drive the plug-in end to end: a builder of
-// request documents from named items and a reader of response documents that renders items and
-// errors as short texts a table of cases can compare.
+// request documents from named items, a reader of response documents that renders items and
+// errors as short texts a table of cases can compare, and a fixture that prepares the plug-in
+// over the fixture data.
 //
 // Header-only so that it stays out of the mode's library; include it from *_test.cc files only.
 #ifndef TKBGROUP_MODES_APC_APC_TEST_SUPPORT_H_
 #define TKBGROUP_MODES_APC_APC_TEST_SUPPORT_H_
 
+#include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/test_data_set.h"
@@ -68,6 +71,20 @@ class JsonRecord {
   std::map<std::string, std::string> scalars_;
   std::map<std::string, std::vector<std::string>> lists_;
 };
+
+// Item changes on a record; a null value removes the item.
+using Changes = std::vector<std::pair<std::string, const char*>>;
+
+inline JsonRecord Changed(JsonRecord record, const Changes& changes) {
+  for (const auto& [name, value] : changes) {
+    if (value == nullptr) {
+      record.Remove(name);
+    } else {
+      record.Set(name, value);
+    }
+  }
+  return record;
+}
 
 inline std::string NameArray(const std::vector<std::string>& names) {
   std::string out = "[";
@@ -176,6 +193,15 @@ inline JsonRecord BaseEpisode(const std::string& id, const std::vector<std::stri
       .List("Diagnosis", diagnoses);
 }
 
+// BaseEpisode(id, diagnoses) with `changes` applied and the procedures given, if any.
+inline JsonRecord BaseEpisode(const std::string& id, const std::vector<std::string>& diagnoses,
+                              const std::vector<std::string>& procedures,
+                              const Changes& changes = {}) {
+  JsonRecord episode = Changed(BaseEpisode(id, diagnoses), changes);
+  if (!procedures.empty()) episode.List("Procedure", procedures);
+  return episode;
+}
+
 inline JsonRecord BaseSpell() { return JsonRecord().Set("Id", "S1"); }
 
 // The fixture data of the end-to-end tests, on top of the mode basics. Codes:
@@ -271,6 +297,17 @@ inline TestDataSet ApcData() {
       .Combination("C100", "Default", "C1X0");
   return data;
 }
+
+// Prepares the plug-in over ApcData() once for the test suite; every test of the suite fails at
+// its start when that preparation failed.
+class PreparedApcTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { prepared_ = ApcData().Prepare(); }
+  void SetUp() override { ASSERT_TRUE(prepared_); }
+
+ private:
+  inline static bool prepared_ = false;
+};
 
 }  // namespace apc_test
 }  // namespace tkb
