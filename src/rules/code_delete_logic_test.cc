@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "refdata/reference_data_store.h"
+#include "rules/rule_test_support.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-using ListRows = std::vector<std::pair<std::string, std::string>>;
+using rule_test::AddCaseRules;
+using rule_test::CaseRuleName;
+using rule_test::ListRows;
+using rule_test::QualifierData;
 using Positions = std::vector<size_t>;
 
 // "P", "Q", "R" are ordinary procedure codes; "Y1" is an approach code and "Z1" a site code.
@@ -125,12 +129,7 @@ TEST(CodeBlankerTest, MarkRuleCodes) {
   const std::vector<MarkCase> cases = MarkCases();
   TestDataSet data;
   AddQualifierLists(&data);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const std::string name = "M" + std::to_string(i);
-    for (const auto& row : cases[i].list) data.List(name, row.first, row.second);
-    data.Rule(name, cases[i].function, cases[i].item, cases[i].first, cases[i].last,
-              cases[i].threshold, name);
-  }
+  AddCaseRules(cases, "M", &data);
   ReferenceDataStore store;
   ASSERT_TRUE(data.LoadInto(&store));
   CodeBlanker blanker;
@@ -139,7 +138,7 @@ TEST(CodeBlankerTest, MarkRuleCodes) {
     const MarkCase& c = cases[i];
     SCOPED_TRACE(c.label);
     MarkSet marks(c.procedures.size());
-    blanker.MarkRuleCodes(c.position, store.FindRuleList("M" + std::to_string(i)), c.procedures,
+    blanker.MarkRuleCodes(c.position, store.FindRuleList(CaseRuleName("M", i)), c.procedures,
                           &marks, c.forTrigger);
     EXPECT_EQ(MarkedPositions(marks), c.marked);
   }
@@ -319,12 +318,8 @@ TEST(CodeDeleteInitialiseTest, NeedsApproachAndSite) {
   CodeDeleteLogic logic;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "approach " << c.approach << " site " << c.site);
-    TestDataSet data;
-    data.List("Other", "Y1", 0);
-    if (c.approach) data.List("Approach", "Y1", 0);
-    if (c.site) data.List("Site", "Z1", 0);
     ReferenceDataStore store;
-    ASSERT_TRUE(data.LoadInto(&store));
+    ASSERT_TRUE(QualifierData(c.approach, c.site, "Y1", "Z1").LoadInto(&store));
     const bool expected = c.approach && c.site;
     EXPECT_EQ(blanker.Initialise(store), expected);
     EXPECT_EQ(logic.Initialise(&blanker, &engine, store), expected);

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "refdata/reference_data_store.h"
+#include "rules/rule_test_support.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-using ListRows = std::vector<std::pair<std::string, std::string>>;
+using rule_test::AddCaseRules;
+using rule_test::CaseRuleName;
+using rule_test::ListRows;
+using rule_test::QualifierData;
 
 Episode MakeEpisode(const FieldMap& fields, const ArrayFieldMap& arrays) {
   Episode episode;
@@ -216,12 +220,7 @@ TEST(RuleEngineTest, RuleFunctionsInBothModes) {
   const std::vector<RuleCase> cases = RuleFunctionCases();
   TestDataSet data;
   AddQualifierLists(&data);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const std::string name = "R" + std::to_string(i);
-    for (const auto& row : cases[i].list) data.List(name, row.first, row.second);
-    data.Rule(name, cases[i].function, cases[i].item, cases[i].first, cases[i].last,
-              cases[i].threshold, name);
-  }
+  AddCaseRules(cases, "R", &data);
   ReferenceDataStore store;
   ASSERT_TRUE(data.LoadInto(&store));
   RuleEngine engine;
@@ -230,7 +229,7 @@ TEST(RuleEngineTest, RuleFunctionsInBothModes) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const RuleCase& c = cases[i];
     SCOPED_TRACE(c.label);
-    const RuleList* rules = store.FindRuleList("R" + std::to_string(i));
+    const RuleList* rules = store.FindRuleList(CaseRuleName("R", i));
     ASSERT_NE(rules, nullptr);
     Episode normal = MakeEpisode(c.fields, c.arrays);
     EXPECT_EQ(engine.Evaluate(normal, rules, false), c.normal) << "normal mode";
@@ -428,12 +427,8 @@ TEST(RuleEngineInitialiseTest, NeedsApproachAndSite) {
   RuleEngine engine;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "approach " << c.approach << " site " << c.site);
-    TestDataSet data;
-    data.List("Other", "Z1", 0);
-    if (c.approach) data.List("Approach", "Z1", 0);
-    if (c.site) data.List("Site", "W1", 0);
     ReferenceDataStore store;
-    ASSERT_TRUE(data.LoadInto(&store));
+    ASSERT_TRUE(QualifierData(c.approach, c.site, "Z1", "W1").LoadInto(&store));
     EXPECT_EQ(engine.Initialise(store), c.approach && c.site);
     EXPECT_EQ(engine.IsQualifier("Z1"), c.approach && c.site);
   }
