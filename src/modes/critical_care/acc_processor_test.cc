@@ -12,10 +12,10 @@ namespace tkb {
 namespace {
 
 using critical_care_test::GroupingResponse;
+using critical_care_test::kAbsent;
 
 using Values = std::vector<std::string>;
 
-const char kAbsent[] = "(absent)";
 const char kNoCounts[] = "[,,,,,,,,,]";
 
 // Unit functions: "01" groups plainly, "02" by whether the third day count ("BRSD") is "0",
@@ -34,6 +34,8 @@ TestDataSet AccData() {
   return data;
 }
 
+using ACCProcessorTest = critical_care_test::PreparedTest<AccData>;
+
 std::string Period(const std::string& unitFunction, const std::string& start,
                    const std::string& discharge) {
   return "\"ACC_CCUF\":\"" + unitFunction + "\",\"CC_Start_Date\":\"" + start +
@@ -50,9 +52,7 @@ struct AccCase {
   const char* accDays;
 };
 
-TEST(ACCProcessorTest, GroupsCountsAndFlagsOnePeriod) {
-  TestDataSet data = AccData();
-  ASSERT_TRUE(data.Prepare());
+TEST_F(ACCProcessorTest, GroupsCountsAndFlagsOnePeriod) {
   const std::string threeDays = Period("01", "20190101", "20190103");
   const std::string fiveDays = Period("01", "20190101", "20190105");
   const std::string limit = "2147483647";
@@ -119,9 +119,7 @@ TEST(ACCProcessorTest, GroupsCountsAndFlagsOnePeriod) {
   }
 }
 
-TEST(ACCProcessorTest, OneFailedPeriodFailsTheSpell) {
-  TestDataSet data = AccData();
-  ASSERT_TRUE(data.Prepare());
+TEST_F(ACCProcessorTest, OneFailedPeriodFailsTheSpell) {
   const std::string good = Period("01", "20190101", "20190103");
   GroupingResponse response = GroupingResponse::Of("ACC", {good, Period("77", "", "")});
   ASSERT_EQ(response.EpisodeCount(), 2u) << response.text();
@@ -135,17 +133,12 @@ TEST(ACCProcessorTest, OneFailedPeriodFailsTheSpell) {
 // A data set in which every mode lacks its trigger tables: each initialisation fails after
 // building its validator.
 TestDataSet DataWithoutTriggers() {
-  TestDataSet data;
-  data.Rule("Default", "True", "", "1", "1", "", "")
-      .List("Approach", "-", 0)
-      .List("Site", "-", 0)
-      .Validation("ACC_CCUF", "01");
+  TestDataSet data = critical_care_test::DataWithoutModeTables();
+  data.Validation("ACC_CCUF", "01");
   return data;
 }
 
-TEST(ACCProcessorTest, GroupsWithoutTriggersAfterAFailedReload) {
-  TestDataSet good = AccData();
-  ASSERT_TRUE(good.Prepare());
+TEST_F(ACCProcessorTest, GroupsWithoutTriggersAfterAFailedReload) {
   ASSERT_TRUE(GroupingResponse::Of("ACC", {Period("01", "20190101", "20190103")}).Success(0));
 
   // The table the first preparation found is gone with the reload and must not be used.
@@ -161,10 +154,8 @@ TEST(ACCProcessorTest, GroupsWithoutTriggersAfterAFailedReload) {
   EXPECT_EQ(response.Item(1, "TKB"), "UZ01Z");
 }
 
-TEST(ACCProcessorTest, RepeatedPreparationListsEachOutputOnce) {
-  TestDataSet data = AccData();
-  ASSERT_TRUE(data.Prepare());
-  ASSERT_TRUE(data.Prepare());
+TEST_F(ACCProcessorTest, RepeatedPreparationListsEachOutputOnce) {
+  ASSERT_TRUE(data_.Prepare());
   GroupingResponse response = GroupingResponse::Of("ACC", {Period("01", "20190101", "20190103")});
   const std::string& text = response.text();
   size_t first = text.find("\"Calc_CC_Days\"");
@@ -172,7 +163,7 @@ TEST(ACCProcessorTest, RepeatedPreparationListsEachOutputOnce) {
   EXPECT_EQ(text.find("\"Calc_CC_Days\"", first + 1), std::string::npos) << text;
 }
 
-TEST(ACCProcessorTest, ProcessBeforeInitialiseTouchesNoTable) {
+TEST_F(ACCProcessorTest, ProcessBeforeInitialiseTouchesNoTable) {
   ACCProcessor processor;
   Spell spell;
   spell.episodes.resize(1);

@@ -1,9 +1,10 @@
-// Test helpers for the critical care modes: building grouping requests from episode bodies and
-// reading the items of a response. Header-only, as every *.cc of this folder other than the
-// tests goes into the mode library.
+// Test helpers for the critical care modes: preparing the plug-in over a mode's data set,
+// building grouping requests from episode bodies and reading the items of a response.
+// Header-only, as every *.cc of this folder other than the tests goes into the mode library.
 #ifndef TKBGROUP_MODES_CRITICAL_CARE_CRITICAL_CARE_TEST_UTIL_H_
 #define TKBGROUP_MODES_CRITICAL_CARE_CRITICAL_CARE_TEST_UTIL_H_
 
+#include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <string>
@@ -11,9 +12,31 @@
 #include <vector>
 
 #include "testing/plugin_client.h"
+#include "testing/test_data_set.h"
 
 namespace tkb {
 namespace critical_care_test {
+
+// What GroupingResponse::Item() gives for an item the episode lacks.
+inline const char* const kAbsent = "(absent)";
+
+// Prepares the plug-in over the data set `MakeData` builds before each test; the data set's
+// folder lasts as long as the test.
+template <TestDataSet (*MakeData)()>
+class PreparedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(data_.Prepare()); }
+
+  TestDataSet data_ = MakeData();
+};
+
+// Only what every preparation reads first: the rule "Default" and the lists "Approach" and
+// "Site". A mode's initialisation fails over it for want of the mode's own tables.
+inline TestDataSet DataWithoutModeTables() {
+  TestDataSet data;
+  data.Rule("Default", "True", "", "1", "1", "", "").List("Approach", "-", 0).List("Site", "-", 0);
+  return data;
+}
 
 // The members of one episode object, built from a base by changes. Texts are written without
 // escaping, so tests use plain codes and dates only.
@@ -109,7 +132,7 @@ class GroupingResponse {
   // A text item as its text, a list item as "[a,b]", and "(absent)" when the episode lacks it.
   std::string Item(size_t episode, const char* name) const {
     const rapidjson::Value* object = EpisodeObject(episode);
-    if (object == nullptr || !object->HasMember(name)) return "(absent)";
+    if (object == nullptr || !object->HasMember(name)) return kAbsent;
     return Render((*object)[name]);
   }
 
@@ -155,7 +178,7 @@ class GroupingResponse {
       const char* members[] = {"Field", "Message", "Value", "Index"};
       for (size_t i = 0; i < 4; ++i) {
         if (i > 0) errors += "|";
-        errors += error.HasMember(members[i]) ? Render(error[members[i]]) : "(absent)";
+        errors += error.HasMember(members[i]) ? Render(error[members[i]]) : kAbsent;
       }
       if (error.HasMember("Section")) errors += "|" + Render(error["Section"]);
     }

@@ -13,10 +13,10 @@ namespace {
 
 using critical_care_test::EpisodeBody;
 using critical_care_test::GroupingResponse;
+using critical_care_test::kAbsent;
 
 using Values = std::vector<std::string>;
 
-const char kAbsent[] = "(absent)";
 const char kLowBand[] = "0001_2000";
 const char kMiddleBand[] = "2001_9999";
 
@@ -62,6 +62,8 @@ EpisodeBody Day(const std::vector<std::string>& codes) {
   return body;
 }
 
+using NCCProcessorTest = critical_care_test::PreparedTest<NccData>;
+
 const std::vector<std::string> kExtraItems = {"PerWtBand", "CCAC", "GroupingMethodFlag", "Age_days",
                                               "GestLen"};
 
@@ -91,9 +93,7 @@ void ExpectCases(const std::vector<NccCase>& cases) {
   }
 }
 
-TEST(NCCProcessorTest, BandsTheWeight) {
-  TestDataSet data = NccData();
-  ASSERT_TRUE(data.Prepare());
+TEST_F(NCCProcessorTest, BandsTheWeight) {
   auto weighing = [](const char* weight) { return Day({"05"}).Set("PerWt", weight).Json(); };
   ExpectCases({
       {"2", weighing("2"), "XA05Z", "", "[05]", kLowBand},
@@ -118,9 +118,7 @@ TEST(NCCProcessorTest, BandsTheWeight) {
   });
 }
 
-TEST(NCCProcessorTest, DerivesActivityCodes) {
-  TestDataSet data = NccData();
-  ASSERT_TRUE(data.Prepare());
+TEST_F(NCCProcessorTest, DerivesActivityCodes) {
   auto baby = [](const char* gestation, const char* age) {
     return Day({"05"}).Set("GestLen", gestation).Set("Age_days", age);
   };
@@ -163,9 +161,7 @@ TEST(NCCProcessorTest, DerivesActivityCodes) {
   });
 }
 
-TEST(NCCProcessorTest, GroupsByTheDominantCode) {
-  TestDataSet data = NccData();
-  ASSERT_TRUE(data.Prepare());
+TEST_F(NCCProcessorTest, GroupsByTheDominantCode) {
   ExpectCases({
       {"tie: the first listed wins", Day({"06", "05"}).Json(), "XA06D", "", "[06,05]", kMiddleBand},
       {"tie the other way round", Day({"05", "06"}).Json(), "XA05Z", "", "[05,06]", kMiddleBand},
@@ -188,9 +184,7 @@ TEST(NCCProcessorTest, GroupsByTheDominantCode) {
   });
 }
 
-TEST(NCCProcessorTest, SpellSucceedsWhileAnEpisodeFails) {
-  TestDataSet data = NccData();
-  ASSERT_TRUE(data.Prepare());
+TEST_F(NCCProcessorTest, SpellSucceedsWhileAnEpisodeFails) {
   GroupingResponse response =
       GroupingResponse::Of("NCC", {Day({"05"}).Json(), Day({"07"}).Json(), Day({"05"}).Json()});
   ASSERT_EQ(response.EpisodeCount(), 3u) << response.text();
@@ -202,14 +196,9 @@ TEST(NCCProcessorTest, SpellSucceedsWhileAnEpisodeFails) {
   EXPECT_TRUE(response.SpellSuccess());
 }
 
-TEST(NCCProcessorTest, FailedReloadLeavesNoTableInUse) {
-  TestDataSet good = NccData();
-  ASSERT_TRUE(good.Prepare());
-  TestDataSet failing;
-  failing.Rule("Default", "True", "", "1", "1", "", "")
-      .List("Approach", "-", 0)
-      .List("Site", "-", 0)
-      .Validation("DISMETH", "1");
+TEST_F(NCCProcessorTest, FailedReloadLeavesNoTableInUse) {
+  TestDataSet failing = critical_care_test::DataWithoutModeTables();
+  failing.Validation("DISMETH", "1");
   // "NCCHier" and ("NCC1", "CCAC") are missing.
   ASSERT_FALSE(failing.Prepare());
   GroupingResponse response = GroupingResponse::Of("NCC", {Day({"05"}).Json()}, kExtraItems);
@@ -218,7 +207,7 @@ TEST(NCCProcessorTest, FailedReloadLeavesNoTableInUse) {
   EXPECT_EQ(response.Item(0, "PerWtBand"), kMiddleBand);
 }
 
-TEST(NCCProcessorTest, ProcessBeforeInitialiseTouchesNoTable) {
+TEST_F(NCCProcessorTest, ProcessBeforeInitialiseTouchesNoTable) {
   NCCProcessor processor;
   Spell spell;
   spell.episodes.resize(1);

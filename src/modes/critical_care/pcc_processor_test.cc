@@ -13,10 +13,9 @@ namespace {
 
 using critical_care_test::EpisodeBody;
 using critical_care_test::GroupingResponse;
+using critical_care_test::kAbsent;
 
 using Values = std::vector<std::string>;
-
-const char kAbsent[] = "(absent)";
 
 // Activity codes and their ranks: "14" 6 (grouped by the procedure after its position), "15" 6
 // (grouped by the discharge method), "10" and "11" 5, "52", "53", "57", "58" 4, "12" 3 (its TKB
@@ -52,6 +51,8 @@ TestDataSet PccData() {
   return data;
 }
 
+using PCCProcessorTest = critical_care_test::PreparedTest<PccData>;
+
 EpisodeBody Day(const std::vector<std::string>& codes) {
   EpisodeBody body;
   body.Set("CCDate", "20190101")
@@ -71,9 +72,7 @@ struct PccCase {
   const char* dischargeMethod;
 };
 
-TEST(PCCProcessorTest, GroupsEachDayByItsDominantCode) {
-  TestDataSet data = PccData();
-  ASSERT_TRUE(data.Prepare());
+TEST_F(PCCProcessorTest, GroupsEachDayByItsDominantCode) {
   const std::vector<std::string> procedures = {"y01", "y01", "x01"};
   const PccCase cases[] = {
       {"higher rank wins", Day({"12", "10"}).Json(), "XA10A", "", "[12,10]", "1"},
@@ -150,9 +149,7 @@ struct SpellCase {
   std::vector<Run> tkbs;   // the expected TKB of each episode
 };
 
-TEST(PCCProcessorTest, LongRunsAreRegroupedAfter90Episodes) {
-  TestDataSet data = PccData();
-  ASSERT_TRUE(data.Prepare());
+TEST_F(PCCProcessorTest, LongRunsAreRegroupedAfter90Episodes) {
   const SpellCase cases[] = {
       {"90 episodes of 52 stay", {{"52", 90}}, {{"XB06Z", 90}}},
       {"the 91st episode of 52 becomes 57", {{"52", 91}}, {{"XB06Z", 90}, {"XB57Z", 1}}},
@@ -175,9 +172,7 @@ TEST(PCCProcessorTest, LongRunsAreRegroupedAfter90Episodes) {
   }
 }
 
-TEST(PCCProcessorTest, Code13CountsOnSevenEpisodesOfASpell) {
-  TestDataSet data = PccData();
-  ASSERT_TRUE(data.Prepare());
+TEST_F(PCCProcessorTest, Code13CountsOnSevenEpisodesOfASpell) {
   std::vector<std::string> episodes = DaysWithCodes({{"13", 8}});
   episodes.push_back(Day({"13", "10"}).Json());
   // Two codes "13" on one episode count it once.
@@ -196,9 +191,7 @@ TEST(PCCProcessorTest, Code13CountsOnSevenEpisodesOfASpell) {
   EXPECT_EQ(response.Item(9, "TKB"), "XA10A");
 }
 
-TEST(PCCProcessorTest, CountersLiveForOneRequest) {
-  TestDataSet data = PccData();
-  ASSERT_TRUE(data.Prepare());
+TEST_F(PCCProcessorTest, CountersLiveForOneRequest) {
   ASSERT_EQ(GroupingResponse::Of("PCC", DaysWithCodes({{"13", 7}, {"52", 90}})).EpisodeCount(),
             97u);
   GroupingResponse next = GroupingResponse::Of("PCC", DaysWithCodes({{"13", 1}, {"52", 1}}));
@@ -206,9 +199,7 @@ TEST(PCCProcessorTest, CountersLiveForOneRequest) {
   EXPECT_EQ(next.Item(1, "TKB"), "XB06Z");
 }
 
-TEST(PCCProcessorTest, OneFailedDayFailsTheSpell) {
-  TestDataSet data = PccData();
-  ASSERT_TRUE(data.Prepare());
+TEST_F(PCCProcessorTest, OneFailedDayFailsTheSpell) {
   GroupingResponse response =
       GroupingResponse::Of("PCC", {Day({"10"}).Json(), Day({"10"}).Remove("DISMETH").Json()});
   EXPECT_TRUE(response.Success(0));
@@ -217,15 +208,9 @@ TEST(PCCProcessorTest, OneFailedDayFailsTheSpell) {
   EXPECT_FALSE(response.SpellSuccess());
 }
 
-TEST(PCCProcessorTest, FailedReloadLeavesNoTableInUse) {
-  TestDataSet good = PccData();
-  ASSERT_TRUE(good.Prepare());
-  TestDataSet failing;
-  failing.Rule("Default", "True", "", "1", "1", "", "")
-      .List("Approach", "-", 0)
-      .List("Site", "-", 0)
-      .List("PCCHier", "10", 5)
-      .Trigger("PCC1", "CCAC", "10", "Default", "XA10A", "Default", "");
+TEST_F(PCCProcessorTest, FailedReloadLeavesNoTableInUse) {
+  TestDataSet failing = critical_care_test::DataWithoutModeTables();
+  failing.List("PCCHier", "10", 5).Trigger("PCC1", "CCAC", "10", "Default", "XA10A", "Default", "");
   // ("PCC2", "TKB6") is missing: the mode must not group with the tables it kept.
   ASSERT_FALSE(failing.Prepare());
   GroupingResponse response = GroupingResponse::Of("PCC", {Day({"10"}).Json()});
@@ -233,7 +218,7 @@ TEST(PCCProcessorTest, FailedReloadLeavesNoTableInUse) {
   EXPECT_EQ(response.Item(0, "TKB"), kAbsent);
 }
 
-TEST(PCCProcessorTest, ProcessBeforeInitialiseTouchesNoTable) {
+TEST_F(PCCProcessorTest, ProcessBeforeInitialiseTouchesNoTable) {
   PCCProcessor processor;
   Spell spell;
   spell.episodes.resize(2);
