@@ -3,9 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-
 namespace tkbtool {
 namespace {
 
@@ -22,26 +19,6 @@ std::string ExecutableFolder() {
   path[size] = '\0';
   std::string text(path);
   return text.substr(0, text.rfind('/') + 1);
-}
-
-bool ReadDataKey(const std::string& keyFile, std::string* key, std::string* error) {
-  if (!keyFile.empty()) {
-    std::ifstream file(keyFile, std::ios::binary);
-    if (!file) {
-      *error = "cannot read the key file " + keyFile;
-      return false;
-    }
-    std::getline(file, *key);
-    if (!key->empty() && key->back() == '\r') key->pop_back();
-    if (key->empty()) {
-      *error = "the key file " + keyFile + " holds no key";
-      return false;
-    }
-    return true;
-  }
-  const char* environment = std::getenv("TKB_DATA_KEY");
-  if (environment != nullptr) *key = environment;
-  return true;
 }
 
 std::string PrepareFailure(const std::string& folder) {

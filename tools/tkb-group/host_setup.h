@@ -6,17 +6,13 @@
 
 #include <string>
 
+#include "data_key_source.h"
 #include "plugin_library.h"
 
 namespace tkbtool {
 
 // The folder of the running executable, with a final "/".
 std::string ExecutableFolder();
-
-// The key from `keyFile` when one is named (its first line), else $TKB_DATA_KEY; *key stays ""
-// when neither gives one, which leaves the plug-in's built-in default. False with *error set when
-// the key file cannot be read or is empty.
-bool ReadDataKey(const std::string& keyFile, std::string* key, std::string* error);
 
 // Names what is wrong with a data folder that did not prepare.
 std::string PrepareFailure(const std::string& folder);

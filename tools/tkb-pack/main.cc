@@ -1,11 +1,10 @@
 // tkb-pack: enciphers plaintext reference tables into the format the plug-in reads, and
 // deciphers them back. See Usage() for the command line.
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "data_key_source.h"
 #include "pack_commands.h"
 #include "refdata/data_key.h"
 
@@ -49,26 +48,6 @@ int Failure(const std::string& message) {
   return kFailure;
 }
 
-bool ReadKey(const std::string& keyFile, std::string* key, std::string* error) {
-  if (!keyFile.empty()) {
-    std::ifstream file(keyFile, std::ios::binary);
-    if (!file) {
-      *error = "cannot read the key file " + keyFile;
-      return false;
-    }
-    std::getline(file, *key);
-    if (!key->empty() && key->back() == '\r') key->pop_back();
-    if (key->empty()) {
-      *error = "the key file " + keyFile + " holds no key";
-      return false;
-    }
-    return true;
-  }
-  const char* environment = std::getenv("TKB_DATA_KEY");
-  *key = environment != nullptr && *environment != '\0' ? environment : tkb::DefaultDataKey();
-  return true;
-}
-
 int Run(int argc, char** argv) {
   std::string keyFile;
   std::vector<std::string> words;
@@ -103,7 +82,8 @@ int Run(int argc, char** argv) {
   }
 
   std::string key, error;
-  if (!ReadKey(keyFile, &key, &error)) return Failure(error);
+  if (!ReadDataKey(keyFile, &key, &error)) return Failure(error);
+  if (key.empty()) key = tkb::DefaultDataKey();
   bool done = false;
   if (command == "encrypt") {
     done = EncryptFile(words[1], words[2], key, &error);
