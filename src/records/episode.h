@@ -13,6 +13,7 @@
 #ifndef TKBGROUP_RECORDS_EPISODE_H_
 #define TKBGROUP_RECORDS_EPISODE_H_
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -23,11 +24,26 @@
 
 namespace tkb {
 
-// Ordered by name, byte by byte as unsigned bytes; std::less<> allows lookups by string_view
-// without building a std::string.
-using FieldMap = std::map<std::string, std::string, std::less<>>;
+// The order of item names: byte by byte as unsigned bytes, a name that is a prefix of another
+// first (the order of std::string). The bytes are compared in line because names are short and
+// a call to memcmp at every tree node costs more than the comparison. Transparent, so lookups by
+// string_view build no std::string.
+struct NameOrder {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < common; ++i) {
+      if (a[i] != b[i]) {
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+      }
+    }
+    return a.size() < b.size();
+  }
+};
+
+using FieldMap = std::map<std::string, std::string, NameOrder>;
 using TextList = std::vector<std::string>;
-using ArrayFieldMap = std::map<std::string, TextList, std::less<>>;
+using ArrayFieldMap = std::map<std::string, TextList, NameOrder>;
 
 struct Episode {
   bool success = false;

@@ -25,12 +25,49 @@ bool IsProcedureItem(const std::string& item) {
 
 bool IsArrayItem(const std::string& item) { return TypeOf(item) == FieldType::kStringArray; }
 
-// One evaluation of one rule list against one episode: it carries what every rule function
-// needs (the qualifier lists, the episode, the mode), so each function is a short scan.
+// One evaluation of rule lists against one episode (one list, or every list of a trigger
+// search): it carries what every rule function needs (the qualifier lists, the episode, the
+// mode), so each function is a short scan.
+//
+// It also remembers the episode's items it has looked up, since the rules of a search mostly
+// read the same few. That is sound because evaluation adds no list item (so an array found or
+// missed stays so) and only ever creates the three control items, whose values it never
+// changes; map nodes do not move.
 class RuleEvaluation {
  public:
   RuleEvaluation(const ValueList* approach, const ValueList* site, Episode& episode, bool dgvpMode)
       : approach_(approach), site_(site), episode_(episode), dgvpMode_(dgvpMode) {}
+
+  // The AND of the rules, stopping at the first that fails; false for null.
+  bool AllHold(const RuleList* rules) {
+    if (rules == nullptr) return false;
+    for (const Rule& rule : *rules) {
+      if (!Holds(rule)) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kRememberedArrays = 4;
+
+  const TextList* FindArray(const std::string& name) {
+    for (size_t i = 0; i < rememberedArrays_; ++i) {
+      if (arrayNames_[i] == name) return arrays_[i];
+    }
+    const TextList* array = episode_.FindArrayField(name);
+    if (rememberedArrays_ < kRememberedArrays) {
+      arrayNames_[rememberedArrays_] = name;
+      arrays_[rememberedArrays_++] = array;
+    }
+    return array;
+  }
+
+  // A control item, created empty on first reading.
+  const std::string& Control(std::string_view name, std::string** item) {
+    if (*item == nullptr) *item = &episode_.Field(name);
+    return **item;
+  }
+  const std::string& Dgvp() { return Control(kDgvp, &dgvp_); }
 
   bool Holds(const Rule& rule) {
     // Every function but "True" reads the rule's list; without one there is nothing to test.
@@ -60,7 +97,6 @@ class RuleEvaluation {
     return false;
   }
 
- private:
   bool IsQualifier(const std::string& code) const {
     return code.empty() || Contains(approach_, code) || Contains(site_, code);
   }
@@ -72,7 +108,7 @@ class RuleEvaluation {
         return value != nullptr && Contains(rule.list, *value);
       }
       case FieldType::kStringArray: {
-        const TextList* array = episode_.FindArrayField(rule.dataItem);
+        const TextList* array = FindArray(rule.dataItem);
         return array != nullptr && AnyInRange(rule, *array);
       }
       case FieldType::kNone:
@@ -83,7 +119,7 @@ class RuleEvaluation {
 
   bool AllDataItemInList(const Rule& rule) {
     if (!IsArrayItem(rule.dataItem)) return DataItemInList(rule);
-    const TextList* array = episode_.FindArrayField(rule.dataItem);
+    const TextList* array = FindArray(rule.dataItem);
     if (array == nullptr) return false;
     if (AnyInRange(rule, *array)) return true;
     std::string oldName;
@@ -104,7 +140,7 @@ class RuleEvaluation {
       if (!Contains(rule.list, code)) continue;
       if (mayPassDgvp) {
         mayPassDgvp = false;
-        if (code == episode_.Field(kDgvp)) continue;
+        if (code == Dgvp()) continue;
       }
       return true;
     }
@@ -115,7 +151,7 @@ class RuleEvaluation {
   // reach the threshold in number. A non-qualifier or a repeated value ends the run and is
   // itself tried as a new base code.
   bool NestedDataItemInList(const Rule& rule) {
-    const TextList* array = episode_.FindArrayField(rule.dataItem);
+    const TextList* array = FindArray(rule.dataItem);
     if (array == nullptr) return false;
     const int32_t threshold = rule.threshold;
     bool seeking = true;
@@ -137,7 +173,7 @@ class RuleEvaluation {
       }
       if (seeking) {
         // Only an element reached while already seeking may use the allowance.
-        if (mayPassDgvp && !metInRun && code == episode_.Field(kDgvp)) {
+        if (mayPassDgvp && !metInRun && code == Dgvp()) {
           mayPassDgvp = false;
           continue;
         }
@@ -153,7 +189,7 @@ class RuleEvaluation {
 
   // Each distinct text is one entry of the list, so distinct entries stand for distinct texts.
   bool SumOfValuesReaches(const Rule& rule, bool distinct) {
-    const TextList* array = episode_.FindArrayField(rule.dataItem);
+    const TextList* array = FindArray(rule.dataItem);
     if (array == nullptr) return false;
     int64_t sum = 0;
     SmallSortedSet<const ValueList::value_type*> counted;
@@ -170,10 +206,10 @@ class RuleEvaluation {
   // The codes after the trigger: the next one only, or the run of qualifiers that follows it.
   bool FollowingCodeInList(const Rule& rule, bool nextOnly) {
     if (!IsArrayItem(rule.dataItem)) return false;
-    const TextList* array = episode_.FindArrayField(rule.dataItem);
+    const TextList* array = FindArray(rule.dataItem);
     if (array == nullptr) return false;
-    if (episode_.Field(kGateTriggerField) != rule.dataItem) return false;
-    const int64_t trigger = ParseInt(episode_.Field(kGateTriggerPos));
+    if (Control(kGateTriggerField, &gateField_) != rule.dataItem) return false;
+    const int64_t trigger = ParseInt(Control(kGateTriggerPos, &gatePosition_));
     // No trigger sits before the array's start, so nothing follows it.
     if (trigger < 0) return false;
     const size_t size = array->size();
@@ -191,6 +227,12 @@ class RuleEvaluation {
   const ValueList* const site_;
   Episode& episode_;
   const bool dgvpMode_;
+  std::string_view arrayNames_[kRememberedArrays];
+  const TextList* arrays_[kRememberedArrays] = {};
+  size_t rememberedArrays_ = 0;
+  std::string* dgvp_ = nullptr;
+  std::string* gateField_ = nullptr;
+  std::string* gatePosition_ = nullptr;
 };
 
 }  // namespace
@@ -215,10 +257,11 @@ bool RuleEngine::FindTrigger(Episode& episode, const TriggerGroupList* groups, b
                              TriggerMatch* match) const {
   *match = TriggerMatch();
   if (groups == nullptr) return false;
+  RuleEvaluation evaluation(approach_, site_, episode, dgvpMode);
   for (const TriggerGroup& group : *groups) {
-    if (!Evaluate(episode, group.gateRules, dgvpMode)) continue;
+    if (!evaluation.AllHold(group.gateRules)) continue;
     for (const TriggerEntry& entry : group.entries) {
-      if (Evaluate(episode, entry.rules, dgvpMode)) {
+      if (evaluation.AllHold(entry.rules)) {
         match->group = &group;
         match->entry = &entry;
         return true;
@@ -229,12 +272,8 @@ bool RuleEngine::FindTrigger(Episode& episode, const TriggerGroupList* groups, b
 }
 
 bool RuleEngine::Evaluate(Episode& episode, const RuleList* rules, bool dgvpMode) const {
-  if (rules == nullptr) return false;
   RuleEvaluation evaluation(approach_, site_, episode, dgvpMode);
-  for (const Rule& rule : *rules) {
-    if (!evaluation.Holds(rule)) return false;
-  }
-  return true;
+  return evaluation.AllHold(rules);
 }
 
 bool RuleEngine::IsQualifier(std::string_view code) const {
