@@ -1,5 +1,9 @@
 #include "modes/other/em_processor.h"
 
+#include <boost/unordered_set.hpp>
+#include <string_view>
+#include <vector>
+
 #include "refdata/reference_data_store.h"
 
 namespace tkb {
@@ -118,21 +122,76 @@ void EMProcessor::SearchCombinations(Episode& episode) {
   const TextList* investigations = episode.FindArrayField(kInvest);
   const TextList* treatments = episode.FindArrayField(kTreat);
   if (investigations == nullptr || treatments == nullptr) return;
-  TriggerMatch match;
+  if (investigations->size() * treatments->size() > kPlainSearchPairs) {
+    SearchLongLists(episode, *investigations, *treatments);
+    return;
+  }
   for (const std::string& investigation : *investigations) {
     for (const std::string& treatment : *treatments) {
-      key_.assign("I ").append(investigation).append("+T ").append(treatment);
-      const TriggerGroupList* groups = FindGroups(combinationTriggers_, key_);
-      if (groups == nullptr || !engine_.FindTrigger(episode, groups, false, &match)) continue;
-      const std::string& result = match.entry->result;
-      const std::string* tkb = CurrentTkb(episode);
-      // std::string compares bytes as unsigned values, a prefix first; a tie keeps the earlier
-      // TKB.
-      if (tkb == nullptr || tkb->empty() || result.compare(*tkb) < 0) {
-        episode.SetField(kTkb, result);
-      }
+      SetKey(investigation, treatment);
+      TryKey(episode);
     }
   }
+}
+
+// Between two changes of "TKB" the episode stays as it was, so a pair tried again gives the
+// answer it gave before and changes nothing. Each pair is therefore tried once per value of
+// "TKB", and the row of an investigation code already tried in full is skipped; what is left is
+// tried in the plain search's order, so the result is the plain search's. Without this, lists of
+// a million repeated codes each would take a million million lookups.
+void EMProcessor::SearchLongLists(Episode& episode, const TextList& investigations,
+                                  const TextList& treatments) {
+  // A full row meets each treatment code first where it first occurs in the list.
+  std::vector<size_t> firstOccurrences;
+  {
+    boost::unordered_set<std::string_view, boost::hash<std::string_view>> seen;
+    for (size_t j = 0; j < treatments.size(); ++j) {
+      if (seen.insert(treatments[j]).second) firstOccurrences.push_back(j);
+    }
+  }
+  size_t row = 0;
+  size_t column = 0;  // the next pair of the plain order
+  while (row < investigations.size()) {
+    // One stretch of the plain order over which "TKB" does not change.
+    boost::unordered_set<std::string, boost::hash<std::string>> triedKeys;
+    boost::unordered_set<std::string_view, boost::hash<std::string_view>> triedRows;
+    bool changed = false;
+    for (; row < investigations.size() && !changed; column = changed ? column : 0) {
+      const std::string& investigation = investigations[row];
+      const bool fullRow = column == 0;
+      if (fullRow && !triedRows.insert(investigation).second) {
+        ++row;
+        continue;
+      }
+      const size_t count = fullRow ? firstOccurrences.size() : treatments.size() - column;
+      for (size_t k = 0; k < count && !changed; ++k) {
+        const size_t j = fullRow ? firstOccurrences[k] : column + k;
+        SetKey(investigation, treatments[j]);
+        if (!triedKeys.insert(key_).second) continue;
+        if (TryKey(episode)) {
+          changed = true;
+          column = j + 1;
+        }
+      }
+      if (!changed) ++row;
+    }
+  }
+}
+
+void EMProcessor::SetKey(const std::string& investigation, const std::string& treatment) {
+  key_.assign("I ").append(investigation).append("+T ").append(treatment);
+}
+
+bool EMProcessor::TryKey(Episode& episode) {
+  const TriggerGroupList* groups = FindGroups(combinationTriggers_, key_);
+  TriggerMatch match;
+  if (groups == nullptr || !engine_.FindTrigger(episode, groups, false, &match)) return false;
+  const std::string& result = match.entry->result;
+  const std::string* tkb = CurrentTkb(episode);
+  // std::string compares bytes as unsigned values, a prefix first; a tie keeps the earlier TKB.
+  if (tkb != nullptr && !tkb->empty() && result.compare(*tkb) >= 0) return false;
+  episode.SetField(kTkb, result);
+  return true;
 }
 
 }  // namespace tkb

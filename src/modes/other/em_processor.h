@@ -49,6 +49,15 @@ class EMProcessor : public ModeProcessorBase {
   // True when the episode was grouped.
   bool GroupEpisode(Episode& episode);
   void SearchCombinations(Episode& episode);
+  void SearchLongLists(Episode& episode, const TextList& investigations,
+                       const TextList& treatments);
+  // key_ = the combination key of the pair.
+  void SetKey(const std::string& investigation, const std::string& treatment);
+  // Looks key_ up and lowers "TKB" to its match; true when "TKB" changed.
+  bool TryKey(Episode& episode);
+
+  // Up to this many pairs are simply all tried.
+  static constexpr size_t kPlainSearchPairs = 4096;
 
   const TriggerTable* combinationTriggers_ = nullptr;
   std::unique_ptr<EpisodeValidator> validator_;
