@@ -190,7 +190,7 @@ std::string CheckSchema(IProcessor& processor) {
 
 }  // namespace
 
-std::string CheckRequest(IProcessor& processor, std::string_view request) {
+std::string CheckRequest(IProcessor& processor, std::string_view request, std::string* answer) {
   const std::string text(request);
   std::string answerText;
   std::string fault = ReadWhole(
@@ -200,10 +200,13 @@ std::string CheckRequest(IProcessor& processor, std::string_view request) {
       },
       &answerText);
   if (!fault.empty()) return fault;
+  if (answer != nullptr) *answer = answerText;
 
-  rapidjson::Document answer;
-  answer.Parse<rapidjson::kParseIterativeFlag>(answerText.data(), answerText.size());
-  if (answer.HasParseError() || !answer.IsObject()) return "the answer is not a JSON object";
+  rapidjson::Document answerDocument;
+  answerDocument.Parse<rapidjson::kParseIterativeFlag>(answerText.data(), answerText.size());
+  if (answerDocument.HasParseError() || !answerDocument.IsObject()) {
+    return "the answer is not a JSON object";
+  }
 
   rapidjson::Document requestDocument;
   requestDocument.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
@@ -211,7 +214,7 @@ std::string CheckRequest(IProcessor& processor, std::string_view request) {
   if (!ExpectEpisodes(requestDocument, &expected)) {
     return answerText == "{}" ? "" : "a request of another shape is not answered {}";
   }
-  return CheckEpisodes(answer, expected);
+  return CheckEpisodes(answerDocument, expected);
 }
 
 std::string CheckReferenceData(IProcessor& processor, std::string_view tables,

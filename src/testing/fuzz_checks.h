@@ -27,7 +27,9 @@ class ScratchFolder;
 //     whose "Episodes"-prefixed members are arrays of objects) gets every one of its episodes
 //     back in "Episodes", in order, each with its "Id" (the last string "Id" member) when it had
 //     one; any other text gets the empty object.
-std::string CheckRequest(IProcessor& processor, std::string_view request);
+// The whole answer goes to *answer when `answer` is not null.
+std::string CheckRequest(IProcessor& processor, std::string_view request,
+                         std::string* answer = nullptr);
 
 // The byte that separates the six plaintext tables of a reference data input.
 constexpr char kTableSeparator = '\x1c';

@@ -1,0 +1,112 @@
+// Test support for the hostile-input tests: the sample data set's plaintext tables loaded
+// through TestDataSet (so the real enciphering and loading path runs and tests may add rows), one
+// well-formed episode per mode that the sample data groups, request builders and a reader of the
+// answer's items.
+#ifndef TKBGROUP_PLUGIN_HOSTILE_TEST_UTIL_H_
+#define TKBGROUP_PLUGIN_HOSTILE_TEST_UTIL_H_
+
+#include <rapidjson/document.h>
+
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "testing/test_data_set.h"
+
+namespace tkb {
+
+// Every row of data/sample/*.csv (the header lines of the two tables that have one are left to
+// TestDataSet, which writes its own).
+inline TestDataSet SampleTables() {
+  static const char* const kNames[TestDataSet::kTableCount] = {
+      "ValidationLists", "Lists", "RuleDefs", "TriggerAndRulesToTkb", "Combination", "Code"};
+  TestDataSet data;
+  for (int table = 0; table < TestDataSet::kTableCount; ++table) {
+    std::ifstream in(std::string(TKB_SOURCE_DIR) + "data/sample/" + kNames[table] + ".csv",
+                     std::ios::binary);
+    std::string line;
+    bool header = table == TestDataSet::kTriggers || table == TestDataSet::kCombination;
+    while (std::getline(in, line)) {
+      if (!header) data.Line(static_cast<TestDataSet::Table>(table), line);
+      header = false;
+    }
+  }
+  return data;
+}
+
+// A mode and one episode of it (a JSON object) that validates and groups over the sample data.
+struct ModeEpisode {
+  const char* group;
+  const char* episode;
+};
+
+// Names the mode in test output.
+inline void PrintTo(const ModeEpisode& mode, std::ostream* out) { *out << mode.group; }
+
+inline const std::vector<ModeEpisode>& EveryModeEpisode() {
+  static const std::vector<ModeEpisode> kEpisodes = {
+      {"APC", R"({"Id":"1","PROCODET":"RX1","Age":"76","SEX":"1","CLASSPAT":"1","ADMISORC":"19",)"
+              R"("ADMIMETH":"21","DISDEST":"19","DISMETH":"1","MAINSPEF":"300","TRETSPEF":"300",)"
+              R"("EpiDur":"6","Diagnosis":["J189","E119"],"Procedure":["H011"]})"},
+      {"ACC",
+       R"({"Id":"1","ACC_CCUF":"01","CC_Start_Date":"20190101","CC_Discharge_Date":"20190103",)"
+       R"("BRSD":"0","ARSD":"2","CCL2D":"0","CCL3D":"3"})"},
+      {"PCC",
+       R"({"Id":"1","PROCODET":"RX1","CCDate":"20190301","DISDATE":"20190301","DISMETH":"1",)"
+       R"("PCC_CCUF":"01","CCAC":["03","07"],"Diagnosis":["J189"]})"},
+      {"NCC",
+       R"({"Id":"1","PROCODET":"RX1","CCDate":"20190301","DISDATE":"20190310","NCC_CCUF":"11",)"
+       R"("Age_days":"5","DISMETH":"1","GestLen":"39","PerWt":"3.2","CCAC":["02"]})"},
+      {"NAC", R"({"Id":"1","Age":"52","SEX":"2","MAINSPEF":"100","TRETSPEF":"100","FIRSTATT":"1",)"
+              R"("Procedure":["H251"]})"},
+      {"EM", R"({"Id":"1","Age":"34","AEPatGroup":"10","Invest":["01"],"Treat":["02"]})"},
+      {"NRD", R"({"Id":"1","Age":"67","RenalMod":"01","RenalSite":"1","RenalAccess":"AVF",)"
+              R"("HBV":"NEG","HCV":"NEG","HIV":"NEG"})"},
+  };
+  return kEpisodes;
+}
+
+// `episode` (a JSON object) with `members` (JSON member texts, comma-separated) added at its end,
+// where a string member overrides one of the same name before it.
+inline std::string With(const std::string& episode, const std::string& members) {
+  return episode.substr(0, episode.size() - 1) + "," + members + "}";
+}
+
+// A request of `group` whose spell holds `episodes` (JSON objects); `rootMembers`, when given,
+// follow "Spell" in the root object.
+inline std::string SpellRequest(const std::string& group, const std::vector<std::string>& episodes,
+                                const std::string& rootMembers = "") {
+  std::string text = R"({"Group":")" + group + R"(","Spell":{"Id":"S","Episodes":[)";
+  for (size_t i = 0; i < episodes.size(); ++i) {
+    if (i > 0) text += ',';
+    text += episodes[i];
+  }
+  text += "]}";
+  if (!rootMembers.empty()) text += "," + rootMembers;
+  return text + "}";
+}
+
+// The text of a string member of the answer's episode `index` ("" for the spell itself when
+// `index` is -1), or "(absent)".
+inline std::string AnswerItem(const std::string& answer, int index, const char* name) {
+  rapidjson::Document document;
+  document.Parse(answer.data(), answer.size());
+  if (document.HasParseError() || !document.IsObject()) return "(not JSON)";
+  const rapidjson::Value* record = &document;
+  if (index >= 0) {
+    auto episodes = document.FindMember("Episodes");
+    if (episodes == document.MemberEnd() || !episodes->value.IsArray() ||
+        episodes->value.Size() <= static_cast<rapidjson::SizeType>(index)) {
+      return "(absent)";
+    }
+    record = &episodes->value[index];
+  }
+  auto member = record->FindMember(name);
+  if (member == record->MemberEnd() || !member->value.IsString()) return "(absent)";
+  return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_PLUGIN_HOSTILE_TEST_UTIL_H_
