@@ -1,83 +1,240 @@
 #include "plugin/request.h"
 
+#include <rapidjson/allocators.h>
+#include <rapidjson/reader.h>
+
+#include <cstring>
+
 namespace tkb {
 namespace {
 
 constexpr std::string_view kEpisodesPrefix = "Episodes";
 
-bool IsEpisodesMember(std::string_view name) {
-  return name.substr(0, kEpisodesPrefix.size()) == kEpisodesPrefix;
-}
+// In-situ parsing decodes the strings inside the copy, so names and texts are handed over
+// without a copy of their own; the iterative parser keeps the native stack flat however deeply
+// the text nests.
+constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag;
+// The part of the scratch memory kept for the parser's stack when the copy also lives there.
+constexpr size_t kStackScratch = 1024;
+constexpr size_t kStackCapacity = 256;
 
-// Strings become single items (a later member of the same name wins), arrays append their
-// strings to a list item (so two arrays of one name concatenate); everything else is ignored,
-// numbers included: data items travel as strings.
-void ReadItem(std::string_view name, const rapidjson::Value& value, Episode* record) {
-  if (value.IsString()) {
-    record->SetField(name, TextOf(value));
-  } else if (value.IsArray()) {
-    TextList& list = record->ArrayField(name);
-    for (const rapidjson::Value& element : value.GetArray()) {
-      if (element.IsString()) list.emplace_back(TextOf(element));
-    }
-  }
-}
-
-void ReadEpisode(const rapidjson::Value& object, Episode* episode) {
-  for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
-    ReadItem(TextOf(member->name), member->value, episode);
-  }
-}
-
-bool ReadEpisodes(const rapidjson::Value& array, Spell* spell) {
-  if (!array.IsArray()) return false;
-  spell->episodes.reserve(spell->episodes.size() + array.Size());
-  for (const rapidjson::Value& element : array.GetArray()) {
-    if (!element.IsObject()) return false;
-    spell->episodes.emplace_back();
-    ReadEpisode(element, &spell->episodes.back());
-  }
-  return true;
-}
-
-bool ReadSpell(const rapidjson::Value& object, Spell* spell) {
-  for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
-    std::string_view name = TextOf(member->name);
-    if (IsEpisodesMember(name)) {
-      if (!ReadEpisodes(member->value, spell)) return false;
-    } else {
-      ReadItem(name, member->value, spell);
-    }
-  }
-  return true;
-}
-
-const rapidjson::Value* ArrayMember(const rapidjson::Value& object, const char* name) {
-  auto member = object.FindMember(name);
-  if (member == object.MemberEnd() || !member->value.IsArray()) return nullptr;
-  return &member->value;
+size_t AlignUp(size_t size) {
+  constexpr size_t kAlignment = alignof(std::max_align_t);
+  return (size + kAlignment - 1) / kAlignment * kAlignment;
 }
 
 }  // namespace
 
+// The parser's handler: it follows the containers the parser is in and decides, from the member
+// name before each value, what the value becomes. Strings become single items (a later member
+// of the same name wins), arrays append their strings to a list item (so two arrays of one name
+// concatenate); everything else is skipped, numbers included: data items travel as strings. A
+// value that breaks the expected shape stops the parse.
+class Request::SpellReader {
+ public:
+  SpellReader(Request* request, Spell* spell) : request_(*request), spell_(*spell) {}
+
+  // After a parse without error: the root held "Spell" and "Group" (both read as required, or
+  // the parse would have stopped).
+  bool Complete() const { return seenGroup_ && seenSpell_; }
+
+  bool Null() { return Scalar(nullptr); }
+  bool Bool(bool) { return Scalar(nullptr); }
+  bool Int(int) { return Scalar(nullptr); }
+  bool Uint(unsigned) { return Scalar(nullptr); }
+  bool Int64(int64_t) { return Scalar(nullptr); }
+  bool Uint64(uint64_t) { return Scalar(nullptr); }
+  bool Double(double) { return Scalar(nullptr); }
+  bool RawNumber(const char*, rapidjson::SizeType, bool) { return Scalar(nullptr); }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    const std::string_view value(text, length);
+    return Scalar(&value);
+  }
+  bool StartObject() { return Start(/*object=*/true); }
+  bool EndObject(rapidjson::SizeType) { return End(); }
+  bool StartArray() { return Start(/*object=*/false); }
+  bool EndArray(rapidjson::SizeType) { return End(); }
+  bool Key(const char* text, rapidjson::SizeType length, bool);
+
+ private:
+  enum class Container { kRoot, kSpell, kEpisodes, kEpisode, kItemList, kNameList };
+  // What the value after the current member name becomes.
+  enum class Role { kSkip, kGroup, kSpell, kExtraSpellItems, kExtraEpisodeItems, kEpisodes, kItem };
+
+  struct Frame {
+    Container container;
+    Episode* record = nullptr;   // kSpell, kEpisode
+    TextList* list = nullptr;    // kItemList
+    ItemNames* names = nullptr;  // kNameList
+  };
+  // Root, spell, episode list, episode, item list: nothing deeper is read, only skipped.
+  static constexpr size_t kMaxFrames = 5;
+
+  bool Scalar(const std::string_view* text);
+  bool Start(bool object);
+  bool End();
+  // Starts a list of names, once per member name.
+  bool StartNames(bool object, bool* has, ItemNames* names);
+  bool Push(const Frame& frame) {
+    frames_[depth_++] = frame;
+    return true;
+  }
+  bool Skip() {
+    skipDepth_ = 1;
+    return true;
+  }
+
+  Request& request_;
+  Spell& spell_;
+  Frame frames_[kMaxFrames] = {};
+  size_t depth_ = 0;
+  size_t skipDepth_ = 0;  // > 0 inside a value being skipped
+  Role role_ = Role::kSkip;
+  std::string_view name_;
+  bool seenGroup_ = false;
+  bool seenSpell_ = false;
+  bool seenExtraSpellItems_ = false;
+  bool seenExtraEpisodeItems_ = false;
+};
+
+bool Request::SpellReader::Key(const char* text, rapidjson::SizeType length, bool) {
+  if (skipDepth_ > 0) return true;
+  name_ = std::string_view(text, length);
+  switch (frames_[depth_ - 1].container) {
+    case Container::kRoot:
+      // The first member of a name is the one read.
+      role_ = Role::kSkip;
+      if (name_ == "Group") {
+        if (!seenGroup_) role_ = Role::kGroup;
+        seenGroup_ = true;
+      } else if (name_ == "Spell") {
+        if (!seenSpell_) role_ = Role::kSpell;
+        seenSpell_ = true;
+      } else if (name_ == "ExtraSpellItems") {
+        if (!seenExtraSpellItems_) role_ = Role::kExtraSpellItems;
+        seenExtraSpellItems_ = true;
+      } else if (name_ == "ExtraEpisodeItems") {
+        if (!seenExtraEpisodeItems_) role_ = Role::kExtraEpisodeItems;
+        seenExtraEpisodeItems_ = true;
+      }
+      break;
+    case Container::kSpell:
+      role_ = name_.substr(0, kEpisodesPrefix.size()) == kEpisodesPrefix ? Role::kEpisodes
+                                                                         : Role::kItem;
+      break;
+    default:
+      role_ = Role::kItem;
+      break;
+  }
+  return true;
+}
+
+bool Request::SpellReader::Scalar(const std::string_view* text) {
+  if (skipDepth_ > 0) return true;
+  if (depth_ == 0) return false;  // the root is not an object
+  Frame& top = frames_[depth_ - 1];
+  switch (top.container) {
+    case Container::kRoot:
+      if (role_ == Role::kGroup) {
+        if (text == nullptr) return false;
+        request_.group_ = *text;
+        return true;
+      }
+      // An extra list that is not an array is no list; other members are not read.
+      return role_ != Role::kSpell;
+    case Container::kSpell:
+    case Container::kEpisode:
+      if (role_ == Role::kEpisodes) return false;
+      if (text != nullptr) top.record->SetField(name_, *text);
+      return true;
+    case Container::kEpisodes:
+      return false;
+    case Container::kItemList:
+      if (text != nullptr) top.list->emplace_back(*text);
+      return true;
+    case Container::kNameList:
+      if (text != nullptr) top.names->push_back(*text);
+      return true;
+  }
+  return false;
+}
+
+bool Request::SpellReader::StartNames(bool object, bool* has, ItemNames* names) {
+  if (object) return Skip();
+  *has = true;
+  return Push(Frame{Container::kNameList, nullptr, nullptr, names});
+}
+
+bool Request::SpellReader::Start(bool object) {
+  if (skipDepth_ > 0) {
+    ++skipDepth_;
+    return true;
+  }
+  if (depth_ == 0) return object && Push(Frame{Container::kRoot});
+  Frame& top = frames_[depth_ - 1];
+  switch (top.container) {
+    case Container::kRoot:
+      switch (role_) {
+        case Role::kSpell:
+          return object && Push(Frame{Container::kSpell, &spell_});
+        case Role::kGroup:
+          return false;
+        case Role::kExtraSpellItems:
+          return StartNames(object, &request_.hasExtraSpellItems_, &request_.extraSpellItems_);
+        case Role::kExtraEpisodeItems:
+          return StartNames(object, &request_.hasExtraEpisodeItems_, &request_.extraEpisodeItems_);
+        default:
+          return Skip();
+      }
+    case Container::kSpell:
+    case Container::kEpisode:
+      if (role_ == Role::kEpisodes) return !object && Push(Frame{Container::kEpisodes});
+      if (object) return Skip();
+      return Push(Frame{Container::kItemList, nullptr, &top.record->ArrayField(name_)});
+    case Container::kEpisodes:
+      if (!object) return false;
+      spell_.episodes.emplace_back();
+      return Push(Frame{Container::kEpisode, &spell_.episodes.back()});
+    case Container::kItemList:
+    case Container::kNameList:
+      return Skip();
+  }
+  return false;
+}
+
+bool Request::SpellReader::End() {
+  if (skipDepth_ > 0) {
+    --skipDepth_;
+  } else {
+    --depth_;
+  }
+  return true;
+}
+
 Request::Request(char* scratch, size_t scratchSize)
-    : allocator_(scratch, scratchSize), document_(&allocator_) {}
+    : scratch_(scratch), scratchSize_(scratchSize) {}
 
 bool Request::Read(const char* text, Spell* spell) {
-  // Iterative parsing keeps the native stack flat however deeply the text nests.
-  document_.Parse<rapidjson::kParseIterativeFlag>(text);
-  if (document_.HasParseError() || !document_.IsObject()) return false;
+  // The copy goes to the scratch memory when it leaves room there for the parser's stack.
+  const size_t size = std::strlen(text) + 1;
+  char* copy;
+  size_t copySpace = 0;
+  if (AlignUp(size) + kStackScratch <= scratchSize_) {
+    copy = scratch_;
+    copySpace = AlignUp(size);
+    std::memcpy(copy, text, size);
+  } else {
+    ownCopy_.assign(text, size);  // the terminating NUL included
+    copy = &ownCopy_[0];
+  }
 
-  auto group = document_.FindMember("Group");
-  if (group == document_.MemberEnd() || !group->value.IsString()) return false;
-  auto spellMember = document_.FindMember("Spell");
-  if (spellMember == document_.MemberEnd() || !spellMember->value.IsObject()) return false;
-  if (!ReadSpell(spellMember->value, spell)) return false;
-
-  group_ = TextOf(group->value);
-  extraSpellItems_ = ArrayMember(document_, "ExtraSpellItems");
-  extraEpisodeItems_ = ArrayMember(document_, "ExtraEpisodeItems");
-  return true;
+  rapidjson::MemoryPoolAllocator<> stackMemory(scratch_ + copySpace, scratchSize_ - copySpace);
+  rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>
+      reader(&stackMemory, kStackCapacity);
+  rapidjson::InsituStringStream stream(copy);
+  SpellReader handler(this, spell);
+  const bool parsed = !reader.Parse<kParseFlags>(stream, handler).IsError();
+  return parsed && handler.Complete();
 }
 
 }  // namespace tkb

@@ -1,21 +1,26 @@
-// Request reads one grouping request document: it parses the text, fills a Spell with the items
-// of "Spell" and of its episodes, and keeps what the response needs from the document (the
-// "Group" text and the extra item lists).
+// Request reads one grouping request document: it parses the text and fills a Spell with the
+// items of "Spell" and of its episodes as the parser meets them (no document tree is built),
+// and keeps what the response needs (the "Group" text and the extra item lists).
 //
-// The views and pointers a Request hands out point into its parsed document and stay valid until
-// the Request is destroyed. The scratch memory given to the constructor holds the document while
-// it fits; the caller keeps it alive, and lends it to no one else, for the Request's life.
+// The text is parsed in place in a copy, so the views a Request hands out point into that copy
+// and stay valid until the Request is destroyed. The scratch memory given to the constructor
+// (at least 1024 bytes, aligned as new[] aligns) holds the copy and the parser's stack while they
+// fit; the caller keeps it alive, and lends it to no one else, for the Request's life.
 #ifndef TKBGROUP_PLUGIN_REQUEST_H_
 #define TKBGROUP_PLUGIN_REQUEST_H_
 
-#include <rapidjson/document.h>
-
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/episode.h"
 
 namespace tkb {
+
+// The names of an "ExtraSpellItems" or "ExtraEpisodeItems" array: its string elements, in order
+// (other elements are skipped).
+using ItemNames = std::vector<std::string_view>;
 
 class Request {
  public:
@@ -27,28 +32,33 @@ class Request {
   // not JSON or breaks the expected shape (root not an object; "Group" absent or not a string;
   // "Spell" absent or not an object; an "Episodes"-prefixed member of "Spell" that is not an
   // array of objects): the request is then answered with the empty object, and `spell` holds
-  // whatever was read before the fault.
+  // whatever was read before the fault. When a root member occurs more than once, the first
+  // occurrence is the one read.
   bool Read(const char* text, Spell* spell);
 
   // After a successful Read.
   std::string_view group() const { return group_; }
-  // The "ExtraSpellItems" / "ExtraEpisodeItems" arrays, or null when absent or not arrays. Their
-  // string elements name items; other elements are to be skipped.
-  const rapidjson::Value* extraSpellItems() const { return extraSpellItems_; }
-  const rapidjson::Value* extraEpisodeItems() const { return extraEpisodeItems_; }
+  // The "ExtraSpellItems" / "ExtraEpisodeItems" names, or null when the member is absent or not
+  // an array.
+  const ItemNames* extraSpellItems() const {
+    return hasExtraSpellItems_ ? &extraSpellItems_ : nullptr;
+  }
+  const ItemNames* extraEpisodeItems() const {
+    return hasExtraEpisodeItems_ ? &extraEpisodeItems_ : nullptr;
+  }
 
  private:
-  rapidjson::MemoryPoolAllocator<> allocator_;
-  rapidjson::Document document_;
-  std::string_view group_;
-  const rapidjson::Value* extraSpellItems_ = nullptr;
-  const rapidjson::Value* extraEpisodeItems_ = nullptr;
-};
+  class SpellReader;
 
-// The text of a JSON string value, NUL bytes included.
-inline std::string_view TextOf(const rapidjson::Value& value) {
-  return std::string_view(value.GetString(), value.GetStringLength());
-}
+  char* const scratch_;
+  const size_t scratchSize_;
+  std::string ownCopy_;  // the copy of a text too large for the scratch memory
+  std::string_view group_;
+  ItemNames extraSpellItems_;
+  ItemNames extraEpisodeItems_;
+  bool hasExtraSpellItems_ = false;
+  bool hasExtraEpisodeItems_ = false;
+};
 
 }  // namespace tkb
 

@@ -108,7 +108,7 @@ TEST_F(RequestTest, ReadsGroupAndExtraLists) {
                            &spell));
   EXPECT_EQ(request.group(), "EM");
   ASSERT_NE(request.extraSpellItems(), nullptr);
-  EXPECT_EQ(request.extraSpellItems()->Size(), 2u);
+  EXPECT_EQ(*request.extraSpellItems(), (ItemNames{"TKB"}));  // the number is no name
   EXPECT_EQ(request.extraEpisodeItems(), nullptr);
 }
 

@@ -58,11 +58,9 @@ void WriteItems(const Episode& record, const FieldList& names, JsonWriter* write
   for (const std::string& name : names) WriteItem(record, name, writer);
 }
 
-void WriteExtraItems(const Episode& record, const rapidjson::Value* names, JsonWriter* writer) {
+void WriteExtraItems(const Episode& record, const ItemNames* names, JsonWriter* writer) {
   if (names == nullptr) return;
-  for (const rapidjson::Value& name : names->GetArray()) {
-    if (name.IsString()) WriteItem(record, TextOf(name), writer);
-  }
+  for (std::string_view name : *names) WriteItem(record, name, writer);
 }
 
 void WriteSpellItems(const Spell& spell, const ResponseItems& items, JsonWriter* writer) {

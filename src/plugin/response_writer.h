@@ -5,12 +5,11 @@
 #ifndef TKBGROUP_PLUGIN_RESPONSE_WRITER_H_
 #define TKBGROUP_PLUGIN_RESPONSE_WRITER_H_
 
-#include <rapidjson/document.h>
-
 #include <cstdint>
 
 #include "plugin/json_writer.h"
 #include "plugin/mode_processor.h"
+#include "plugin/request.h"
 #include "records/episode.h"
 
 namespace tkb {
@@ -19,12 +18,12 @@ namespace tkb {
 constexpr uint32_t kMinimumResponseSize = 256;
 
 // The items a response writes once dispatch has succeeded. Any pointer may be null: nothing of
-// that kind is then written. The extra lists are JSON arrays whose string elements name items.
+// that kind is then written. The extra lists are the names the request's extra item arrays held.
 struct ResponseItems {
   const FieldList* spellItems = nullptr;
   const FieldList* episodeItems = nullptr;
-  const rapidjson::Value* extraSpellItems = nullptr;
-  const rapidjson::Value* extraEpisodeItems = nullptr;
+  const ItemNames* extraSpellItems = nullptr;
+  const ItemNames* extraEpisodeItems = nullptr;
 };
 
 // Writes the whole response object. `items` is null when dispatch failed (unknown mode or a

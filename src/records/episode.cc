@@ -1,19 +1,37 @@
 #include "records/episode.h"
 
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace tkb {
 
+namespace {
+
+// The entry of `name` in `map`, created from `args` when absent; one descent of the tree either
+// way, since the place where a missing name belongs is the place the search ends at.
+template <typename Map, typename... Args>
+typename Map::iterator FindOrCreate(Map& map, std::string_view name, bool* created,
+                                    Args&&... args) {
+  auto it = map.lower_bound(name);
+  *created = it == map.end() || map.key_comp()(name, it->first);
+  if (*created) {
+    it = map.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name),
+                          std::forward_as_tuple(std::forward<Args>(args)...));
+  }
+  return it;
+}
+
+}  // namespace
+
 std::string& Episode::Field(std::string_view name) {
-  auto it = fields.find(name);
-  if (it == fields.end()) it = fields.emplace(std::string(name), std::string()).first;
-  return it->second;
+  bool created;
+  return FindOrCreate(fields, name, &created)->second;
 }
 
 TextList& Episode::ArrayField(std::string_view name) {
-  auto it = arrayFields.find(name);
-  if (it == arrayFields.end()) it = arrayFields.emplace(std::string(name), TextList()).first;
-  return it->second;
+  bool created;
+  return FindOrCreate(arrayFields, name, &created)->second;
 }
 
 const std::string* Episode::FindField(std::string_view name) const {
@@ -48,12 +66,14 @@ std::string_view Episode::FieldOrEmpty(std::string_view name) const {
 }
 
 void Episode::AddField(std::string_view name, std::string_view value) {
-  auto it = fields.find(name);
-  if (it == fields.end()) fields.emplace(std::string(name), std::string(value));
+  bool created;
+  FindOrCreate(fields, name, &created, value);
 }
 
 void Episode::SetField(std::string_view name, std::string_view value) {
-  Field(name).assign(value.data(), value.size());
+  bool created;
+  auto it = FindOrCreate(fields, name, &created, value);
+  if (!created) it->second.assign(value.data(), value.size());
 }
 
 }  // namespace tkb
