@@ -1,8 +1,19 @@
 #include "refdata/encrypted_csv_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace tkb {
+namespace {
+
+// A folder opens for reading here, but no read of it succeeds: it is no table file.
+bool IsFolder(std::FILE* file) {
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
 
 EncryptedCsvReader::~EncryptedCsvReader() {
   if (file_ != nullptr) std::fclose(file_);
@@ -17,6 +28,10 @@ bool EncryptedCsvReader::Open(const std::string& path, const std::string& key,
   position_ = 0;
   count_ = 0;
   fieldCount_ = 0;
+  if (file_ != nullptr && IsFolder(file_)) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
   ended_ = file_ == nullptr;
   if (file_ == nullptr) return false;
   // The reader's own chunks are the only buffering needed.

@@ -32,7 +32,8 @@ class EncryptedCsvReader {
   EncryptedCsvReader(const EncryptedCsvReader&) = delete;
   EncryptedCsvReader& operator=(const EncryptedCsvReader&) = delete;
 
-  // False when the key is empty or the file cannot be opened for reading. An empty file opens.
+  // False when the key is empty or the file cannot be opened for reading (a folder cannot). An
+  // empty file opens.
   bool Open(const std::string& path, const std::string& key, CsvReadOptions options);
 
   // Reads the next row and returns its field count; 0 once the data has ended. A blank line is a
