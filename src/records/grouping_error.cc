@@ -27,8 +27,9 @@ const char* const kMessageTexts[kMessageCount] = {
     "UZ13 - ACC grouping error",
     "UZ03 - Diagnosis Conflicts with Age",
     "UZ04 - Diagnosis Conflicts with Anatomical Site",
-    "UZ15 - Burns primary diagnosis code of unspecified body region or with no subsequent total "
-    "body surface area(TBSA) code",
+    // One text, written on two lines.
+    ("UZ15 - Burns primary diagnosis code of unspecified body region or with no subsequent total "
+     "body surface area(TBSA) code"),
 };
 
 const char* const kSectionNames[2] = {"episode", "spell"};
