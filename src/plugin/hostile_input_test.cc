@@ -408,5 +408,43 @@ TEST(LongCodeListsTest, EmergencySearchAnswersAsThePlainSearch) {
   }
 }
 
+// A request may carry the working items through which the steps tell the rules where their
+// trigger sits. Read as the rules read them, a position that is no 32-bit number fails the
+// spell as an internal error (every episode still answered); any other one is only a position.
+TEST(SuppliedGatePositionTest, EdgePositionsAreReadOrFailTheSpellWhole) {
+  TestDataSet data = TestDataSet::WithModeBasics();
+  data.Validation("Age", "30")
+      .Validation("AEPatGroup", "10")
+      .Validation("Invest", std::vector<std::string>{"01", "02"})
+      .Validation("Treat", "02")
+      .List("Second", "02", 1)
+      .Rule("NextIsSecond", "NextDataItemInList", "Invest", "1", "24", "", "Second")
+      .Trigger("EM", "Combination", "I 01+T 02", "NextIsSecond", "VB01Z", "Default", "");
+  Processor processor;
+  ASSERT_TRUE(processor.Prepare(data.Write().c_str()));
+  const struct {
+    const char* position;
+    const char* tkb;  // null: the spell fails as an internal error
+  } kCases[] = {
+      {"0", "VB01Z"},          {" +0x", "VB01Z"},        {"1", "UZ01Z"},
+      {"2147483647", "UZ01Z"}, {"-1", "UZ01Z"},          {"-2147483648", "UZ01Z"},
+      {"2147483648", nullptr}, {"-2147483649", nullptr}, {"99999999999999999999", nullptr},
+      {"", nullptr},           {"x1", nullptr},
+  };
+  for (const auto& test : kCases) {
+    const std::string episode =
+        R"({"Id":"1","Age":"30","AEPatGroup":"10","Invest":["01","02"],"Treat":["02"],)"
+        R"("GateTriggerField":"Invest","GateTriggerPos":")" +
+        std::string(test.position) + "\"}";
+    std::string answer;
+    EXPECT_EQ(CheckRequest(processor, SpellRequest("EM", {episode, episode}), &answer), "");
+    if (test.tkb == nullptr) {
+      EXPECT_NE(answer.find(kInternalError), std::string::npos) << test.position << answer;
+    } else {
+      EXPECT_EQ(AnswerItem(answer, 1, "TKB"), test.tkb) << test.position << answer;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tkb
