@@ -18,9 +18,11 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "records/grouping_error.h"
+#include "records/node_pool.h"
 
 namespace tkb {
 
@@ -41,9 +43,11 @@ struct NameOrder {
   }
 };
 
-using FieldMap = std::map<std::string, std::string, NameOrder>;
+using FieldMap = std::map<std::string, std::string, NameOrder,
+                          NodePoolAllocator<std::pair<const std::string, std::string>>>;
 using TextList = std::vector<std::string>;
-using ArrayFieldMap = std::map<std::string, TextList, NameOrder>;
+using ArrayFieldMap = std::map<std::string, TextList, NameOrder,
+                               NodePoolAllocator<std::pair<const std::string, TextList>>>;
 
 struct Episode {
   bool success = false;
