@@ -133,5 +133,37 @@ TEST(HostileReferenceDataTest, AThousandPreparationsAlternatingGoodAndBadData) {
   }
 }
 
+TEST(HostileReferenceDataTest, OddFolderTextsAndKeysFailThePreparation) {
+  TestDataSet good = SampleTables();
+  const std::string folder = good.Write();
+  const std::string file = folder + kFileNames[0];
+  const std::string kFolders[] = {
+      "",
+      "/",
+      "/no/such/folder/",
+      folder.substr(0, folder.size() - 1),
+      file + "/",
+      std::string(100000, 'a') + "/",
+      folder + std::string(300, 'b') + "/",
+  };
+  Processor processor;
+  EXPECT_FALSE(processor.Prepare(nullptr));
+  for (const std::string& text : kFolders) {
+    EXPECT_FALSE(processor.Prepare(text.c_str())) << text.substr(0, 80);
+    for (const std::string& answer : GroupEveryMode(processor)) {
+      EXPECT_NE(answer.find("Unknown grouping method"), std::string::npos) << answer;
+    }
+  }
+  // Keys that are not the data set's, down to one byte and beyond the 72 the cipher takes.
+  for (const std::string& key :
+       {std::string("S"), std::string(1000, 'k'), DefaultTestKey() + "x"}) {
+    ASSERT_TRUE(processor.SetDataKey(key.c_str()));
+    EXPECT_FALSE(processor.Prepare(folder.c_str())) << key.size();
+    GroupEveryMode(processor);
+  }
+  ASSERT_TRUE(processor.SetDataKey(DefaultTestKey().c_str()));
+  EXPECT_TRUE(processor.Prepare(folder.c_str()));
+}
+
 }  // namespace
 }  // namespace tkb
