@@ -36,6 +36,8 @@ class JsonWriter {
   void String(std::string_view text) { writer_.String(DataOf(text), Length(text)); }
   void Bool(bool value) { writer_.Bool(value); }
   void Int(int value) { writer_.Int(value); }
+  // The buffer's count has reached its limit (see OutputBuffer): what follows is dropped.
+  bool full() const { return sink_.full(); }
 
   // A member whose value is a string.
   void Member(std::string_view key, std::string_view text) {
@@ -53,6 +55,7 @@ class JsonWriter {
     explicit Sink(OutputBuffer* out) : out_(out) {}
     void Put(char c) { out_->Put(c); }
     void Flush() {}
+    bool full() const { return out_->full(); }
 
    private:
     OutputBuffer* out_;

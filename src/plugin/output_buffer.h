@@ -2,6 +2,10 @@
 // straight into the host's buffer, those beyond its capacity are dropped but still counted, so
 // the final count tells the host how large a buffer would have held the whole text.
 //
+// The count stops at a limit, by default the largest count the host interface can return: a
+// text that long can never be handed over whole, and a count that ran on would wrap and make a
+// cut text look whole. Once full() the writers may stop producing.
+//
 // The caller owns the buffer and must keep it alive while the OutputBuffer is used. A null buffer
 // is treated as one of capacity 0: nothing is ever stored.
 #ifndef TKBGROUP_PLUGIN_OUTPUT_BUFFER_H_
@@ -13,14 +17,17 @@ namespace tkb {
 
 class OutputBuffer {
  public:
-  OutputBuffer(char* buffer, uint32_t capacity)
-      : buffer_(buffer), capacity_(buffer == nullptr ? 0 : capacity) {}
+  static constexpr uint32_t kCountLimit = UINT32_MAX;
+
+  // `countLimit` is lowered only by tests; the capacity must not exceed it.
+  OutputBuffer(char* buffer, uint32_t capacity, uint32_t countLimit = kCountLimit)
+      : buffer_(buffer), capacity_(buffer == nullptr ? 0 : capacity), countLimit_(countLimit) {}
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   void Put(char c) {
     if (count_ < capacity_) buffer_[count_] = c;
-    ++count_;
+    if (count_ < countLimit_) ++count_;
   }
 
   // Terminates the text, once, after the last Put. A text that fitted gets a NUL after it and the
@@ -38,10 +45,13 @@ class OutputBuffer {
   }
 
   uint32_t count() const { return count_; }
+  // The count has reached its limit: nothing more will ever change the host's text or count.
+  bool full() const { return count_ == countLimit_; }
 
  private:
   char* const buffer_;
   const uint32_t capacity_;
+  const uint32_t countLimit_;
   uint32_t count_ = 0;
 };
 

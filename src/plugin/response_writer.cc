@@ -37,6 +37,9 @@ void WriteErrors(const std::vector<GroupingError>& errors, ErrorSection listSect
 }
 
 void WriteItem(const Episode& record, std::string_view name, JsonWriter* writer) {
+  // Past the count limit nothing reaches the host; stopping here keeps a request that names a
+  // long list a million times (allowed: names are not deduplicated) from writing for hours.
+  if (writer->full()) return;
   switch (TypeOf(name)) {
     case FieldType::kString:
       if (const std::string* text = record.FindField(name)) writer->Member(name, *text);
