@@ -3,9 +3,7 @@
 namespace tkb {
 
 const TriggerGroupList* FindGroups(const TriggerTable* table, const std::string& value) {
-  if (table == nullptr) return nullptr;
-  auto it = table->find(value);
-  return it == table->end() ? nullptr : &it->second;
+  return table == nullptr ? nullptr : table->Lookup(value);
 }
 
 }  // namespace tkb

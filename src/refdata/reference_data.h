@@ -9,20 +9,124 @@
 #include <boost/functional/hash.hpp>
 #include <boost/unordered_map.hpp>
 #include <boost/unordered_set.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "refdata/short_text_index.h"
 
 namespace tkb {
 
 using TextHash = boost::hash<std::string>;
 
+// A table of the store: a hash container as the loader fills it, plus, once Seal has run at the
+// end of loading, a ShortTextIndex over its short keys for the lookups of the grouping path (the
+// containers are large and their nodes scattered, so a plain lookup costs several cache
+// misses). A sealed table must not change; a copy, or a table never sealed, is looked up in the
+// container itself. The index moves with the container, whose nodes do not move.
+template <typename Container, typename Payload>
+class IndexedTable : public Container {
+ public:
+  using Container::Container;
+  IndexedTable() = default;
+  IndexedTable(const IndexedTable& other) : Container(other) {}
+  IndexedTable(IndexedTable&&) = default;
+  IndexedTable& operator=(const IndexedTable& other) {
+    Container::operator=(other);
+    index_.Clear();
+    sealed_ = false;
+    return *this;
+  }
+  IndexedTable& operator=(IndexedTable&&) = default;
+
+  bool sealed() const { return sealed_; }
+
+ protected:
+  // Indexes every short key, its payload given by `payloadOf` (called with a container element).
+  template <typename PayloadOf>
+  void Seal(PayloadOf payloadOf) {
+    size_t keys = 0;
+    for (const auto& element : *this) keys += ShortTextIndex<Payload>::IsIndexable(KeyOf(element));
+    index_.Reserve(keys);
+    for (const auto& element : *this) {
+      if (ShortTextIndex<Payload>::IsIndexable(KeyOf(element))) {
+        index_.Insert(KeyOf(element), payloadOf(element));
+      }
+    }
+    sealed_ = true;
+  }
+
+  // The payload of `key` through the index; null when absent. Only for a sealed table and an
+  // indexable key; anything else is for the container.
+  bool UsesIndex(const std::string& key) const {
+    return sealed_ && ShortTextIndex<Payload>::IsIndexable(key);
+  }
+  const Payload* FindIndexed(const std::string& key) const { return index_.Find(key); }
+
+ private:
+  static const std::string& KeyOf(const std::string& key) { return key; }
+  template <typename Pair>
+  static const std::string& KeyOf(const Pair& element) {
+    return element.first;
+  }
+
+  ShortTextIndex<Payload> index_;
+  bool sealed_ = false;
+};
+
 // The permitted texts of one validation list.
-using ValidationList = boost::unordered_set<std::string, TextHash>;
+class ValidationList : public IndexedTable<boost::unordered_set<std::string, TextHash>, bool> {
+ public:
+  using IndexedTable::IndexedTable;
+  void Seal() {
+    IndexedTable::Seal([](const std::string&) { return true; });
+  }
+  bool Holds(const std::string& text) const {
+    if (UsesIndex(text)) return FindIndexed(text) != nullptr;
+    return find(text) != end();
+  }
+};
 using ValidationListIndex = boost::unordered_map<std::string, ValidationList, TextHash>;
 
 // Item text -> signed 32-bit value (-1 where the data held no strict integer).
-using ValueList = boost::unordered_map<std::string, int32_t, TextHash>;
+class ValueList
+    : public IndexedTable<boost::unordered_map<std::string, int32_t, TextHash>, int32_t> {
+ public:
+  using IndexedTable::IndexedTable;
+  void Seal() {
+    IndexedTable::Seal([](const value_type& element) { return element.second; });
+  }
+  // The value of `item`, or null. The pointer is the same for every lookup of one item and
+  // differs between items.
+  const int32_t* Lookup(const std::string& item) const {
+    if (UsesIndex(item)) return FindIndexed(item);
+    auto it = find(item);
+    return it == end() ? nullptr : &it->second;
+  }
+};
+
+// Text -> a record of the store, such as the trigger groups of a trigger value.
+template <typename Mapped>
+class TextMap
+    : public IndexedTable<boost::unordered_map<std::string, Mapped, TextHash>, const Mapped*> {
+  using Base = IndexedTable<boost::unordered_map<std::string, Mapped, TextHash>, const Mapped*>;
+
+ public:
+  using Base::Base;
+  void Seal() {
+    Base::Seal([](const typename Base::value_type& element) { return &element.second; });
+  }
+  // The record of `key`, or null.
+  const Mapped* Lookup(const std::string& key) const {
+    if (this->UsesIndex(key)) {
+      const Mapped* const* found = this->FindIndexed(key);
+      return found == nullptr ? nullptr : *found;
+    }
+    auto it = this->find(key);
+    return it == this->end() ? nullptr : &it->second;
+  }
+};
 
 // The function of a rule. The numbers are those of the rule table.
 enum class RuleType : int32_t {
@@ -64,7 +168,7 @@ struct TriggerGroup {
 using TriggerGroupList = std::vector<TriggerGroup>;
 
 // Trigger value -> its groups.
-using TriggerTable = boost::unordered_map<std::string, TriggerGroupList, TextHash>;
+using TriggerTable = TextMap<TriggerGroupList>;
 
 struct CombinationEntry {
   std::string result;
@@ -72,24 +176,22 @@ struct CombinationEntry {
 };
 
 using CombinationList = std::vector<CombinationEntry>;
-using CombinationIndex = boost::unordered_map<std::string, CombinationList, TextHash>;
+using CombinationIndex = TextMap<CombinationList>;
 
 // The group list of `value` in `table`, or null. A null table gives null.
 const TriggerGroupList* FindGroups(const TriggerTable* table, const std::string& value);
 
 // The value of `item` in `list`, or null.
 inline const int32_t* FindValue(const ValueList* list, const std::string& item) {
-  if (list == nullptr) return nullptr;
-  auto it = list->find(item);
-  return it == list->end() ? nullptr : &it->second;
+  return list == nullptr ? nullptr : list->Lookup(item);
 }
 
 inline bool Contains(const ValueList* list, const std::string& item) {
-  return list != nullptr && list->find(item) != list->end();
+  return list != nullptr && list->Lookup(item) != nullptr;
 }
 
 inline bool Contains(const ValidationList* list, const std::string& item) {
-  return list != nullptr && list->find(item) != list->end();
+  return list != nullptr && list->Holds(item);
 }
 
 }  // namespace tkb

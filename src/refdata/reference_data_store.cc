@@ -158,6 +158,7 @@ bool ReferenceDataStore::LoadValidationLists(const std::string& path) {
   if (!OpenTable(&reader, path, dataKey_, false)) return false;
   LastEntry<ValidationListIndex> list;
   while (reader.NextRow() == 2) list.In(&validationLists_, reader.Field(0)).insert(reader.Field(1));
+  for (auto& entry : validationLists_) entry.second.Seal();
   return true;
 }
 
@@ -171,6 +172,7 @@ bool ReferenceDataStore::LoadLists(const std::string& path) {
     if (!ParseStrictDecimal(reader.Field(2), &value)) value = -1;
     list.In(&lists_, reader.Field(0))[reader.Field(1)] = value;
   }
+  for (auto& entry : lists_) entry.second.Seal();
   return true;
 }
 
@@ -254,6 +256,9 @@ bool ReferenceDataStore::LoadTriggers(const std::string& path) {
     }
     groups.back().entries.push_back(TriggerEntry{result, reader.Field(7), rules});
   }
+  for (auto& byItem : triggers_) {
+    for (auto& table : byItem.second) table.second.Seal();
+  }
   return true;
 }
 
@@ -268,6 +273,7 @@ bool ReferenceDataStore::LoadCombinations(const std::string& path) {
     if (rules == nullptr) throw AbandonedLoad(kCombinationRuleMissing);
     combinations_[code].push_back(CombinationEntry{reader.Field(2), rules});
   }
+  combinations_.Seal();
   return true;
 }
 

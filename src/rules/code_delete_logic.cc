@@ -182,11 +182,11 @@ bool CodeDeleteLogic::ApplyCombinations(Episode& episode) const {
   const size_t count =
       std::min(procedures.size(), static_cast<size_t>(std::numeric_limits<int>::max()));
   for (size_t position = 0; position < count; ++position) {
-    auto found = combinations_->find(procedures[position]);
-    if (found == combinations_->end()) continue;
+    const CombinationList* found = combinations_->Lookup(procedures[position]);
+    if (found == nullptr) continue;
     const int trigger = static_cast<int>(position);
     episode.SetField("GateTriggerPos", ToText(static_cast<int32_t>(trigger)));
-    for (const CombinationEntry& combination : found->second) {
+    for (const CombinationEntry& combination : *found) {
       if (!engine_->Evaluate(episode, combination.rules, /*dgvpMode=*/false)) continue;
       MarkSet marks(procedures.size());
       blanker_->MarkRuleCodes(trigger, combination.rules, procedures, &marks, false);

@@ -187,18 +187,19 @@ class RuleEvaluation {
     return false;
   }
 
-  // Each distinct text is one entry of the list, so distinct entries stand for distinct texts.
+  // A list keeps the value of each text in one place of its own, so distinct places stand for
+  // distinct texts.
   bool SumOfValuesReaches(const Rule& rule, bool distinct) {
     const TextList* array = FindArray(rule.dataItem);
     if (array == nullptr) return false;
     int64_t sum = 0;
-    SmallSortedSet<const ValueList::value_type*> counted;
+    SmallSortedSet<const int32_t*> counted;
     const IndexRange range = SelectedIndexes(rule, array->size());
     for (size_t i = range.begin; i < range.end; ++i) {
-      auto entry = rule.list->find((*array)[i]);
-      if (entry == rule.list->end()) continue;
-      if (distinct && !counted.Insert(&*entry)) continue;
-      sum += entry->second;
+      const int32_t* value = FindValue(rule.list, (*array)[i]);
+      if (value == nullptr) continue;
+      if (distinct && !counted.Insert(value)) continue;
+      sum += *value;
     }
     return sum >= rule.threshold;
   }
