@@ -9,6 +9,8 @@
 #ifndef TKBGROUP_RECORDS_NODE_POOL_H_
 #define TKBGROUP_RECORDS_NODE_POOL_H_
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstddef>
 #include <new>
 
@@ -27,6 +29,7 @@ class NodePoolAllocator {
     FreeList& list = List();
     if (count == 1 && list.head != nullptr) {
       FreeNode* node = list.head;
+      ASAN_UNPOISON_MEMORY_REGION(node, sizeof(T));
       list.head = node->next;
       --list.size;
       return reinterpret_cast<T*>(node);
@@ -42,6 +45,9 @@ class NodePoolAllocator {
       node->next = list.head;
       list.head = node;
       ++list.size;
+      // A kept node is free memory: under AddressSanitizer any use of it is reported, as a use
+      // of a node given back to the heap would be.
+      ASAN_POISON_MEMORY_REGION(node, sizeof(T));
       return;
     }
     ::operator delete(pointer);
@@ -81,6 +87,7 @@ class NodePoolAllocator {
       FreeList& list = List();
       while (list.head != nullptr) {
         FreeNode* node = list.head;
+        ASAN_UNPOISON_MEMORY_REGION(node, sizeof(T));
         list.head = node->next;
         ::operator delete(node);
       }
