@@ -1,5 +1,7 @@
 #include "csv.h"
 
+#include <cstring>
+
 namespace tkbtool {
 
 bool InputStream::Fill() {
@@ -10,11 +12,24 @@ bool InputStream::Fill() {
 
 bool InputStream::ReadLine(std::string* line) {
   line->clear();
-  int c = Next();
-  if (c < 0) return false;
-  while (c >= 0 && c != '\n') {
-    line->push_back(static_cast<char>(c));
-    c = Next();
+  if (position_ == size_ && !Fill()) return false;
+  // Whole runs of the buffer up to the line end: the parent process reads every request of a
+  // run, so this loop bounds the rate of all its workers together.
+  for (;;) {
+    const char* start = buffer_ + position_;
+    const size_t available = size_ - position_;
+    const void* end = std::memchr(start, '\n', available);
+    if (end != nullptr) {
+      const size_t length = static_cast<size_t>(static_cast<const char*>(end) - start);
+      line->append(start, length);
+      position_ += length + 1;
+      bytesRead_ += length + 1;
+      break;
+    }
+    line->append(start, available);
+    position_ = size_;
+    bytesRead_ += available;
+    if (!Fill()) break;  // a last line without its line end
   }
   ++lineNumber_;
   if (!line->empty() && line->back() == '\r') line->pop_back();
