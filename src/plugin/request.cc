@@ -17,6 +17,7 @@ constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParse
 // The part of the scratch memory kept for the parser's stack when the copy also lives there.
 constexpr size_t kStackScratch = 1024;
 constexpr size_t kStackCapacity = 256;
+constexpr size_t kFirstListCapacity = 8;
 
 size_t AlignUp(size_t size) {
   constexpr size_t kAlignment = alignof(std::max_align_t);
@@ -150,7 +151,10 @@ bool Request::SpellReader::Scalar(const std::string_view* text) {
     case Container::kEpisodes:
       return false;
     case Container::kItemList:
-      if (text != nullptr) top.list->emplace_back(*text);
+      if (text == nullptr) return true;
+      // Code lists are short: room for a few codes at once spares the early regrowths.
+      if (top.list->capacity() == 0) top.list->reserve(kFirstListCapacity);
+      top.list->emplace_back(*text);
       return true;
     case Container::kNameList:
       if (text != nullptr) top.names->push_back(*text);

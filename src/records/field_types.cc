@@ -55,7 +55,7 @@ class TypeTable {
     for (size_t slot = Slot(item);; slot = (slot + 1) % kSlots) {
       const Entry& entry = entries_[slot];
       if (entry.type == FieldType::kNone) return FieldType::kNone;
-      if (entry.name == item) return entry.type;
+      if (SameName(entry.name, item)) return entry.type;
     }
   }
 
@@ -66,6 +66,15 @@ class TypeTable {
     std::string_view name;
     FieldType type = FieldType::kNone;  // kNone: an empty slot
   };
+
+  // Names are short: a loop in line beats a call to memcmp.
+  static bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
 
   static size_t Slot(std::string_view name) {
     if (name.empty()) return 0;

@@ -81,6 +81,7 @@ void SetAdjustedLength(Episode& episode) {
   const std::string lengthText = ToText(length);
   episode.SetField("EpiDur", lengthText);
   TextList& durations = episode.ArrayField("EpiDurArray");
+  durations.reserve(durations.size() + 4);
   durations.push_back(lengthText);
   durations.push_back(criticalCareDays);
   durations.push_back(rehabilitationDays);

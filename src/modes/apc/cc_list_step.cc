@@ -22,6 +22,7 @@ bool CcListStep::Run(Episode& record) const {
   TextList& ccList = record.ArrayField("DiagnosisCC");
   if (diagnoses.empty()) return true;
   const std::string& primary = diagnoses.front();
+  ccList.reserve(ccList.size() + diagnoses.size());
   ccList.push_back(primary);
   for (size_t i = 1; i < diagnoses.size(); ++i) {
     if (!RestatesPrimary(diagnoses[i], primary)) ccList.push_back(diagnoses[i]);

@@ -1,6 +1,7 @@
 #include "modes/critical_care/acc_processor.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "modes/critical_care/critical_care_steps.h"
@@ -38,6 +39,7 @@ const std::string kNoText;
 // supplied stay in front.
 void GatherDayCounts(Episode& episode) {
   TextList& days = episode.ArrayField(kDaysList);
+  days.reserve(days.size() + std::size(kDayCounts));
   for (const DayCount& count : kDayCounts) {
     const std::string* value = episode.FindField(count.item);
     days.push_back(value == nullptr ? kNoText : *value);
