@@ -100,7 +100,33 @@ void BlowfishCipher::EncryptBuffer(const uint8_t* input, uint8_t* output, size_t
 }
 
 void BlowfishCipher::DecryptBuffer(const uint8_t* input, uint8_t* output, size_t length) const {
-  for (size_t i = 0; i + kBlockSize <= length; i += kBlockSize) {
+  // The blocks are independent (no chaining), and one block's rounds are a chain of dependent
+  // table loads; deciphering four at a time in step lets the processor overlap their latencies.
+  constexpr size_t kLanes = 4;
+  size_t i = 0;
+  for (; i + kLanes * kBlockSize <= length; i += kLanes * kBlockSize) {
+    uint32_t l[kLanes];
+    uint32_t r[kLanes];
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      l[lane] = LoadLittleEndian(input + i + lane * kBlockSize);
+      r[lane] = LoadLittleEndian(input + i + lane * kBlockSize + 4);
+    }
+    for (int round = 17; round > 1; --round) {
+      for (size_t lane = 0; lane < kLanes; ++lane) {
+        l[lane] ^= p_[round];
+        r[lane] ^= F(l[lane]);
+        std::swap(l[lane], r[lane]);
+      }
+    }
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      std::swap(l[lane], r[lane]);
+      r[lane] ^= p_[1];
+      l[lane] ^= p_[0];
+      StoreLittleEndian(l[lane], output + i + lane * kBlockSize);
+      StoreLittleEndian(r[lane], output + i + lane * kBlockSize + 4);
+    }
+  }
+  for (; i + kBlockSize <= length; i += kBlockSize) {
     uint32_t left = LoadLittleEndian(input + i);
     uint32_t right = LoadLittleEndian(input + i + 4);
     DecryptBlock(&left, &right);

@@ -89,6 +89,29 @@ TEST(BlowfishCipherTest, BuffersReadEachHalfLittleEndian) {
             std::vector<uint8_t>({0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}));
 }
 
+// Buffers are deciphered several blocks at a time; every length, and every block's place among
+// them, must give what the block function gives for that block alone.
+TEST(BlowfishCipherTest, BuffersOfAnyBlockCountDecipherBlockByBlock) {
+  BlowfishCipher cipher;
+  Keyed(&cipher, {'S', 'e', 'v', 'e', 'r', 'a', 'l'});
+  for (size_t blocks = 0; blocks <= 13; ++blocks) {
+    std::vector<uint8_t> buffer(blocks * 8);
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 37 + blocks);
+    const std::vector<uint8_t> original = buffer;
+    std::vector<uint8_t> expected = buffer;
+    for (size_t block = 0; block < blocks; ++block) {
+      cipher.DecryptBuffer(&expected[block * 8], &expected[block * 8], 8);
+    }
+    std::vector<uint8_t> copy(buffer.size());
+    cipher.DecryptBuffer(buffer.data(), copy.data(), buffer.size());
+    EXPECT_EQ(copy, expected) << blocks << " blocks to another buffer";
+    cipher.DecryptBuffer(buffer.data(), buffer.data(), buffer.size());
+    EXPECT_EQ(buffer, expected) << blocks << " blocks in place";
+    cipher.EncryptBuffer(buffer.data(), buffer.data(), buffer.size());
+    EXPECT_EQ(buffer, original) << blocks << " blocks back";
+  }
+}
+
 uint64_t EncryptZeroBlock(const std::vector<uint8_t>& key) {
   BlowfishCipher cipher;
   Keyed(&cipher, key);
