@@ -1,5 +1,6 @@
 #include "batch_runner.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,19 @@ struct Worker {
   _exit(0);
 }
 
+// A pipe of the default size holds less than one batch or one result, so a worker could not
+// finish writing a result, nor the feeder a batch, until the other side reads: every worker
+// would wait on the parent's turn. Room for a whole batch lets the workers run ahead. Where the
+// size cannot be changed the pipe works as it is.
+void WidenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  constexpr int kPipeBytes = 1 << 20;
+  fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+#else
+  (void)fd;
+#endif
+}
+
 bool StartWorkers(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs,
                   std::vector<Worker>* workers, std::string* error) {
   for (int i = 0; i < jobs; ++i) {
@@ -41,6 +55,8 @@ bool StartWorkers(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs,
       *error = "cannot create a pipe for a worker";
       return false;
     }
+    WidenPipe(down[1]);
+    WidenPipe(up[1]);
     pid_t pid = fork();
     if (pid < 0) {
       *error = "cannot start a worker process";
