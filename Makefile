@@ -50,17 +50,18 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target tkb_fuzz
 
 # Benchmarks over a generated data set of realistic size (tkb-synth, packed into
-# $(BUILD)/bench-data/): `make bench` builds them, `make bench-run` runs them and the scaling of
-# tkb-group over the number of jobs.
+# $(BENCH_BUILD)/bench-data/), in a build of their own with full optimisation: `make bench`
+# builds them, `make bench-run` runs them and the scaling of tkb-group over the number of jobs.
+BENCH_BUILD ?= build-release
 .PHONY: bench bench-run
 bench: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
 
 bench-run: bench
-	$(BUILD)/bench/tkb_refdata_bench
-	$(BUILD)/bench/tkb_grouping_bench
-	python3 bench/group_scaling.py --build $(BUILD)
+	$(BENCH_BUILD)/bench/tkb_refdata_bench
+	$(BENCH_BUILD)/bench/tkb_grouping_bench
+	python3 bench/group_scaling.py --build $(BENCH_BUILD)
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-release

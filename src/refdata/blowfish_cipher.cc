@@ -102,29 +102,41 @@ void BlowfishCipher::EncryptBuffer(const uint8_t* input, uint8_t* output, size_t
 void BlowfishCipher::DecryptBuffer(const uint8_t* input, uint8_t* output, size_t length) const {
   // The blocks are independent (no chaining), and one block's rounds are a chain of dependent
   // table loads; deciphering four at a time in step lets the processor overlap their latencies.
-  constexpr size_t kLanes = 4;
+  // Two rounds a pass leave the halves in place, so no swaps are needed; the lanes are spelled
+  // out so that they stay in registers without help from the optimiser.
   size_t i = 0;
-  for (; i + kLanes * kBlockSize <= length; i += kLanes * kBlockSize) {
-    uint32_t l[kLanes];
-    uint32_t r[kLanes];
-    for (size_t lane = 0; lane < kLanes; ++lane) {
-      l[lane] = LoadLittleEndian(input + i + lane * kBlockSize);
-      r[lane] = LoadLittleEndian(input + i + lane * kBlockSize + 4);
+  for (; i + 4 * kBlockSize <= length; i += 4 * kBlockSize) {
+    const uint8_t* in = input + i;
+    uint32_t l0 = LoadLittleEndian(in), r0 = LoadLittleEndian(in + 4);
+    uint32_t l1 = LoadLittleEndian(in + 8), r1 = LoadLittleEndian(in + 12);
+    uint32_t l2 = LoadLittleEndian(in + 16), r2 = LoadLittleEndian(in + 20);
+    uint32_t l3 = LoadLittleEndian(in + 24), r3 = LoadLittleEndian(in + 28);
+    for (int round = 17; round > 1; round -= 2) {
+      const uint32_t p = p_[round];
+      const uint32_t q = p_[round - 1];
+      l0 ^= p;
+      l1 ^= p;
+      l2 ^= p;
+      l3 ^= p;
+      r0 ^= F(l0) ^ q;
+      r1 ^= F(l1) ^ q;
+      r2 ^= F(l2) ^ q;
+      r3 ^= F(l3) ^ q;
+      l0 ^= F(r0);
+      l1 ^= F(r1);
+      l2 ^= F(r2);
+      l3 ^= F(r3);
     }
-    for (int round = 17; round > 1; --round) {
-      for (size_t lane = 0; lane < kLanes; ++lane) {
-        l[lane] ^= p_[round];
-        r[lane] ^= F(l[lane]);
-        std::swap(l[lane], r[lane]);
-      }
-    }
-    for (size_t lane = 0; lane < kLanes; ++lane) {
-      std::swap(l[lane], r[lane]);
-      r[lane] ^= p_[1];
-      l[lane] ^= p_[0];
-      StoreLittleEndian(l[lane], output + i + lane * kBlockSize);
-      StoreLittleEndian(r[lane], output + i + lane * kBlockSize + 4);
-    }
+    // The last swap undone: the left half out is the right half in, and the other way round.
+    uint8_t* out = output + i;
+    StoreLittleEndian(r0 ^ p_[0], out);
+    StoreLittleEndian(l0 ^ p_[1], out + 4);
+    StoreLittleEndian(r1 ^ p_[0], out + 8);
+    StoreLittleEndian(l1 ^ p_[1], out + 12);
+    StoreLittleEndian(r2 ^ p_[0], out + 16);
+    StoreLittleEndian(l2 ^ p_[1], out + 20);
+    StoreLittleEndian(r3 ^ p_[0], out + 24);
+    StoreLittleEndian(l3 ^ p_[1], out + 28);
   }
   for (; i + kBlockSize <= length; i += kBlockSize) {
     uint32_t left = LoadLittleEndian(input + i);
