@@ -11,6 +11,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -102,12 +104,15 @@ void ParseAndWriteFloor(benchmark::State& state, const ModeWork* work) {
 // The console report, followed by a table of every mode against its floor.
 class FloorTableReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that a saved report reads plainly.
+  FloorTableReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred || run.iterations == 0) continue;
-      // With repetitions the mean stands for the run; without, the single run does.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+      // With repetitions the median stands for the run; without, the single run does.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
       const std::string name = run.run_name.function_name;
       if (run.run_type == Run::RT_Aggregate || seconds_.count(name) == 0) seconds_[name] = seconds;
@@ -142,6 +147,21 @@ class FloorTableReporter : public benchmark::ConsoleReporter {
 }  // namespace tkb
 
 int main(int argc, char** argv) {
+  // The machine may be shared: unless told otherwise, each benchmark runs five times and the
+  // median stands for it.
+  std::vector<char*> arguments(argv, argv + argc);
+  bool repetitionsGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) repetitionsGiven = true;
+  }
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  if (!repetitionsGiven) {
+    arguments.push_back(repetitions);
+    arguments.push_back(aggregatesOnly);
+  }
+  argc = static_cast<int>(arguments.size());
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   tkb::bench::PrepareOrDie();
