@@ -1,5 +1,7 @@
 #include "records/field_types.h"
 
+#include <boost/functional/hash.hpp>
+#include <boost/unordered_map.hpp>
 #include <cstddef>
 #include <string_view>
 
@@ -40,66 +42,24 @@ static_assert(sizeof(kStringItems) / sizeof(kStringItems[0]) == 73, "73 single-v
 static_assert(sizeof(kStringArrayItems) / sizeof(kStringArrayItems[0]) == 14,
               "14 multi-valued items");
 
-// An open-addressed table over the 87 names: the type is looked up for every rule evaluated
-// and every item written, so a lookup hashes only the length and three bytes of the name and
-// then compares it once. With 256 slots the table stays about a third full and most lookups,
-// those of unknown names included, end at the first or second slot.
-class TypeTable {
- public:
-  TypeTable() {
-    for (const char* name : kStringItems) Insert(name, FieldType::kString);
-    for (const char* name : kStringArrayItems) Insert(name, FieldType::kStringArray);
-  }
+using TypeTable = boost::unordered_map<std::string_view, FieldType, boost::hash<std::string_view>>;
 
-  FieldType Find(std::string_view item) const {
-    for (size_t slot = Slot(item);; slot = (slot + 1) % kSlots) {
-      const Entry& entry = entries_[slot];
-      if (entry.type == FieldType::kNone) return FieldType::kNone;
-      if (SameName(entry.name, item)) return entry.type;
-    }
-  }
-
- private:
-  static constexpr size_t kSlots = 256;
-
-  struct Entry {
-    std::string_view name;
-    FieldType type = FieldType::kNone;  // kNone: an empty slot
-  };
-
-  // Names are short: a loop in line beats a call to memcmp.
-  static bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-
-  static size_t Slot(std::string_view name) {
-    if (name.empty()) return 0;
-    size_t hash = name.size();
-    hash = hash * 131 + static_cast<unsigned char>(name.front());
-    hash = hash * 131 + static_cast<unsigned char>(name.back());
-    hash = hash * 131 + static_cast<unsigned char>(name[name.size() / 2]);
-    return (hash ^ (hash >> 8)) % kSlots;
-  }
-
-  void Insert(std::string_view name, FieldType type) {
-    size_t slot = Slot(name);
-    while (entries_[slot].type != FieldType::kNone) slot = (slot + 1) % kSlots;
-    entries_[slot] = Entry{name, type};
-  }
-
-  Entry entries_[kSlots];
-};
+TypeTable BuildTable() {
+  TypeTable table;
+  for (const char* name : kStringItems) table.emplace(name, FieldType::kString);
+  for (const char* name : kStringArrayItems) table.emplace(name, FieldType::kStringArray);
+  return table;
+}
 
 // Built while the library loads, before any entry point can run.
-const TypeTable kTypeTable;
+const TypeTable kTypeTable = BuildTable();
 
 }  // namespace
 
-FieldType TypeOf(std::string_view item) { return kTypeTable.Find(item); }
+FieldType TypeOf(std::string_view item) {
+  auto it = kTypeTable.find(item);
+  return it == kTypeTable.end() ? FieldType::kNone : it->second;
+}
 
 const char* TypeText(FieldType type) {
   switch (type) {
