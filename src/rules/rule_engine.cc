@@ -23,15 +23,14 @@ bool IsProcedureItem(const std::string& item) {
   return std::string_view(item).substr(0, kProcedurePrefix.size()) == kProcedurePrefix;
 }
 
-bool IsArrayItem(const std::string& item) { return TypeOf(item) == FieldType::kStringArray; }
-
 // One evaluation of rule lists against one episode (one list, or every list of a trigger
 // search): it carries what every rule function needs (the qualifier lists, the episode, the
 // mode), so each function is a short scan.
 //
-// It also remembers the episode's items it has looked up, since the rules of a search mostly
-// read the same few. That is sound because evaluation adds no list item (so an array found or
-// missed stays so) and only ever creates the three control items, whose values it never
+// It also remembers the items it has looked up (their type in the field type table and the
+// episode's array of that name), since the rules of a search mostly read the same few. That is
+// sound because the type table never changes, evaluation adds no list item (so an array found
+// or missed stays so) and it only ever creates the three control items, whose values it never
 // changes; map nodes do not move.
 class RuleEvaluation {
  public:
@@ -48,18 +47,42 @@ class RuleEvaluation {
   }
 
  private:
-  static constexpr size_t kRememberedArrays = 4;
+  struct Item {
+    std::string_view name;
+    bool typeKnown = false;
+    FieldType type = FieldType::kNone;
+    bool arrayKnown = false;
+    const TextList* array = nullptr;
+  };
+  static constexpr size_t kRememberedItems = 6;
+
+  // The entry of `name`; past the limit, a fresh one that is forgotten again.
+  Item& Remembered(const std::string& name) {
+    for (size_t i = 0; i < rememberedItems_; ++i) {
+      if (items_[i].name == name) return items_[i];
+    }
+    Item& item = rememberedItems_ < kRememberedItems ? items_[rememberedItems_++] : spare_;
+    item = Item{name};
+    return item;
+  }
+
+  FieldType TypeOfItem(const std::string& name) {
+    Item& item = Remembered(name);
+    if (!item.typeKnown) {
+      item.type = TypeOf(name);
+      item.typeKnown = true;
+    }
+    return item.type;
+  }
+  bool IsArrayItem(const std::string& name) { return TypeOfItem(name) == FieldType::kStringArray; }
 
   const TextList* FindArray(const std::string& name) {
-    for (size_t i = 0; i < rememberedArrays_; ++i) {
-      if (arrayNames_[i] == name) return arrays_[i];
+    Item& item = Remembered(name);
+    if (!item.arrayKnown) {
+      item.array = episode_.FindArrayField(name);
+      item.arrayKnown = true;
     }
-    const TextList* array = episode_.FindArrayField(name);
-    if (rememberedArrays_ < kRememberedArrays) {
-      arrayNames_[rememberedArrays_] = name;
-      arrays_[rememberedArrays_++] = array;
-    }
-    return array;
+    return item.array;
   }
 
   // A control item, created empty on first reading.
@@ -102,7 +125,7 @@ class RuleEvaluation {
   }
 
   bool DataItemInList(const Rule& rule) {
-    switch (TypeOf(rule.dataItem)) {
+    switch (TypeOfItem(rule.dataItem)) {
       case FieldType::kString: {
         const std::string* value = episode_.FindField(rule.dataItem);
         return value != nullptr && Contains(rule.list, *value);
@@ -228,9 +251,9 @@ class RuleEvaluation {
   const ValueList* const site_;
   Episode& episode_;
   const bool dgvpMode_;
-  std::string_view arrayNames_[kRememberedArrays];
-  const TextList* arrays_[kRememberedArrays] = {};
-  size_t rememberedArrays_ = 0;
+  Item items_[kRememberedItems];
+  Item spare_;
+  size_t rememberedItems_ = 0;
   std::string* dgvp_ = nullptr;
   std::string* gateField_ = nullptr;
   std::string* gatePosition_ = nullptr;
