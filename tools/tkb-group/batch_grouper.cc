@@ -73,10 +73,10 @@ void AppendErrorRows(const Value& object, const std::string& spellId, const std:
   if (errors == nullptr) return;
   for (const Value& error : errors->GetArray()) {
     if (!error.IsObject()) continue;
-    AppendCsvRow({spellId, episodeId, level, MemberText(error, "Field"),
-                  MemberText(error, "Message"), MemberText(error, "Value"),
-                  MemberText(error, "Index")},
-                 out);
+    AppendCsvRow(
+        {spellId, episodeId, level, MemberText(error, "Field"), MemberText(error, "Message"),
+         MemberText(error, "Value"), MemberText(error, "Index")},
+        out);
   }
 }
 
@@ -123,9 +123,13 @@ void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
   }
 }
 
-void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit,
-                                BatchResult* result) {
-  plugin_->Process(unit.text.c_str(), &response_);
+void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result) {
+  if (!plugin_->Process(unit.text.c_str(), &response_)) {
+    ++result->summary.rejected;
+    result->messages += Location(batch, unit) + "the response would exceed 4 GiB; answered {}\n";
+    if (csvMode_ == nullptr) result->output[kJsonl] += "{}\n";
+    return;
+  }
   if (csvMode_ == nullptr) {
     result->output[kJsonl] += response_;
     result->output[kJsonl].push_back('\n');

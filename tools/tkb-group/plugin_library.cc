@@ -38,14 +38,20 @@ std::string PluginLibrary::Description() const { return description_(); }
 bool PluginLibrary::SetDataKey(const std::string& key) const { return setDataKey_(key.c_str()); }
 bool PluginLibrary::Prepare(const std::string& folder) const { return prepare_(folder.c_str()); }
 
-void PluginLibrary::Process(const char* request, std::string* response) {
+bool PluginLibrary::Process(const char* request, std::string* response) {
   for (;;) {
-    uint32_t count = process_(nullptr, request, buffer_.data(),
-                              static_cast<uint32_t>(buffer_.size()));
+    uint32_t count =
+        process_(nullptr, request, buffer_.data(), static_cast<uint32_t>(buffer_.size()));
     if (count < buffer_.size()) {
       // count includes the terminating NUL when the text fitted.
       response->assign(buffer_.data(), count > 0 ? count - 1 : 0);
-      return;
+      return true;
+    }
+    // A cut response needs count + 1 bytes; the plug-in stops counting at the largest 32-bit
+    // count, and no buffer it can be given holds more.
+    if (count == UINT32_MAX) {
+      response->assign("{}");
+      return false;
     }
     buffer_.resize(static_cast<size_t>(count) + 1);
   }

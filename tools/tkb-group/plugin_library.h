@@ -26,8 +26,9 @@ class PluginLibrary {
   bool SetDataKey(const std::string& key) const;
   bool Prepare(const std::string& folder) const;
 
-  // Groups one request; the response buffer grows until the response is whole.
-  void Process(const char* request, std::string* response);
+  // Groups one request; the response buffer grows until the response is whole. False, with
+  // *response "{}", when the response is too large for the plug-in's 32-bit count (4 GiB).
+  bool Process(const char* request, std::string* response);
   std::string Schema() const;
 
  private:

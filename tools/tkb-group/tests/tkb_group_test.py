@@ -120,6 +120,17 @@ class TkbGroupTest(unittest.TestCase):
         self.assertEqual([e["Id"] for e in response["Episodes"]],
                          [str(i + 1) for i in range(3000)])
 
+    def test_a_response_beyond_four_gigabytes_is_reported_not_cut(self):
+        request = json.loads(em_request("huge"))
+        request["Spell"]["Episodes"][0]["Invest"] = ["01"] * 20000
+        request["ExtraEpisodeItems"] = ["Invest"] * 45000
+        result = self.run_tool("-", stdin=json.dumps(request) + "\n" + em_request("next") + "\n")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        answers = result.stdout.splitlines()
+        self.assertEqual(answers[0], "{}")
+        self.assertEqual(json.loads(answers[1])["Episodes"][0]["Id"], "1")
+        self.assertIn("stdin:1: the response would exceed 4 GiB", result.stderr)
+
     def test_csv_round_trip_with_both_list_layouts_and_a_rejected_row(self):
         extract = self.write("extract.csv", "\r\n".join([
             "SpellId,Id,Age,Invest_1,Invest_2,Treat",
