@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -100,36 +104,67 @@ bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs,
   std::vector<Worker> workers;
   if (!StartWorkers(plugin, csvMode, jobs, &workers, error)) return false;
 
-  std::atomic<uint64_t> sent{0};
-  std::atomic<bool> feedingDone{false};
+  // Each batch goes to the worker with the fewest batches in hand, so that a worker slowed by
+  // costly spells (or by the scheduler) is given less. The collector reads the results in batch
+  // order, each from the worker its batch went to; a worker answers its batches in the order it
+  // got them, so the output order is the input order whatever the spread.
+  std::unique_ptr<std::atomic<int>[]> inHand(new std::atomic<int>[workers.size()]);
+  for (size_t i = 0; i < workers.size(); ++i) inHand[i] = 0;
+  std::mutex assignedLock;
+  std::condition_variable assignedChanged;
+  std::deque<size_t> assigned;  // the worker of each batch sent and not yet collected
+  bool feedingDone = false;     // guarded by assignedLock
   std::atomic<bool> feedFailed{false};
   std::thread feeder([&] {
     WorkBatch batch;
     std::string wire;
-    uint64_t index = 0;
+    size_t next = 0;
     while (produce(&batch)) {
       EncodeBatch(batch, &wire);
-      if (!WriteFrame(workers[index % workers.size()].toWorker, wire)) {
+      // Ties go round the workers, so that equal loads spread evenly.
+      size_t target = next;
+      for (size_t i = 1; i < workers.size(); ++i) {
+        size_t candidate = (next + i) % workers.size();
+        if (inHand[candidate] < inHand[target]) target = candidate;
+      }
+      next = (target + 1) % workers.size();
+      ++inHand[target];
+      {
+        std::lock_guard<std::mutex> lock(assignedLock);
+        assigned.push_back(target);
+      }
+      assignedChanged.notify_one();
+      if (!WriteFrame(workers[target].toWorker, wire)) {
         feedFailed = true;
         break;
       }
-      sent = ++index;
     }
-    feedingDone = true;
+    {
+      std::lock_guard<std::mutex> lock(assignedLock);
+      feedingDone = true;
+    }
+    assignedChanged.notify_one();
     for (Worker& worker : workers) close(worker.toWorker);
   });
 
   bool ok = true;
   std::string wire;
-  for (uint64_t received = 0;; ++received) {
-    // A worker answers every batch it was sent; once the feeder is done and every batch is in,
-    // the workers see the end of their input and stop.
-    if (feedingDone && received == sent) break;
-    if (!ReadFrame(workers[received % workers.size()].fromWorker, &wire)) {
-      if (feedingDone && received == sent) break;
+  for (;;) {
+    size_t worker;
+    {
+      std::unique_lock<std::mutex> lock(assignedLock);
+      assignedChanged.wait(lock, [&] { return !assigned.empty() || feedingDone; });
+      // Once the feeder is done and every batch is in, the workers see the end of their input
+      // and stop.
+      if (assigned.empty()) break;
+      worker = assigned.front();
+      assigned.pop_front();
+    }
+    if (!ReadFrame(workers[worker].fromWorker, &wire)) {
       ok = false;
       break;
     }
+    --inHand[worker];
     BatchResult result;
     if (!DecodeResult(wire, &result)) {
       ok = false;
