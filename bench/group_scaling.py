@@ -41,8 +41,8 @@ def run(tool, plugin, data, requests, jobs, summary):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the build folder (default: build)")
-    parser.add_argument("--repeat", type=int, default=6,
-                        help="how many times the generated requests are grouped (default 6)")
+    parser.add_argument("--repeat", type=int, default=20,
+                        help="how many times the generated requests are grouped (default 20)")
     parser.add_argument("--max-jobs", type=int, default=os.cpu_count(),
                         help="the largest number of jobs (default: the number of cores)")
     args = parser.parse_args()
