@@ -36,6 +36,9 @@ constexpr size_t kParseScratchSize = 1 << 20;
 struct ModeWork {
   std::string group;
   std::vector<std::string> requests;
+  // One pool holds every response document, packed together: a pool of its own per document
+  // would spread them over a page each, and the floor would measure page walks.
+  std::unique_ptr<rapidjson::MemoryPoolAllocator<>> responseMemory;
   std::vector<std::unique_ptr<rapidjson::Document>> responses;
   size_t episodes = 0;
 };
@@ -49,6 +52,7 @@ ModeWork LoadMode(const std::string& group) {
   ModeWork work;
   work.group = group;
   work.requests = ReadRequests(group);
+  work.responseMemory = std::make_unique<rapidjson::MemoryPoolAllocator<>>();
   for (const std::string& request : work.requests) {
     const uint32_t count =
         CS_Process(nullptr, request.c_str(), ResponseBuffer(), kResponseCapacity);
@@ -56,7 +60,7 @@ ModeWork LoadMode(const std::string& group) {
       std::fprintf(stderr, "a %s response does not fit the benchmark's buffer\n", group.c_str());
       std::exit(2);
     }
-    auto response = std::make_unique<rapidjson::Document>();
+    auto response = std::make_unique<rapidjson::Document>(work.responseMemory.get());
     response->Parse(ResponseBuffer());
     work.episodes += (*response)["Episodes"].Size();
     work.responses.push_back(std::move(response));
