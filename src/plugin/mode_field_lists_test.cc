@@ -1,4 +1,5 @@
-// The field lists of the critical care modes: set by a successful initialisation only.
+// The field lists of the modes whose spell lists are empty: set by a successful initialisation
+// only, so a mode whose first initialisation failed publishes nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,14 +8,17 @@
 #include "modes/critical_care/acc_processor.h"
 #include "modes/critical_care/ncc_processor.h"
 #include "modes/critical_care/pcc_processor.h"
+#include "modes/other/em_processor.h"
+#include "modes/other/nac_processor.h"
+#include "modes/other/renal_processor.h"
 #include "refdata/reference_data_store.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-// The rule engine's lists and nothing else: every critical care mode fails after building its
-// validator and initialising its engine.
+// The rule engine's lists and nothing else: every one of these modes fails part-way through its
+// initialisation (the critical care modes after building their validator and engine).
 TestDataSet DataWithoutModeTables() {
   TestDataSet data;
   data.Rule("Default", "True", "", "1", "1", "", "").List("Approach", "-", 0).List("Site", "-", 0);
@@ -41,7 +45,7 @@ void ExpectLists(const IModeProcessor& mode, const FieldList& outputEpisode,
   EXPECT_TRUE(mode.InputSpellFields()->empty());
 }
 
-TEST(CriticalCareFieldListsTest, SetOnlyBySuccessfulInitialisation) {
+TEST(ModeFieldListsTest, SetOnlyBySuccessfulInitialisation) {
   const ModeCase cases[] = {
       {"ACC",
        Make<ACCProcessor>,
@@ -57,6 +61,15 @@ TEST(CriticalCareFieldListsTest, SetOnlyBySuccessfulInitialisation) {
        {"TKB"},
        {"PROCODET", "CCDate", "DISDATE", "NCC_CCUF", "Age_days", "DISMETH", "GestLen", "PerWt",
         "CCAC"}},
+      {"EM", Make<EMProcessor>, {"TKB"}, {"Age", "AEPatGroup", "Invest", "Treat"}},
+      {"NAC",
+       Make<NACProcessor>,
+       {"TKB", "GroupingMethodFlag", "DGVP", "ALT_TKB", "UnbundledTKB"},
+       {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"}},
+      {"NRD",
+       Make<RenalProcessor>,
+       {"TKB"},
+       {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"}},
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.name);
