@@ -12,6 +12,20 @@ const char* const kTableFiles[] = {"ValidationLists.csv.enc", "Lists.csv.enc",
 
 }  // namespace
 
+std::string* HostOptionTarget(const std::string& arg, HostOptions* options) {
+  if (arg == "--plugin") return &options->plugin;
+  if (arg == "--data") return &options->data;
+  if (arg == "--key-file") return &options->keyFile;
+  return nullptr;
+}
+
+void ApplyHostDefaults(HostOptions* options) {
+  const std::string folder = ExecutableFolder();
+  if (options->plugin.empty()) options->plugin = folder + "../../libtkbgroup.so";
+  if (options->data.empty()) options->data = folder + "../../data/sample/";
+  if (options->data.back() != '/') options->data.push_back('/');
+}
+
 std::string ExecutableFolder() {
   char path[4096];
   ssize_t size = readlink("/proc/self/exe", path, sizeof(path) - 1);
@@ -35,17 +49,16 @@ std::string PrepareFailure(const std::string& folder) {
          "incomplete";
 }
 
-bool LoadAndPrepare(const std::string& pluginPath, const std::string& dataFolder,
-                    const std::string& keyFile, PluginLibrary* plugin, std::string* error) {
-  if (!plugin->Load(pluginPath, error)) return false;
+bool LoadAndPrepare(const HostOptions& options, PluginLibrary* plugin, std::string* error) {
+  if (!plugin->Load(options.plugin, error)) return false;
   std::string key;
-  if (!ReadDataKey(keyFile, &key, error)) return false;
+  if (!ReadDataKey(options.keyFile, &key, error)) return false;
   if (!key.empty() && !plugin->SetDataKey(key)) {
     *error = "the plug-in refused the data key";
     return false;
   }
-  if (!plugin->Prepare(dataFolder)) {
-    *error = PrepareFailure(dataFolder);
+  if (!plugin->Prepare(options.data)) {
+    *error = PrepareFailure(options.data);
     return false;
   }
   return true;

@@ -11,16 +11,30 @@
 
 namespace tkbtool {
 
+// Where the plug-in and its data are, and the key file: the options every host tool takes.
+struct HostOptions {
+  std::string plugin;
+  std::string data;
+  std::string keyFile;
+};
+
+// The member of `options` that the command-line option `arg` (--plugin, --data or --key-file)
+// sets, or null for any other argument.
+std::string* HostOptionTarget(const std::string& arg, HostOptions* options);
+
+// Fills in what was not given: the plug-in and the packed sample data set of the build, found
+// beside the executable. The data folder text gets its final "/".
+void ApplyHostDefaults(HostOptions* options);
+
 // The folder of the running executable, with a final "/".
 std::string ExecutableFolder();
 
 // Names what is wrong with a data folder that did not prepare.
 std::string PrepareFailure(const std::string& folder);
 
-// Loads the plug-in at `pluginPath`, hands it the key and prepares it over `dataFolder` (which
-// ends with "/"). False with *error set, in words for the user, at the first step that fails.
-bool LoadAndPrepare(const std::string& pluginPath, const std::string& dataFolder,
-                    const std::string& keyFile, PluginLibrary* plugin, std::string* error);
+// Loads the plug-in, hands it the key and prepares it over the data folder (which ends with "/").
+// False with *error set, in words for the user, at the first step that fails.
+bool LoadAndPrepare(const HostOptions& options, PluginLibrary* plugin, std::string* error);
 
 }  // namespace tkbtool
 

@@ -63,9 +63,7 @@ void Usage(FILE* out) {
 }
 
 struct Options {
-  std::string data;
-  std::string keyFile;
-  std::string plugin;
+  HostOptions host;
   std::string format;
   std::string mode;
   std::string spellColumn = "SpellId";
@@ -93,12 +91,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       std::exit(0);
     } else if (arg == "--quiet") {
       options->quiet = true;
-    } else if (arg == "--data") {
-      if (!value(&options->data)) return false;
-    } else if (arg == "--key-file") {
-      if (!value(&options->keyFile)) return false;
-    } else if (arg == "--plugin") {
-      if (!value(&options->plugin)) return false;
+    } else if (std::string* target = HostOptionTarget(arg, &options->host)) {
+      if (!value(target)) return false;
     } else if (arg == "--format") {
       if (!value(&options->format)) return false;
       if (options->format != "jsonl" && options->format != "csv") {
@@ -134,10 +128,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     options->jobs = cores > 0 ? static_cast<int>(cores) : 1;
   }
-  std::string folder = ExecutableFolder();
-  if (options->plugin.empty()) options->plugin = folder + "../../libtkbgroup.so";
-  if (options->data.empty()) options->data = folder + "../../data/sample/";
-  if (options->data.back() != '/') options->data.push_back('/');
+  ApplyHostDefaults(&options->host);
   return true;
 }
 
@@ -254,7 +245,7 @@ int Run(int argc, char** argv) {
   if (csv && options.out.empty()) return Fail("CSV input needs --out PREFIX");
 
   PluginLibrary plugin;
-  if (!LoadAndPrepare(options.plugin, options.data, options.keyFile, &plugin, &error)) {
+  if (!LoadAndPrepare(options.host, &plugin, &error)) {
     return Fail(error);
   }
 

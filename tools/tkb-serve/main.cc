@@ -42,9 +42,7 @@ void Usage(FILE* out) {
 struct Options {
   std::string bind = "127.0.0.1";
   int port = 8080;
-  std::string data;
-  std::string keyFile;
-  std::string plugin;
+  HostOptions host;
   size_t maxRequestBytes = kDefaultMaxRequestBytes;
 };
 
@@ -75,12 +73,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       std::exit(0);
     } else if (arg == "--bind") {
       if (!value(&options->bind)) return false;
-    } else if (arg == "--data") {
-      if (!value(&options->data)) return false;
-    } else if (arg == "--key-file") {
-      if (!value(&options->keyFile)) return false;
-    } else if (arg == "--plugin") {
-      if (!value(&options->plugin)) return false;
+    } else if (std::string* target = HostOptionTarget(arg, &options->host)) {
+      if (!value(target)) return false;
     } else if (arg == "--port") {
       if (!value(&text)) return false;
       if (!ParseNumber(text, 65535, &number)) {
@@ -100,10 +94,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       return false;
     }
   }
-  std::string folder = ExecutableFolder();
-  if (options->plugin.empty()) options->plugin = folder + "../../libtkbgroup.so";
-  if (options->data.empty()) options->data = folder + "../../data/sample/";
-  if (options->data.back() != '/') options->data.push_back('/');
+  ApplyHostDefaults(&options->host);
   return true;
 }
 
@@ -148,7 +139,7 @@ int Run(int argc, char** argv) {
     return Fail(error);
   }
   PluginLibrary plugin;
-  if (!LoadAndPrepare(options.plugin, options.data, options.keyFile, &plugin, &error)) {
+  if (!LoadAndPrepare(options.host, &plugin, &error)) {
     return Fail(error);
   }
   GroupingService service(&plugin);
