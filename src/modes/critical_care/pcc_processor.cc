@@ -113,11 +113,12 @@ bool PCCProcessor::GroupEpisode(Episode& episode, SpellCounters& counters) const
 }
 
 bool PCCProcessor::ValidateEpisode(Episode& episode) const {
-  if (validator_ == nullptr) return false;
+  // Without a validator the episode is never valid, but its dates are still checked and its
+  // codes still upper-cased, so the answer names what is wrong with it.
   bool valid = CheckEpisodeDates(episode);
   UpperCaseCodes(episode, kDiagnosis);
   UpperCaseCodes(episode, kProcedure);
-  if (!validator_->Validate(episode)) valid = false;
+  if (validator_ == nullptr || !validator_->Validate(episode)) valid = false;
   return valid;
 }
 

@@ -218,14 +218,25 @@ TEST_F(PCCProcessorTest, FailedReloadLeavesNoTableInUse) {
   EXPECT_EQ(response.Item(0, "TKB"), kAbsent);
 }
 
+// Without a validator nothing is grouped, but the dates are still checked and the codes
+// upper-cased.
 TEST_F(PCCProcessorTest, ProcessBeforeInitialiseTouchesNoTable) {
   PCCProcessor processor;
   Spell spell;
   spell.episodes.resize(2);
   spell.episodes[0].arrayFields["CCAC"] = {"10"};
+  spell.episodes[0].arrayFields["Diagnosis"] = {"a01"};
+  spell.episodes[0].SetField("CCDate", "20190101");
+  spell.episodes[0].SetField("DISDATE", "20190101");
   EXPECT_TRUE(processor.Process(spell));
   EXPECT_EQ(spell.episodes[0].FindField("TKB"), nullptr);
+  EXPECT_EQ(spell.episodes[0].arrayFields["Diagnosis"], TextList{"A01"});
+  EXPECT_TRUE(spell.episodes[0].success);
   EXPECT_EQ(spell.episodes[1].arrayFields["CCAC"], TextList{"99"});
+  ASSERT_EQ(spell.episodes[1].errors.size(), 2u);
+  EXPECT_EQ(spell.episodes[1].errors[0].field, "CCDate");
+  EXPECT_EQ(spell.episodes[1].FieldOrEmpty("TKB"), "UZ01Z");
+  EXPECT_FALSE(spell.success);
 }
 
 }  // namespace
