@@ -95,8 +95,9 @@ Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank) cons
   int32_t position = 0;
   const std::string* dominant =
       FindDominantCode(spell.ArrayField("Procedure"), *procedureRanks_, &position);
-  // A spell-level "Procedure" supplied in the request leaves positions without an episode; such
-  // a procedure cannot name the reporting episode.
+  // A spell-level "Procedure" supplied in the request stays in front of the merged codes, so
+  // the entries of `procedureEpisodes` no longer line up with the list; a position past their
+  // end names no episode and must not be read.
   if (dominant != nullptr && *FindValue(procedureRanks_, *dominant) > kProcedureRankThatImposes &&
       static_cast<size_t>(position) < spell.procedureEpisodes.size()) {
     imposed = spell.procedureEpisodes[position];
