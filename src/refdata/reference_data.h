@@ -23,8 +23,8 @@ using TextHash = boost::hash<std::string>;
 // A table of the store: a hash container as the loader fills it, plus, once Seal has run at the
 // end of loading, a ShortTextIndex over its short keys for the lookups of the grouping path (the
 // containers are large and their nodes scattered, so a plain lookup costs several cache
-// misses). A sealed table must not change; a copy, or a table never sealed, is looked up in the
-// container itself. The index moves with the container, whose nodes do not move.
+// misses). A sealed table must not change other than by clear(); a copy, or a table never
+// sealed, is looked up in the container itself. The index moves with the container, whose nodes do not move.
 template <typename Container, typename Payload>
 class IndexedTable : public Container {
  public:
@@ -41,6 +41,14 @@ class IndexedTable : public Container {
   IndexedTable& operator=(IndexedTable&&) = default;
 
   bool sealed() const { return sealed_; }
+
+  // Empties the container and drops the index with it, which would otherwise point into the
+  // released nodes.
+  void clear() {
+    Container::clear();
+    index_.Clear();
+    sealed_ = false;
+  }
 
  protected:
   // Indexes every short key, its payload given by `payloadOf` (called with a container element).

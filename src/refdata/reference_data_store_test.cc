@@ -213,6 +213,7 @@ TEST(StoreLoadTest, ReloadReplacesEveryIndex) {
   EXPECT_EQ(store.FindRuleList("R"), nullptr);
   EXPECT_EQ(store.FindTriggerTable("EM", "AEPatGroup"), nullptr);
   EXPECT_TRUE(store.Combinations().empty());
+  EXPECT_EQ(store.Combinations().Lookup("K401"), nullptr);
   EXPECT_EQ(store.FindCodeText("UZ01Z"), nullptr);
 }
 

@@ -437,6 +437,7 @@ TEST(AbandonedLoadTest, LeavesNoIndexPointingIntoReplacedData) {
   EXPECT_EQ(groups->front().entries.front().rules, store.FindRuleList("R"));
   // The files after it are not read, and their old entries (whose rule lists are gone) are gone.
   EXPECT_TRUE(store.Combinations().empty());
+  EXPECT_EQ(store.Combinations().Lookup("K401"), nullptr);
   EXPECT_EQ(store.FindCodeText("UZ01Z"), nullptr);
 }
 
