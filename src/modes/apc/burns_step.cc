@@ -20,7 +20,7 @@ bool BurnsStep::Ready() const {
 }
 
 bool BurnsStep::Run(Episode& record) const {
-  if (!Ready()) return false;
+  if (!Ready()) return true;
   TriggerMatch match;
   if (!engine_->FindTrigger(record, fixedTrigger_, false, &match)) return true;
 

@@ -31,7 +31,7 @@ class BurnsStep {
   // dropped).
   bool Initialise(const RuleEngine* engine, const ReferenceDataStore& store);
 
-  // False when the step is not initialised; true otherwise. "BurnTKB" is overwritten when an
+  // Always true; a step that is not initialised touches nothing. "BurnTKB" is overwritten when an
   // entry matches and left as it was otherwise.
   bool Run(Episode& record) const;
 

@@ -118,7 +118,7 @@ TEST_F(BurnsStepTest, DoesNothingUninitialised) {
     SCOPED_TRACE(name);
     Episode record;
     record.arrayFields["Diagnosis"] = {"B10"};
-    EXPECT_FALSE(step->Run(record));
+    EXPECT_TRUE(step->Run(record));
     EXPECT_TRUE(record.fields.empty());
     EXPECT_TRUE(record.errors.empty());
   }
