@@ -22,14 +22,12 @@ def make_grouper(data=DATA, **options):
 class GoldenResponsesTest(unittest.TestCase):
 
     def test_every_sample_request_gets_its_golden_response(self):
-        names = sorted(n for n in os.listdir(support.REQUESTS)
-                       if n.endswith(".jsonl") and not n.endswith(".expected.jsonl")
-                       ) if os.path.isdir(support.REQUESTS) else []
-        pairs = [(n, n.replace(".jsonl", ".expected.jsonl")) for n in names]
-        pairs = [(r, g) for r, g in pairs if os.path.exists(os.path.join(support.REQUESTS, g))]
-        if not pairs:
-            self.skipTest("no sample requests with golden responses in data/sample/requests")
+        if not os.path.isdir(support.REQUESTS):
+            self.skipTest("no sample requests in data/sample/requests")
         grouper = make_grouper()
+        # Every mode has its sample requests and their golden responses.
+        names = [mode.lower() + ".jsonl" for mode in grouper.modes()]
+        pairs = [(n, n.replace(".jsonl", ".expected.jsonl")) for n in names]
         for requests_name, golden_name in pairs:
             with open(os.path.join(support.REQUESTS, requests_name), encoding="utf-8") as f:
                 requests = f.read().splitlines()
@@ -111,6 +109,14 @@ class CutResponseTest(unittest.TestCase):
                     # The grown buffer is kept: the same request fits at once.
                     self.assertEqual(grouper.group_text(request), reference)
                     self.assertEqual(process.call_count, first_calls + 1)
+
+    def test_a_response_past_the_largest_count_is_refused_not_asked_again(self):
+        grouper = make_grouper()
+        library = grouper._library
+        with mock.patch.object(library, "process", return_value=0xFFFFFFFF) as process:
+            with self.assertRaisesRegex(tkbgroup.TkbGroupError, "4 GiB"):
+                grouper.group_text(em_request("s1"))
+            self.assertEqual(process.call_count, 1)
 
     def test_a_buffer_below_the_plugins_minimum_is_refused(self):
         with self.assertRaisesRegex(ValueError, "256"):

@@ -14,6 +14,9 @@ import os
 from . import _library
 from .errors import PreparationError, SupersededError, TkbGroupError
 
+# The count at which the plug-in stops counting a response (the largest 32-bit count).
+_LARGEST_COUNT = 0xFFFFFFFF
+
 KEY_VARIABLE = "TKB_DATA_KEY"
 MINIMUM_BUFFER = 256  # the plug-in answers nothing into a smaller buffer
 
@@ -160,6 +163,10 @@ class Grouper:
                     "utf-8", "surrogateescape")
             if count == 0:
                 break
+            if count >= _LARGEST_COUNT:
+                # The plug-in's count stops here: the response is at least 4 GiB and no buffer
+                # it can fill holds it.
+                raise TkbGroupError("the response is larger than the plug-in can return (4 GiB)")
             self._buffer = ctypes.create_string_buffer(max(count + 2, 2 * size))
         raise TkbGroupError("the plug-in did not write a complete response")
 
