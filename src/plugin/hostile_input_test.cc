@@ -269,7 +269,9 @@ TEST_F(HostileInputTest, NumbersWhereStringsAreExpected) {
 }
 
 // Every item a mode converts to a number, with each edge text: never an internal error, never a
-// lost episode, whatever the mode makes of the value.
+// lost episode, whatever the mode makes of the value. "GateTriggerPos" comes here without a
+// "GateTriggerField", as a stray item the steps overwrite or the rules never read; a position the
+// rules do read is the case of SuppliedGatePositionTest below.
 TEST_F(HostileInputTest, EdgeIntegersInEveryConvertedItem) {
   const struct {
     const char* group;
