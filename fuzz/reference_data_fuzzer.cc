@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "exported_functions.h"
 #include "refdata/data_key.h"
 #include "testing/fuzz_checks.h"
 #include "testing/scratch_folder.h"
@@ -31,9 +32,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string fault = tkb::CheckReferenceData(
-      *GetPlugin(), std::string_view(reinterpret_cast<const char*>(data), size), Folder(),
-      tkb::DefaultDataKey());
+  static ExportedFunctions plugin;
+  const std::string fault =
+      tkb::CheckReferenceData(plugin, std::string_view(reinterpret_cast<const char*>(data), size),
+                              Folder(), tkb::DefaultDataKey());
   if (!fault.empty()) {
     std::fprintf(stderr, "reference data fault: %s\n", fault.c_str());
     std::abort();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "exported_functions.h"
 #include "testing/fuzz_checks.h"
 #include "tkbgroup/plugin.h"
 
@@ -19,8 +20,9 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static ExportedFunctions plugin;
   const std::string fault =
-      tkb::CheckRequest(*GetPlugin(), std::string_view(reinterpret_cast<const char*>(data), size));
+      tkb::CheckRequest(plugin, std::string_view(reinterpret_cast<const char*>(data), size));
   if (!fault.empty()) {
     std::fprintf(stderr, "request fault: %s\n", fault.c_str());
     std::abort();
