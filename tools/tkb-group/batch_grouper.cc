@@ -116,6 +116,9 @@ void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
       if (csvMode_ != nullptr) {
         AppendCsvRow({"", "", "input", "", unit.text, std::to_string(unit.line), ""},
                      &result->output[kErrors]);
+      } else {
+        // Every input line has its answer line, so the output lines stay in step.
+        result->output[kJsonl] += "{}\n";
       }
       continue;
     }

@@ -36,13 +36,39 @@ bool InputStream::ReadLine(std::string* line) {
   return true;
 }
 
+void InputStream::SkipByteOrderMark() {
+  static const char kMark[] = "\xEF\xBB\xBF";
+  if (position_ == size_ && !Fill()) return;
+  // A first read of a file or pipe fills the buffer up to the end of the input, so a mark is
+  // never split across two reads.
+  if (size_ - position_ >= 3 && std::memcmp(buffer_ + position_, kMark, 3) == 0) {
+    position_ += 3;
+    bytesRead_ += 3;
+  }
+}
+
+// Passes over lines that hold nothing (an LF or CR-LF alone, such as a blank line left at the end
+// of a file), starting at the byte c; returns the first byte after them.
+int InputStream::SkipEmptyLines(int c) {
+  for (;;) {
+    if (c == '\r' && (Peek() == '\n' || Peek() < 0)) c = Next();
+    if (c != '\n') return c;
+    ++lineNumber_;
+    c = Next();
+  }
+}
+
 bool InputStream::ReadRecord(std::vector<std::string>* fields, uint64_t* firstLine) {
   fields->clear();
-  int c = Next();
+  unclosedQuoteLine_ = 0;
+  int c = SkipEmptyLines(Next());
   if (c < 0) return false;
   *firstLine = lineNumber_ + 1;
   fields->emplace_back();
   bool quoted = false;
+  bool fieldStart = true;   // nothing of the current field read yet
+  size_t quotedLength = 0;  // the current field's length when its quotes closed
+  uint64_t quoteLine = 0;
   for (; c >= 0; c = Next()) {
     std::string& field = fields->back();
     if (quoted) {
@@ -52,6 +78,7 @@ bool InputStream::ReadRecord(std::vector<std::string>* fields, uint64_t* firstLi
           field.push_back('"');
         } else {
           quoted = false;
+          quotedLength = field.size();
         }
       } else {
         if (c == '\n') ++lineNumber_;
@@ -59,19 +86,24 @@ bool InputStream::ReadRecord(std::vector<std::string>* fields, uint64_t* firstLi
       }
       continue;
     }
-    if (c == '"') {
+    if (c == '"' && fieldStart) {
       quoted = true;
+      quoteLine = lineNumber_ + 1;
     } else if (c == ',') {
       fields->emplace_back();
+      quotedLength = 0;
     } else if (c == '\n') {
       break;
     } else {
       field.push_back(static_cast<char>(c));
     }
+    fieldStart = c == ',';
   }
+  if (quoted) unclosedQuoteLine_ = quoteLine;
   ++lineNumber_;
+  // The CR of a CR-LF line end, but not one inside the quotes.
   std::string& last = fields->back();
-  if (!last.empty() && last.back() == '\r') last.pop_back();
+  if (last.size() > quotedLength && last.back() == '\r') last.pop_back();
   return true;
 }
 

@@ -1,6 +1,8 @@
 // RFC 4180 CSV reading and writing for the batch host. The reader streams records from a file
 // (a quoted field may hold separators, quotes written twice, and line ends); it never holds more
-// than the current record. Writing quotes a field only when it needs it.
+// than the current record. A quote opens a quoted field only as the field's first character;
+// elsewhere it is an ordinary character. Completely empty lines are not records. Writing quotes a
+// field only when it needs it.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_CSV_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_CSV_H_
 
@@ -21,9 +23,17 @@ class InputStream {
   // The next line without its line end ("\n" or "\r\n"); false at the end of the input.
   bool ReadLine(std::string* line);
 
+  // Drops a UTF-8 byte-order mark at the current position: spreadsheet programs put one at the
+  // start of the files they save, and it would otherwise become part of the first header name.
+  void SkipByteOrderMark();
+
   // The next CSV record; false at the end of the input. *firstLine is the 1-based number of the
   // line the record starts on.
   bool ReadRecord(std::vector<std::string>* fields, uint64_t* firstLine);
+
+  // The line on which a quote opened that the last record read never closed, or 0. Such a
+  // record holds the whole rest of the input; the next ReadRecord finds the end.
+  uint64_t unclosedQuoteLine() const { return unclosedQuoteLine_; }
 
   uint64_t bytesRead() const { return bytesRead_; }
   uint64_t lineNumber() const { return lineNumber_; }
@@ -40,6 +50,7 @@ class InputStream {
     return static_cast<unsigned char>(buffer_[position_]);
   }
   bool Fill();
+  int SkipEmptyLines(int c);
 
   FILE* file_;
   char buffer_[1 << 16];
@@ -47,6 +58,7 @@ class InputStream {
   size_t size_ = 0;
   uint64_t bytesRead_ = 0;
   uint64_t lineNumber_ = 0;  // lines completed so far
+  uint64_t unclosedQuoteLine_ = 0;
 };
 
 // Appends `field` to *out, quoted when it holds a comma, a quote, CR or LF.

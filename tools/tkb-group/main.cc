@@ -43,7 +43,8 @@ void Usage(FILE* out) {
       "  --plugin PATH        the plug-in library (default: the one built beside this tool)\n"
       "  --format jsonl|csv   input format (default: from the file name's extension)\n"
       "  --mode MODE          grouping method of CSV input (APC, ACC, PCC, NCC, NAC, EM, NRD)\n"
-      "  --spell-column NAME  CSV column whose adjacent equal values form a spell (SpellId)\n"
+      "  --spell-column NAME  CSV column whose adjacent equal values form a spell (default:\n"
+      "                       SpellId, when the header has it; a NAME given must be there)\n"
       "  --out PREFIX         JSONL: write PREFIX.jsonl (default: standard output);\n"
       "                       CSV (required): PREFIX.episodes.csv, PREFIX.spells.csv,\n"
       "                       PREFIX.errors.csv\n"
@@ -67,6 +68,7 @@ struct Options {
   std::string format;
   std::string mode;
   std::string spellColumn = "SpellId";
+  bool spellColumnGiven = false;  // named on the command line, so the header must hold it
   std::string out;
   std::string summaryJson;
   int jobs = 0;
@@ -103,6 +105,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value(&options->mode)) return false;
     } else if (arg == "--spell-column") {
       if (!value(&options->spellColumn)) return false;
+      options->spellColumnGiven = true;
     } else if (arg == "--out") {
       if (!value(&options->out)) return false;
     } else if (arg == "--summary-json") {
@@ -161,17 +164,26 @@ class Progress {
       std::snprintf(line, sizeof(line), "\r%llu records, %.0f/s   ",
                     static_cast<unsigned long long>(records), rate);
     }
-    std::fputs(line, stderr);
-    drawn_ = true;
+    width_ = std::fprintf(stderr, "%s", line) - 1;
+    shown_ = true;
+  }
+  // Rubs the progress line out, so that a message written next starts a line of its own and
+  // nothing of the progress line is left after it; the next update draws it again at once.
+  void Clear() {
+    if (!shown_) return;
+    std::fprintf(stderr, "\r%*s\r", width_, "");
+    shown_ = false;
+    lastDraw_ = {};
   }
   void Finish() {
-    if (drawn_) std::fputs("\n", stderr);
+    if (shown_) std::fputs("\n", stderr);
   }
 
  private:
   bool enabled_;
   uint64_t totalBytes_;
-  bool drawn_ = false;
+  bool shown_ = false;
+  int width_ = 0;  // of the line shown, without its leading CR
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastDraw_{};
 };
@@ -224,6 +236,76 @@ class OutputFiles {
   FILE* files_[kStreamCount] = {};
 };
 
+// The inputs, read one after another; spells never straddle two files. Opening an input reads
+// its CSV header, so that what is wrong with it shows before anything is grouped.
+class InputSequence {
+ public:
+  InputSequence(const Options& options, Format format, const ModeSchema* mode)
+      : options_(options), format_(format), mode_(mode) {}
+  InputSequence(const InputSequence&) = delete;
+  InputSequence& operator=(const InputSequence&) = delete;
+  ~InputSequence() { CloseCurrent(); }
+
+  // Closes the current input and opens the next. False when none is left, or with *error set
+  // when it cannot be read or its header cannot be used.
+  bool OpenNext(std::string* error) {
+    CloseCurrent();
+    if (next_ == options_.inputs.size()) return false;
+    const std::string& input = options_.inputs[next_++];
+    const std::string name = input == "-" ? "stdin" : input;
+    file_ = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
+    if (file_ == nullptr) {
+      *error = "cannot read " + input;
+      return false;
+    }
+    stream_ = std::make_unique<InputStream>(file_);
+    source_ =
+        std::make_unique<SpellSource>(stream_.get(), name, format_, mode_, options_.spellColumn);
+    if (!source_->Start(error)) return false;
+    if (format_ == Format::kCsv && options_.spellColumnGiven && !source_->hasSpellColumn()) {
+      *error = name + ": the spell column " + options_.spellColumn +
+               " named by --spell-column is not in the header";
+      return false;
+    }
+    return true;
+  }
+
+  // The next batch from the current input or the ones after it; false at the end of the last,
+  // or with *error set when one cannot be opened.
+  bool NextBatch(WorkBatch* batch, std::string* error) {
+    for (;;) {
+      if (source_ && source_->NextBatch(kBatchUnits, batch)) {
+        bytesDone_ = bytesBefore_ + stream_->bytesRead();
+        return true;
+      }
+      if (!OpenNext(error)) return false;
+    }
+  }
+
+  // Bytes of input read so far; safe to read while another thread takes batches.
+  uint64_t bytesDone() const { return bytesDone_; }
+
+ private:
+  void CloseCurrent() {
+    if (!source_) return;
+    bytesBefore_ += stream_->bytesRead();
+    source_.reset();
+    stream_.reset();
+    if (file_ != stdin) std::fclose(file_);
+    file_ = nullptr;
+  }
+
+  const Options& options_;
+  Format format_;
+  const ModeSchema* mode_;
+  size_t next_ = 0;
+  FILE* file_ = nullptr;
+  std::unique_ptr<InputStream> stream_;
+  std::unique_ptr<SpellSource> source_;
+  uint64_t bytesBefore_ = 0;
+  std::atomic<uint64_t> bytesDone_{0};
+};
+
 int Fail(const std::string& message) {
   std::fprintf(stderr, "tkb-group: %s\n", message.c_str());
   return kUsageError;
@@ -258,6 +340,8 @@ int Run(int argc, char** argv) {
     mode = &it->second;
   }
 
+  InputSequence inputs(options, format, mode);
+  if (!inputs.OpenNext(&error)) return Fail(error);
   OutputFiles outputs;
   if (!outputs.Open(options, csv, mode, &error)) return Fail(error);
 
@@ -270,51 +354,22 @@ int Run(int argc, char** argv) {
   Summary summary;
   auto start = std::chrono::steady_clock::now();
 
-  // The inputs are read one after another by the producer; spells never straddle two files.
-  size_t inputIndex = 0;
-  FILE* file = nullptr;
-  std::unique_ptr<InputStream> stream;
-  std::unique_ptr<SpellSource> source;
-  uint64_t bytesBefore = 0;
-  std::atomic<uint64_t> bytesDone{0};
-  std::string openError;
-  auto produce = [&](WorkBatch* batch) {
-    for (;;) {
-      if (source && source->NextBatch(kBatchUnits, batch)) {
-        bytesDone = bytesBefore + stream->bytesRead();
-        return true;
-      }
-      if (source) {
-        bytesBefore += stream->bytesRead();
-        source.reset();
-        stream.reset();
-        if (file != stdin) std::fclose(file);
-        file = nullptr;
-      }
-      if (inputIndex == options.inputs.size()) return false;
-      const std::string& input = options.inputs[inputIndex++];
-      file = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
-      if (file == nullptr) {
-        openError = "cannot read " + input;
-        return false;
-      }
-      stream = std::make_unique<InputStream>(file);
-      source = std::make_unique<SpellSource>(stream.get(), input == "-" ? "stdin" : input, format,
-                                             mode, options.spellColumn);
-      if (!source->Start(&openError)) return false;
-    }
-  };
+  std::string inputError;
+  auto produce = [&](WorkBatch* batch) { return inputs.NextBatch(batch, &inputError); };
   auto consume = [&](const BatchResult& result) {
     outputs.Write(result);
-    if (!result.messages.empty()) std::fputs(result.messages.c_str(), stderr);
+    if (!result.messages.empty()) {
+      progress.Clear();
+      std::fputs(result.messages.c_str(), stderr);
+    }
     summary.Merge(result.summary);
-    progress.Update(summary.spells + summary.rejected, bytesDone);
+    progress.Update(summary.spells + summary.rejected, inputs.bytesDone());
   };
   bool ran = RunBatches(&plugin, mode, options.jobs, produce, consume, &error);
   progress.Finish();
   if (!outputs.Close()) return Fail("cannot finish writing the output");
   if (!ran) return Fail(error);
-  if (!openError.empty()) return Fail(openError);
+  if (!inputError.empty()) return Fail(inputError);
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!options.quiet) std::fputs(summary.Text(seconds).c_str(), stderr);

@@ -54,10 +54,17 @@ SpellSource::SpellSource(InputStream* in, std::string inputName, Format format,
 
 bool SpellSource::Start(std::string* error) {
   if (format_ != Format::kCsv) return true;
+  in_->SkipByteOrderMark();
   std::vector<std::string> header;
   uint64_t line;
   if (!in_->ReadRecord(&header, &line)) {
     *error = inputName_ + ": the CSV input has no header row";
+    return false;
+  }
+  if (in_->unclosedQuoteLine() != 0) {
+    *error = inputName_ + ": the header's quote opened on line " +
+             std::to_string(in_->unclosedQuoteLine()) +
+             " is never closed, so the rest of the input was not read";
     return false;
   }
   PlanColumns(header);
@@ -115,46 +122,62 @@ bool SpellSource::NextBatch(size_t maxUnits, WorkBatch* batch) {
 
 bool SpellSource::NextJsonlUnit(WorkUnit* unit) {
   if (!in_->ReadLine(&line_)) return false;
-  unit->kind = WorkUnit::kRequest;
   unit->line = in_->lineNumber();
+  // The plug-in takes the request as a C string: it would group the text before a NUL as if it
+  // were the whole line.
+  if (line_.find('\0') != std::string::npos) {
+    unit->kind = WorkUnit::kRejected;
+    unit->text = "the line holds a NUL byte; answered {}";
+    return true;
+  }
+  unit->kind = WorkUnit::kRequest;
   unit->text.swap(line_);
   return true;
 }
 
-// Assembles the next spell from adjacent rows; a row with the wrong cell count is returned as a
+// The pending row as a rejected unit when it cannot be grouped: a quote never closed (the row
+// then holds the rest of the input), or a cell count that differs from the header's.
+bool SpellSource::RejectPendingRow(WorkUnit* unit) {
+  uint64_t quoteLine = in_->unclosedQuoteLine();
+  if (quoteLine != 0) {
+    unit->text = "the quote opened on line " + std::to_string(quoteLine) +
+                 " is never closed, so the rest of the input was not read; rejected";
+  } else if (row_.size() != columns_.size()) {
+    unit->text = "row has " + std::to_string(row_.size()) + " cells, the header has " +
+                 std::to_string(columns_.size()) + "; rejected";
+  } else {
+    return false;
+  }
+  havePendingRow_ = false;
+  unit->kind = WorkUnit::kRejected;
+  unit->spellId.clear();
+  unit->line = rowLine_;
+  return true;
+}
+
+// Assembles the next spell from adjacent rows; a row that cannot be grouped is returned as a
 // rejected unit at once (the spell around it goes on).
 bool SpellSource::NextCsvUnit(WorkUnit* unit) {
   for (;;) {
     if (!havePendingRow_ && !exhausted_) {
       havePendingRow_ = in_->ReadRecord(&row_, &rowLine_);
       exhausted_ = !havePendingRow_;
-      // A final line end leaves no blank record behind; a blank line inside the file is a
-      // one-cell row and is rejected like any other row of the wrong width.
     }
-    if (havePendingRow_ && row_.size() != columns_.size()) {
-      havePendingRow_ = false;
-      unit->kind = WorkUnit::kRejected;
-      unit->spellId.clear();
-      unit->line = rowLine_;
-      unit->text = "row has " + std::to_string(row_.size()) + " cells, the header has " +
-                   std::to_string(columns_.size()) + "; rejected";
-      return true;
-    }
+    if (havePendingRow_ && RejectPendingRow(unit)) return true;
     std::string pendingId;
     if (havePendingRow_) {
       for (size_t i = 0; i < columns_.size(); ++i) {
         if (columns_[i].kind == Column::kSpellId) pendingId = row_[i];
       }
     }
-    bool continuesSpell = havePendingRow_ && !spellRows_.empty() && hasSpellColumn_ &&
-                          pendingId == spellId_;
+    bool continuesSpell =
+        havePendingRow_ && !spellRows_.empty() && hasSpellColumn_ && pendingId == spellId_;
     if (havePendingRow_ && (spellRows_.empty() || continuesSpell)) {
       if (spellRows_.empty()) {
         spellLine_ = rowLine_;
-        spellId_ = hasSpellColumn_ ? pendingId
-                        : idColumn_ < row_.size() && !row_[idColumn_].empty()
-                            ? row_[idColumn_]
-                            : std::to_string(rowLine_);
+        spellId_ = hasSpellColumn_                                       ? pendingId
+                   : idColumn_ < row_.size() && !row_[idColumn_].empty() ? row_[idColumn_]
+                                                                         : std::to_string(rowLine_);
       }
       spellRows_.push_back(std::move(row_));
       havePendingRow_ = false;

@@ -3,7 +3,8 @@
 // episode; adjacent rows with the same spell column value form one spell). The CSV columns are
 // mapped to items with the mode's schema: a list item is either numbered columns (Diagnosis_1,
 // Diagnosis_2, ...) or one column of ";"-separated codes. Rows whose cell count differs from the
-// header's become rejected units. Input is streamed; a batch holds at most the units asked for.
+// header's, a row whose quote is never closed, and JSONL lines holding a NUL byte become rejected
+// units. Input is streamed; a batch holds at most the units asked for.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_SPELL_SOURCE_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_SPELL_SOURCE_H_
 
@@ -26,8 +27,12 @@ class SpellSource {
   SpellSource(const SpellSource&) = delete;
   SpellSource& operator=(const SpellSource&) = delete;
 
-  // Reads the CSV header. False with *error set when there is none.
+  // Reads the CSV header (after a byte-order mark, if any). False with *error set when there is
+  // none, or when its quote is never closed.
   bool Start(std::string* error);
+
+  // CSV: whether the header holds the spell column.
+  bool hasSpellColumn() const { return hasSpellColumn_; }
 
   // Clears *batch and fills it with up to `maxUnits` units; false when the input is exhausted
   // and nothing was added.
@@ -42,12 +47,13 @@ class SpellSource {
   };
   struct ListItem {
     std::string name;
-    std::vector<size_t> joinedColumns;           // ";"-separated layout
+    std::vector<size_t> joinedColumns;             // ";"-separated layout
     std::vector<std::pair<int, size_t>> numbered;  // (number, column), sorted by number
   };
 
   bool NextJsonlUnit(WorkUnit* unit);
   bool NextCsvUnit(WorkUnit* unit);
+  bool RejectPendingRow(WorkUnit* unit);
   void PlanColumns(const std::vector<std::string>& header);
   void BuildRequest(const std::string& spellId, WorkUnit* unit);
 

@@ -1,16 +1,61 @@
 """End-to-end tests of the tkb-group binary over the packed sample data set.
 
-Run by CTest with the paths of the built tool, the plug-in and the packed data folder; the
+Run by CTest with the paths of the built tool, the plug-in, the packed data folder, the source
+tree, tkb-pack and the echo plug-in (a stand-in that answers each request with the request text
+as the spell item "Request", so a test sees what the tool built from a CSV extract); the
 development data key arrives in TKB_TEST_KEY so the key tests need no literal of their own.
 """
+import csv
+import io
 import json
 import os
+import pty
 import subprocess
 import sys
 import tempfile
 import unittest
 
-TOOL = PLUGIN = DATA = SOURCE = PACK = None
+TOOL = PLUGIN = DATA = SOURCE = PACK = ECHO = None
+BATCH_SPELLS = 256  # the units (spells and rejected rows) the tool reads into one batch
+
+
+def render_terminal(raw):
+    """The lines a terminal shows for `raw`: CR returns to the start of the line and what
+    follows overwrites it; LF starts a new line."""
+    lines, line, column = [], [], 0
+    for ch in raw:
+        if ch == "\r":
+            column = 0
+        elif ch == "\n":
+            lines.append("".join(line).rstrip())
+            line, column = [], 0
+        else:
+            if column < len(line):
+                line[column] = ch
+            else:
+                line.append(ch)
+            column += 1
+    lines.append("".join(line).rstrip())
+    return lines
+
+
+def apc_rows(spells):
+    """The rows of the sample extract repeated under new spell ids until `spells` spells."""
+    with open(os.path.join(SOURCE, "data", "sample", "extracts", "apc.csv"),
+              encoding="utf-8") as f:
+        header, *rows = f.read().splitlines()
+    out, made, previous = [], 0, None
+    while made < spells:
+        for row in rows:
+            spell, rest = row.split(",", 1)
+            if spell != previous:
+                made += 1
+                previous = spell
+                if made > spells:
+                    break
+            out.append("P%05d,%s" % (made, rest))
+        previous = None
+    return header, out
 
 
 def em_request(spell_id, episodes=1, invest="01", treat="02"):
@@ -60,6 +105,21 @@ class TkbGroupTest(unittest.TestCase):
         env = {k: v for k, v in self.env.items() if k != "TKB_DATA_KEY"}
         subprocess.run([PACK, "build", plain, packed], check=True, env=env, capture_output=True)
         return packed + "/"
+
+    def read(self, name):
+        with open(self.path(name), encoding="utf-8", newline="") as f:
+            return f.read()
+
+    def read_rows(self, name):
+        return list(csv.reader(io.StringIO(self.read(name))))
+
+    def echoed(self, name):
+        """The requests the echo plug-in got, by spell id, from its spells file."""
+        return {row[0]: json.loads(row[2]) for row in self.read_rows(name)[1:]}
+
+    def run_echo(self, extract, *args):
+        return self.run_tool("--plugin", ECHO, "--mode", "ECHO", "--out", self.path("echo"),
+                             *args, extract)
 
     def run_tool(self, *args, stdin=None, env=None, data=True):
         command = [TOOL, "--plugin", PLUGIN, "--quiet"]
@@ -160,8 +220,26 @@ class TkbGroupTest(unittest.TestCase):
             counts = json.load(f)
         self.assertEqual((counts["Spells"], counts["Episodes"], counts["Rejected"]), (2, 3, 1))
 
-    def test_the_sample_extract_groups_every_row(self):
+        # The grouped values are those of the same spells sent as JSON requests.
+        same = [
+            {"Group": "EM", "Spell": {"Id": "s1", "Episodes": [
+                {"Id": "1", "Age": "30", "Invest": ["01"], "Treat": ["02", "03"]},
+                {"Id": "2", "Age": "40", "Invest": ["01", "02"]}]}},
+            {"Group": "EM", "Spell": {"Id": "s3", "Episodes": [
+                {"Id": "1", "Age": "50", "Invest": ["05"], "Treat": ["02"]}]}},
+        ]
+        jsonl = self.run_tool("-", stdin="".join(json.dumps(r) + "\n" for r in same))
+        expected = [[r["Id"], e["Id"], "true" if e["Success"] else "false", e.get("TKB", "")]
+                    for r in map(json.loads, jsonl.stdout.splitlines()) for e in r["Episodes"]]
+        self.assertEqual([row[:4] for row in self.read_rows("out.episodes.csv")[1:]], expected)
+        self.assertTrue(all(row[3] for row in expected), expected)
+
+    def test_the_sample_extract_groups_every_row_as_its_golden_files_say(self):
+        # The golden files are the tool's output, written once with
+        #   tkb-group --mode APC --out data/sample/extracts/apc.expected apc.csv
+        # and checked by hand; a change of the grouping that alters them must be looked at.
         extract = os.path.join(SOURCE, "data", "sample", "extracts", "apc.csv")
+        golden = os.path.join(SOURCE, "data", "sample", "extracts", "apc.expected.")
         if not os.path.exists(extract):
             self.skipTest("no sample extract")
         with open(extract, encoding="utf-8") as f:
@@ -180,14 +258,18 @@ class TkbGroupTest(unittest.TestCase):
             with open(self.path("apc1." + name + ".csv"), "rb") as a, \
                     open(self.path("apc3." + name + ".csv"), "rb") as b:
                 self.assertEqual(a.read(), b.read(), name)
+            with self.subTest(golden=name):
+                with open(golden + name + ".csv", encoding="utf-8", newline="") as f:
+                    self.assertEqual(self.read("apc1." + name + ".csv"), f.read())
 
     def test_csv_lists_reach_the_request_in_number_order(self):
         # An invalid code in the second position must be reported at index 1 whichever layout
-        # carried it, and blank cells between codes stay in the list.
+        # carried it, and blank cells between codes stay in the list (s3).
         extract = self.write("lists.csv", "\n".join([
             "SpellId,Id,Age,Invest_2,Invest_1,Treat",
             "s1,1,30,ZZZ,01,02",
             "s2,1,30,,,02;ZZZ",
+            "s3,1,30,ZZZ,,02",
         ]) + "\n")
         data = self.packed_sample_with(["Invest,01", "Treat,02"])
         result = self.run_tool("--data", data, "--mode", "EM", "--out", self.path("lists"),
@@ -198,6 +280,188 @@ class TkbGroupTest(unittest.TestCase):
         invalid = [(r[0], r[3], r[5], r[6]) for r in rows if r[4] == "is invalid"]
         self.assertIn(("s1", "Invest", "ZZZ", "1"), invalid)
         self.assertIn(("s2", "Treat", "ZZZ", "1"), invalid)
+        self.assertIn(("s3", "Invest", "ZZZ", "1"), invalid)
+
+    def test_csv_list_cells_arrive_blank_inside_and_dropped_after_the_last_code(self):
+        # The numbered columns stand out of order in the header; they are read by number.
+        cases = [
+            (["A01", "", "C03", ""], "", {"Diagnosis": ["A01", "", "C03"]}),
+            (["", "B02", "", ""], "P1;;P3", {"Diagnosis": ["", "B02"],
+                                             "Procedure": ["P1", "", "P3"]}),
+            (["A01", "", "", ""], "P1", {"Diagnosis": ["A01"], "Procedure": ["P1"]}),
+            (["", "", "", ""], "", {}),
+        ]
+        lines = ["SpellId,Id,Diagnosis_3,Diagnosis_1,Diagnosis_4,Diagnosis_2,Procedure"]
+        for number, (codes, joined, _) in enumerate(cases):
+            lines.append(",".join(["s%d" % number, "1", codes[2], codes[0], codes[3], codes[1],
+                                   joined]))
+        result = self.run_echo(self.write("lists.csv", "\n".join(lines) + "\n"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        requests = self.echoed("echo.spells.csv")
+        for number, (codes, joined, expected) in enumerate(cases):
+            with self.subTest(codes=codes, joined=joined):
+                episode = requests["s%d" % number]["Spell"]["Episodes"][0]
+                self.assertEqual({k: v for k, v in episode.items() if k != "Id"}, expected)
+
+    def test_csv_of_several_batches_is_the_same_for_one_and_four_jobs(self):
+        header, rows = apc_rows(3 * BATCH_SPELLS + 40)
+        # Rejected rows in the first, second and last batch, and a blank line among them.
+        for at in (5, BATCH_SPELLS + 60, len(rows) - 3):
+            rows.insert(at, "P%05d,1,too,short" % at)
+        rows.insert(400, "")
+        extract = self.write("many.csv", header + "\n" + "\n".join(rows) + "\n")
+        outputs = {}
+        for jobs in ("1", "4"):
+            prefix = self.path("many" + jobs)
+            result = self.run_tool("--mode", "APC", "--jobs", jobs, "--out", prefix, extract)
+            self.assertEqual(result.returncode, 1, result.stderr)
+            files = {}
+            for name in ("episodes", "spells", "errors"):
+                with open(prefix + "." + name + ".csv", "rb") as f:
+                    files[name] = f.read()
+            outputs[jobs] = (files, result.stderr)
+        files, stderr = outputs["1"]
+        self.assertEqual(len(stderr.splitlines()), 3, stderr)
+        self.assertGreater(files["spells"].count(b"\n") - 1, 3 * BATCH_SPELLS)
+        self.assertEqual(files["episodes"].count(b"\n") - 1, len(rows) - 4)
+        self.assertEqual(outputs["4"], outputs["1"])
+
+    def test_quoted_cells_are_read_and_written_back(self):
+        for end in ("\n", "\r\n"):
+            with self.subTest(line_end=repr(end)):
+                extract = self.write("quoted.csv", end.join([
+                    "SpellId,Id,Age,Diagnosis",
+                    '"a,b",1,"say ""hi""",A01',
+                    '"two', 'lines",1,30,"B02;C03"',
+                    "bad,row",
+                    'x"y,1,"3""0",',
+                    's7,1,"line one', "line two", 'line three",',
+                    "short",
+                ]) + end)
+                result = self.run_echo(extract)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.splitlines(), [
+                    extract + ":5: row has 2 cells, the header has 4; rejected",
+                    extract + ":10: row has 1 cells, the header has 4; rejected"])
+                requests = self.echoed("echo.spells.csv")
+                ages = {spell: request["Spell"]["Episodes"][0].get("Age")
+                        for spell, request in requests.items()}
+                self.assertEqual(ages, {"a,b": 'say "hi"', "two" + end + "lines": "30",
+                                        'x"y': '3"0',
+                                        "s7": "line one" + end + "line two" + end + "line three"})
+                self.assertEqual(requests["two" + end + "lines"]["Spell"]["Episodes"][0]
+                                 ["Diagnosis"], ["B02", "C03"])
+                written = self.read("echo.spells.csv")
+                for cell in ('"a,b"', '"two' + end + 'lines"', '"x""y"'):
+                    self.assertIn("\n" + cell + ",true,", written)
+                errors = self.read_rows("echo.errors.csv")
+                self.assertEqual([row[5] for row in errors if row[2] == "input"], ["5", "10"])
+
+    def test_a_quote_never_closed_rejects_the_rest_of_the_input_in_plain_words(self):
+        cases = [
+            # (the rows after s1, the line the rejected row starts on, the quote's line)
+            (['s2,1,"30,A01', "s3,1,30,A01"], 3, 3),
+            (['s2,1,"3', '0","A01', "s3,1,30,A01"], 3, 4),
+        ]
+        for rows, start, opened in cases:
+            with self.subTest(rows=rows):
+                extract = self.write("open.csv", "\n".join(
+                    ["SpellId,Id,Age,Diagnosis", "s1,1,30,A01"] + rows) + "\n")
+                result = self.run_echo(extract)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                message = ("the quote opened on line %d is never closed, so the rest of the "
+                           "input was not read; rejected" % opened)
+                self.assertEqual(result.stderr, "%s:%d: %s\n" % (extract, start, message))
+                self.assertEqual(list(self.echoed("echo.spells.csv")), ["s1"])
+                self.assertEqual(self.read_rows("echo.errors.csv")[1:],
+                                 [["", "", "input", "", message, str(start), ""]])
+
+    def test_empty_lines_are_skipped_and_lines_of_commas_are_rows(self):
+        extract = self.write("blank.csv", "\n".join([
+            "SpellId,Id,Age,Diagnosis",
+            "",
+            "s1,1,30,A01",
+            "\r",
+            ",,,",
+            "s2,1,30,A01",
+            ",,",
+            "",
+            "",
+        ]) + "\n")
+        result = self.run_echo(extract)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr,
+                         extract + ":7: row has 3 cells, the header has 4; rejected\n")
+        self.assertEqual(list(self.echoed("echo.spells.csv")), ["s1", "", "s2"])
+
+    def test_a_byte_order_mark_is_dropped_before_the_header(self):
+        extract = self.path("bom.csv")
+        with open(extract, "wb") as f:
+            f.write(b"\xef\xbb\xbfSpellId,Id,Age\r\ns1,1,30\r\ns1,2,40\r\n")
+        result = self.run_echo(extract, "--spell-column", "SpellId")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        requests = self.echoed("echo.spells.csv")
+        self.assertEqual(list(requests), ["s1"])
+        self.assertEqual(requests["s1"]["Spell"]["Episodes"],
+                         [{"Id": "1", "Age": "30"}, {"Id": "2", "Age": "40"}])
+
+    def test_csv_set_up_errors_exit_with_two_and_write_nothing(self):
+        cases = [
+            ("SpellId,Id,Age\ns1,1,30\n", ["--spell-column", "Stay"],
+             "the spell column Stay named by --spell-column is not in the header"),
+            ('SpellId,"Id,Age\ns1,1,30\n', [],
+             "the header's quote opened on line 1 is never closed"),
+            ("\n\n", [], "has no header row"),
+        ]
+        for text, args, message in cases:
+            with self.subTest(message=message):
+                result = self.run_tool("--plugin", ECHO, "--mode", "ECHO", "--out",
+                                       self.path("none"), *args, self.write("in.csv", text))
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertFalse(os.path.exists(self.path("none.spells.csv")))
+        # The default spell column is not required: without it each row is a spell.
+        result = self.run_echo(self.write("plain.csv", "Id,Age\n1,30\n2,40\n"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(list(self.echoed("echo.spells.csv")), ["1", "2"])
+
+    def test_a_rejection_on_a_terminal_starts_a_line_of_its_own(self):
+        # The progress line is drawn once the first batch is in; the bad row is in the last.
+        header, rows = apc_rows(2 * BATCH_SPELLS)
+        rows.insert(len(rows) - 10, "P99999,1,too,short")
+        extract = self.write("tty.csv", header + "\n" + "\n".join(rows) + "\n")
+        line = rows.index("P99999,1,too,short") + 2
+        master, slave = pty.openpty()
+        process = subprocess.Popen(
+            [TOOL, "--plugin", PLUGIN, "--data", DATA, "--jobs", "1", "--mode", "APC", "--out",
+             self.path("tty"), extract], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=slave, env=self.env)
+        os.close(slave)
+        raw = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the terminal's other end is closed
+                break
+            if not chunk:
+                break
+            raw += chunk
+        os.close(master)
+        self.assertEqual(process.wait(), 1)
+        shown = render_terminal(raw.decode("utf-8"))
+        self.assertTrue(any(" records, " in row for row in shown), shown)
+        self.assertIn("%s:%d: row has 4 cells, the header has 21; rejected" % (extract, line),
+                      shown)
+
+    def test_a_jsonl_line_holding_a_nul_byte_is_rejected_with_its_number(self):
+        lines = [em_request("a"), em_request("b") + "\0" + "after", em_request("c")]
+        result = self.run_tool("-", stdin="\n".join(lines) + "\n")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr, "stdin:2: the line holds a NUL byte; answered {}\n")
+        answers = result.stdout.splitlines()
+        self.assertEqual(len(answers), 3)
+        self.assertEqual(answers[1], "{}")
+        self.assertEqual([json.loads(answers[i])["Id"] for i in (0, 2)], ["a", "c"])
 
     def test_a_missing_data_file_is_named(self):
         folder = self.path("data")
@@ -236,5 +500,5 @@ class TkbGroupTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    TOOL, PLUGIN, DATA, SOURCE, PACK = sys.argv[1:6]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[6:], verbosity=2)
+    TOOL, PLUGIN, DATA, SOURCE, PACK, ECHO = sys.argv[1:7]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[7:], verbosity=2)
