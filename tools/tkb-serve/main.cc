@@ -2,7 +2,9 @@
 // loaded with dlopen like any host. See Usage() for the command line.
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -104,7 +106,9 @@ int Fail(const std::string& message) {
 }
 
 // The server threads never see SIGINT or SIGTERM: they are blocked before any thread starts, and
-// one thread waits for them and stops the server, which then returns from Run() in main.
+// one thread waits for them. The first asks the server to stop, again every few milliseconds
+// until the request has reached it (a signal may come before the server listens); a second ends
+// the process at once, for a stop held up by a request that does not finish.
 class StopOnSignal {
  public:
   explicit StopOnSignal(WebServer* server) {
@@ -112,14 +116,11 @@ class StopOnSignal {
     sigaddset(&signals_, SIGINT);
     sigaddset(&signals_, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-    waiter_ = std::thread([this, server] {
-      int signal = 0;
-      sigwait(&signals_, &signal);
-      server->Stop();
-    });
+    waiter_ = std::thread([this, server] { Wait(server); });
   }
-  // Wakes the waiter if no signal came, so that it can be joined.
+  // Wakes the waiter, so that it can be joined.
   ~StopOnSignal() {
+    leaving_ = true;
     pthread_kill(waiter_.native_handle(), SIGTERM);
     waiter_.join();
   }
@@ -127,7 +128,22 @@ class StopOnSignal {
   StopOnSignal& operator=(const StopOnSignal&) = delete;
 
  private:
+  void Wait(WebServer* server) {
+    const timespec step = {0, 5 * 1000 * 1000};
+    bool stopping = false;
+    bool stopped = false;
+    for (;;) {
+      int signal = stopping && !stopped ? sigtimedwait(&signals_, nullptr, &step)
+                                        : sigwaitinfo(&signals_, nullptr);
+      if (leaving_) return;
+      if (signal > 0 && stopping) std::_Exit(128 + signal);
+      stopping = stopping || signal > 0;
+      if (stopping && !stopped) stopped = server->Stop();
+    }
+  }
+
   sigset_t signals_;
+  std::atomic<bool> leaving_{false};
   std::thread waiter_;
 };
 

@@ -2,8 +2,11 @@
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <strings.h>
 
+#include <cctype>
 #include <memory>
+#include <vector>
 
 #include "page_assets.h"
 #include "upload_job.h"
@@ -33,19 +36,108 @@ void Refuse(httplib::Response& response, const std::string& message) {
   response.set_content(ErrorDocument(message), kJson);
 }
 
-// The uploaded file: the raw body, or the first file of a multipart form.
-const std::string& UploadOf(const httplib::Request& request) {
-  if (request.is_multipart_form_data() && !request.files.empty()) {
-    return request.files.begin()->second.content;
+// A request body as read: the bytes of a plain body, or the parts of a multipart form.
+struct Body {
+  std::string text;
+  std::vector<httplib::MultipartFormData> parts;
+};
+
+// httplib inflates a gzip, deflate or brotli body before a content reader sees it, and a
+// compressed stream can take any number of bytes on the wire to give a few, so the bytes
+// received could not be counted; only identity bodies are read.
+bool IsIdentityEncoded(const httplib::Request& request) {
+  size_t count = request.get_header_value_count("Content-Encoding");
+  for (size_t i = 0; i < count; ++i) {
+    std::string encoding = request.get_header_value("Content-Encoding", i);
+    if (!encoding.empty() && strcasecmp(encoding.c_str(), "identity") != 0) return false;
   }
-  return request.body;
+  return true;
+}
+
+// Each part of a form is charged the least its framing takes on the wire (the boundary line and
+// the blank line after its headers) beside its texts, so that a stream of empty parts reaches the
+// limit as well.
+constexpr size_t kPartFramingBytes = 7;
+
+// Reads the body into *body, counting what arrives. httplib checks its own limit against
+// Content-Length alone: a chunked body, or one that runs until the connection closes, is counted
+// here and given up as soon as it passes `limit`. Returns 0 when the body was read, else the
+// status to refuse it with.
+int ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
+             const httplib::Response& response, Body* body) {
+  if (!IsIdentityEncoded(request)) return 415;
+  size_t received = 0;
+  bool overLimit = false;
+  auto charge = [&](size_t bytes) {
+    received += bytes;
+    overLimit = received > limit;
+    return !overLimit;
+  };
+  bool read = false;
+  if (request.is_multipart_form_data()) {
+    read = reader(
+        [&](const httplib::MultipartFormData& part) {
+          body->parts.push_back(part);
+          return charge(kPartFramingBytes + part.name.size() + part.filename.size() +
+                        part.content_type.size());
+        },
+        [&](const char* data, size_t size) {
+          if (!charge(size)) return false;
+          body->parts.back().content.append(data, size);
+          return true;
+        });
+  } else {
+    read = reader([&](const char* data, size_t size) {
+      if (!charge(size)) return false;
+      body->text.append(data, size);
+      return true;
+    });
+  }
+  if (read) return 0;
+  // httplib has set the status when it gave up itself: 413 for a Content-Length over the limit,
+  // 400 for a body it could not parse.
+  if (overLimit) return 413;
+  return response.status >= 400 ? response.status : 400;
+}
+
+// The uploaded file: a plain body, or the one part of a multipart form that carries a filename
+// (the other parts are fields of the form). Null with *error set when the form has no such part,
+// or more than one.
+const httplib::MultipartFormData* FilePart(const Body& body, std::string* error) {
+  const httplib::MultipartFormData* file = nullptr;
+  size_t files = 0;
+  for (const httplib::MultipartFormData& part : body.parts) {
+    if (part.filename.empty()) continue;
+    file = &part;
+    ++files;
+  }
+  if (files == 1) return file;
+  *error = files == 0 ? "the form holds no file (a part with a filename)"
+                      : "the form holds " + std::to_string(files) + " files; send one";
+  return nullptr;
+}
+
+// The format named by the query, or else by the extension of the uploaded file's name.
+std::string FormatName(const httplib::Request& request, const httplib::MultipartFormData* file) {
+  if (request.has_param("format") || file == nullptr) return request.get_param_value("format");
+  const std::string& name = file->filename;
+  size_t dot = name.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
 }
 
 }  // namespace
 
 WebServer::WebServer(GroupingService* service, size_t maxRequestBytes)
     : service_(service), maxRequestBytes_(maxRequestBytes) {
+  // Kept beside the reader's count: a body whose Content-Length is over the limit is then refused
+  // before any of it reaches the reader.
   server_.set_payload_max_length(maxRequestBytes);
+  // One request per connection: a body refused part way (over the limit, or compressed) leaves
+  // bytes behind that are no request, and httplib can close a connection only at the end of its
+  // keep-alive count.
+  server_.set_keep_alive_max_count(1);
   AddRoutes();
 }
 
@@ -62,29 +154,51 @@ void WebServer::AddRoutes() {
   server_.Get("/api/schema", [this](const httplib::Request&, httplib::Response& response) {
     response.set_content(service_->schemaDocument(), kJson);
   });
-  server_.Post("/api/group", [this](const httplib::Request& request, httplib::Response& response) {
-    Group(request, response);
-  });
-  server_.Post("/api/batch", [this](const httplib::Request& request, httplib::Response& response) {
-    Batch(request, response);
-  });
+  // Both read their bodies through a content reader, which counts what arrives.
+  server_.Post("/api/group",
+               [this](const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader) { Group(request, response, reader); });
+  server_.Post("/api/batch",
+               [this](const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader) { Batch(request, response, reader); });
   server_.set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
     AnswerError(request, response);
   });
 }
 
-void WebServer::Group(const httplib::Request& request, httplib::Response& response) {
+void WebServer::Group(const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader) {
+  Body body;
+  if (int status = ReadBody(request, reader, maxRequestBytes_, response, &body)) {
+    response.status = status;
+    return;
+  }
   // The plug-in reads the request up to its first NUL; a body that holds one would be grouped
   // as a shorter text than the one sent.
-  if (request.body.find('\0') != std::string::npos) {
+  if (body.text.find('\0') != std::string::npos) {
     Refuse(response, "the request holds a NUL byte");
     return;
   }
-  response.set_content(service_->Group(request.body), kJson);
+  response.set_content(service_->Group(body.text), kJson);
 }
 
-void WebServer::Batch(const httplib::Request& request, httplib::Response& response) {
-  std::string formatName = request.get_param_value("format");
+void WebServer::Batch(const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader) {
+  Body body;
+  if (int status = ReadBody(request, reader, maxRequestBytes_, response, &body)) {
+    response.status = status;
+    return;
+  }
+  const httplib::MultipartFormData* file = nullptr;
+  if (request.is_multipart_form_data()) {
+    std::string error;
+    file = FilePart(body, &error);
+    if (file == nullptr) {
+      Refuse(response, error);
+      return;
+    }
+  }
+  std::string formatName = FormatName(request, file);
   if (formatName != "csv" && formatName != "jsonl") {
     Refuse(response, "format must be csv or jsonl");
     return;
@@ -103,7 +217,8 @@ void WebServer::Batch(const httplib::Request& request, httplib::Response& respon
   std::string spellColumn = request.has_param("spellColumn")
                                 ? request.get_param_value("spellColumn")
                                 : std::string("SpellId");
-  auto job = std::make_shared<UploadJob>(UploadOf(request), format, mode, spellColumn);
+  auto job = std::make_shared<UploadJob>(file != nullptr ? file->content : body.text, format, mode,
+                                         spellColumn);
   std::string error;
   if (!job->Start(&error)) {
     Refuse(response, error);
@@ -132,6 +247,9 @@ void WebServer::AnswerError(const httplib::Request&, httplib::Response& response
       message =
           "the request is larger than the limit of " + std::to_string(maxRequestBytes_) + " bytes";
       break;
+    case 415:
+      message = "the request body must be sent without a Content-Encoding (or as identity)";
+      break;
     default:
       message = "the request was refused (HTTP " + std::to_string(response.status) + ")";
   }
@@ -147,6 +265,20 @@ bool WebServer::Bind(const std::string& address, int port) {
   return server_.bind_to_port(address, port);
 }
 
-bool WebServer::Run() { return server_.listen_after_bind(); }
+bool WebServer::Run() {
+  bool served = stopRequested_ || server_.listen_after_bind();
+  runEnded_ = true;
+  return served;
+}
+
+bool WebServer::Stop() {
+  stopRequested_ = true;
+  if (runEnded_) return true;
+  // Run() may have passed its look at the request and not yet be listening; stop() reaches it
+  // only once it is. stop() is called once: httplib asserts on a second call while running.
+  if (!server_.is_running()) return false;
+  if (!stopSent_.exchange(true)) server_.stop();
+  return true;
+}
 
 }  // namespace tkbtool

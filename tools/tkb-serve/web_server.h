@@ -4,13 +4,15 @@
 //   POST /api/group      one request document in, the plug-in's response out
 //   POST /api/batch      a JSONL or CSV extract in (?format=csv|jsonl&mode=M&spellColumn=C),
 //                        progress lines and then the summary and output files out (JSON lines)
-// Requests larger than the limit are refused with 413. Only fixed routes exist: the server never
-// reads or writes a path that a request names. The service must outlive the server.
+// Bodies larger than the limit are refused with 413, however they are sent; a body sent with a
+// Content-Encoding other than identity is refused with 415. Only fixed routes exist: the server
+// never reads or writes a path that a request names. The service must outlive the server.
 #ifndef TKBGROUP_TOOLS_TKB_SERVE_WEB_SERVER_H_
 #define TKBGROUP_TOOLS_TKB_SERVE_WEB_SERVER_H_
 
 #include <httplib.h>
 
+#include <atomic>
 #include <string>
 
 #include "grouping_service.h"
@@ -27,20 +29,29 @@ class WebServer {
   bool Bind(const std::string& address, int port);
   int port() const { return port_; }
 
-  // Serves until Stop() is called; false when serving failed.
+  // Serves until Stop() has taken effect; returns at once when it did so before. False when
+  // serving failed.
   bool Run();
-  // May be called from any thread.
-  void Stop() { server_.stop(); }
+  // Asks Run() to return. httplib's stop() does nothing until the server is listening, so a
+  // request that comes before that is kept: true once it has reached the server (or Run() has
+  // returned), false while it waits, in which case the caller calls again a little later. Called
+  // from one thread (any one) at a time.
+  bool Stop();
 
  private:
   void AddRoutes();
-  void Group(const httplib::Request& request, httplib::Response& response);
-  void Batch(const httplib::Request& request, httplib::Response& response);
+  void Group(const httplib::Request& request, httplib::Response& response,
+             const httplib::ContentReader& reader);
+  void Batch(const httplib::Request& request, httplib::Response& response,
+             const httplib::ContentReader& reader);
   void AnswerError(const httplib::Request& request, httplib::Response& response);
 
   GroupingService* service_;
   size_t maxRequestBytes_;
   int port_ = 0;
+  std::atomic<bool> stopRequested_{false};
+  std::atomic<bool> stopSent_{false};
+  std::atomic<bool> runEnded_{false};
   httplib::Server server_;
 };
 

@@ -5,16 +5,20 @@ and the source tree. Each server runs on a free loopback port and is stopped wit
 which it must exit cleanly (under the sanitizers that includes the leak check).
 """
 import base64
+import gzip
 import http.client
 import json
 import os
 import select
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
+import zlib
 
 SERVE = GROUP = PLUGIN = DATA = SOURCE = None
 LIMIT = 65536
@@ -60,6 +64,30 @@ class Server:
             return status, json.loads(text)
         return status, [json.loads(line) for line in text.splitlines()]
 
+    def send_raw(self, head, body, chunked):
+        """Status and body of a request sent as written here: `head` is its request line and
+        any headers, and the body goes with a Content-Length or, when `chunked`, in chunks of
+        4096 bytes. The server closes every connection after its answer."""
+        if chunked:
+            framing = "Transfer-Encoding: chunked"
+            body = b"".join(b"%x\r\n%s\r\n" % (len(body[i:i + 4096]), body[i:i + 4096])
+                            for i in range(0, len(body), 4096)) + b"0\r\n\r\n"
+        else:
+            framing = "Content-Length: %d" % len(body)
+        data = ("%s\r\nHost: %s\r\n%s\r\n\r\n" % (head, self.host, framing)).encode() + body
+        with socket.create_connection((self.host, self.port), timeout=120) as connection:
+            connection.sendall(data)
+            answer = b""
+            while True:
+                piece = connection.recv(65536)
+                if not piece:
+                    break
+                answer += piece
+        header, _, content = answer.partition(b"\r\n\r\n")
+        if b"Transfer-Encoding: chunked" in header:
+            content = unchunk(content)
+        return int(header.split()[1]), content
+
     def stop(self):
         self.process.send_signal(signal.SIGTERM)
         try:
@@ -88,6 +116,61 @@ def sample_requests():
 
 def files_of(final):
     return {f["Name"]: base64.b64decode(f["Base64"]) for f in final["Files"]}
+
+
+def accepts(host, port):
+    """True when a connection to the port is taken."""
+    try:
+        socket.create_connection((host, port), timeout=1).close()
+        return True
+    except (ConnectionRefusedError, ConnectionResetError):
+        return False
+
+
+def wait_for(condition, process):
+    """True once condition() holds, false if the process ends first (or two minutes pass)."""
+    deadline = time.monotonic() + 120
+    while process.poll() is None and time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def read_all(fd):
+    data = b""
+    while True:
+        piece = os.read(fd, 65536)
+        if not piece:
+            return data
+        data += piece
+
+
+def unchunk(data):
+    body = b""
+    while True:
+        size, _, data = data.partition(b"\r\n")
+        size = int(size, 16)
+        if size == 0:
+            return body
+        body += data[:size]
+        data = data[size + 2:]
+
+
+BOUNDARY = "tkbserveboundary"
+FORM = {"Content-Type": "multipart/form-data; boundary=" + BOUNDARY}
+
+
+def form(*parts):
+    """A multipart form body, as curl -F sends one, of (name, filename or None, content)."""
+    body = b""
+    for name, filename, content in parts:
+        disposition = 'form-data; name="%s"' % name
+        if filename is not None:
+            disposition += '; filename="%s"' % filename
+        body += ("--%s\r\nContent-Disposition: %s\r\n\r\n" % (BOUNDARY, disposition)).encode()
+        body += content + b"\r\n"
+    return body + ("--%s--\r\n" % BOUNDARY).encode()
 
 
 class TkbServeTest(unittest.TestCase):
@@ -170,6 +253,59 @@ class TkbServeTest(unittest.TestCase):
         # The server goes on answering.
         self.assertEqual(self.server.group("{"), "{}")
 
+    def test_the_limit_holds_however_the_body_is_sent(self):
+        name, requests, golden = sample_requests()[0]
+        upload = ("\n".join(requests) + "\n").encode()
+        self.assertLess(len(upload), LIMIT, name)
+        over = b"{" + b" " * LIMIT
+        csv = b"Id,Age\n" + b"1,30\n" * (LIMIT // 5)
+        for chunked in (False, True):
+            with self.subTest(chunked=chunked):
+                status, body = self.server.send_raw("POST /api/group HTTP/1.1", requests[0].encode(),
+                                                    chunked)
+                self.assertEqual((status, body.decode()), (200, golden[0]))
+                status, body = self.server.send_raw("POST /api/batch?format=jsonl HTTP/1.1",
+                                                    upload, chunked)
+                self.assertEqual(status, 200)
+                final = json.loads(body.decode().splitlines()[-1])
+                self.assertEqual(files_of(final)["responses.jsonl"].decode(),
+                                 "\n".join(golden) + "\n")
+                for head, body in (("POST /api/group HTTP/1.1", over),
+                                   ("POST /api/batch?format=jsonl HTTP/1.1", over),
+                                   ("POST /api/batch?format=csv&mode=EM HTTP/1.1", csv),
+                                   ("POST /api/batch?mode=EM HTTP/1.1\r\nContent-Type: " +
+                                    FORM["Content-Type"], form(("file", "x.csv", csv)))):
+                    status, answer = self.server.send_raw(head, body, chunked)
+                    self.assertEqual(status, 413, head)
+                    self.assertIn(str(LIMIT), json.loads(answer)["Error"])
+        self.assertEqual(self.server.group("{"), "{}")
+
+    def test_a_form_of_many_empty_parts_reaches_the_limit(self):
+        parts = [("f%d" % i, None, b"") for i in range(LIMIT // 7 + 1)]
+        status, answer = self.server.send_raw(
+            "POST /api/batch?format=jsonl HTTP/1.1\r\nContent-Type: " + FORM["Content-Type"],
+            form(*parts), True)
+        self.assertEqual(status, 413, answer)
+
+    def test_compressed_bodies_are_refused(self):
+        request = sample_requests()[0][1][0].encode()
+        # Decoded, the first is far over the limit; the others are small.
+        bodies = {"gzip": gzip.compress(b"{" + b" " * (64 * LIMIT)), "deflate":
+                  zlib.compress(request), "br": b"\x0b\x02\x80{}\x03", "GZIP": gzip.compress(request),
+                  "identity, gzip": gzip.compress(request)}
+        for encoding, body in bodies.items():
+            for chunked in (False, True):
+                for path in ("/api/group", "/api/batch?format=jsonl"):
+                    with self.subTest(encoding=encoding, chunked=chunked, path=path):
+                        status, answer = self.server.send_raw(
+                            "POST %s HTTP/1.1\r\nContent-Encoding: %s" % (path, encoding), body,
+                            chunked)
+                        self.assertEqual(status, 415)
+                        self.assertIn("Content-Encoding", json.loads(answer)["Error"])
+        status, _ = self.server.send_raw(
+            "POST /api/group HTTP/1.1\r\nContent-Encoding: identity", request, True)
+        self.assertEqual(status, 200)
+
     def test_jsonl_upload_round_trip(self):
         for name, requests, golden in sample_requests():
             with self.subTest(name=name):
@@ -240,6 +376,33 @@ class TkbServeTest(unittest.TestCase):
         self.assertEqual(status, 200, lines)
         self.assertEqual(files_of(lines[-1]), files_of(final))
 
+    def test_a_form_upload_is_the_part_that_carries_a_filename(self):
+        extract = os.path.join(SOURCE, "data", "sample", "extracts", "apc.csv")
+        with open(extract, "rb") as f:
+            upload = f.read()
+        status, lines = self.server.batch("format=csv&mode=APC", upload)
+        self.assertEqual(status, 200, lines)
+        expected = files_of(lines[-1])
+        self.assertGreater(lines[-1]["Summary"]["Spells"], 1)
+        # Fields of the form around the file, named to sort before and after it; without a
+        # format in the query, the file's name gives it.
+        fields = (("note", None, b"hello"), ("upload", "apc.CSV", upload), ("zz", None, b"x"),
+                  ("empty", "", b""))
+        for query in ("format=csv&mode=APC", "mode=APC"):
+            with self.subTest(query=query):
+                status, lines = self.server.batch(query, form(*fields), FORM)
+                self.assertEqual(status, 200, lines)
+                self.assertEqual(files_of(lines[-1]), expected)
+        cases = (("mode=APC", (("note", None, b"hello"),), "no file"),
+                 ("mode=APC", (("a", "a.csv", upload), ("b", "b.csv", upload)), "2 files"),
+                 ("mode=APC", (("upload", "apc.txt", upload),), "format"),
+                 ("mode=APC", (("upload", "csv", upload),), "format"))
+        for query, parts, word in cases:
+            with self.subTest(parts=[p[:2] for p in parts]):
+                status, answer = self.server.batch(query, form(*parts), FORM)
+                self.assertEqual(status, 400)
+                self.assertIn(word, answer["Error"])
+
     def test_batch_uploads_that_cannot_be_grouped_are_refused(self):
         cases = (("", b'{"Group":"EM"}\n', "format"),
                  ("format=xml", b'{"Group":"EM"}\n', "format"),
@@ -295,6 +458,85 @@ class TkbServeSetUpTest(unittest.TestCase):
             self.assertEqual(server.request("GET", "/")[0], 200)
         finally:
             self.assertEqual(server.stop()[0], 0)
+
+    def test_a_signal_at_any_moment_of_the_start_stops_the_server(self):
+        # Sent at once (while the plug-in loads, or at any later step of the start) or just as
+        # the server says it serves, before it may be listening: either way it stops, cleanly
+        # once the signal is handled, by the signal itself before that.
+        for attempt in range(20):
+            with self.subTest(attempt=attempt):
+                process = subprocess.Popen(
+                    [SERVE, "--plugin", PLUGIN, "--data", DATA, "--port", "0"],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                at_once = attempt % 2 == 0
+                if not at_once:
+                    self.assertIn("serving on", process.stdout.readline())
+                process.send_signal(signal.SIGTERM)
+                try:
+                    _, errors = process.communicate(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.communicate()
+                    self.fail("tkb-serve did not stop on SIGTERM")
+                self.assertIn(process.returncode, (0, -signal.SIGTERM) if at_once else (0,),
+                              errors)
+
+    def test_a_signal_between_binding_and_listening_stops_the_server(self):
+        # The server's standard output is a pipe filled up beforehand, so that the server
+        # blocks on the line saying it serves: it has bound its port and does not listen yet.
+        with socket.socket() as free:
+            free.bind(("127.0.0.1", 0))
+            port = free.getsockname()[1]
+        read_end, write_end = os.pipe()
+        os.set_blocking(write_end, False)
+        for size in (4096, 1):
+            try:
+                while True:
+                    os.write(write_end, b"x" * size)
+            except BlockingIOError:
+                pass
+        os.set_blocking(write_end, True)
+        process = subprocess.Popen(
+            [SERVE, "--plugin", PLUGIN, "--data", DATA, "--port", str(port)],
+            stdout=write_end, stderr=subprocess.PIPE)
+        os.close(write_end)
+        bound = wait_for(lambda: accepts("127.0.0.1", port), process)
+        if bound:
+            process.send_signal(signal.SIGTERM)
+        # Once its output is read, the server goes on.
+        output = []
+        reader = threading.Thread(target=lambda: output.append(read_all(read_end)))
+        reader.start()
+        stopped = True
+        try:
+            _, errors = process.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            _, errors = process.communicate()
+            stopped = False
+        reader.join()
+        os.close(read_end)
+        self.assertTrue(bound, "tkb-serve ended before it bound its port: %s" % errors)
+        self.assertTrue(stopped, "tkb-serve did not stop on a SIGTERM that came before it listened")
+        self.assertEqual(process.returncode, 0, errors)
+        self.assertIn(b"serving on", output[0])
+
+    def test_a_second_signal_ends_a_stop_held_up_by_a_request(self):
+        server = Server()
+        # A request that does not finish: the server has taken it up (it asks for the body) and
+        # waits for a body that does not come.
+        with socket.create_connection((server.host, server.port), timeout=120) as stalled:
+            stalled.sendall(b"POST /api/group HTTP/1.1\r\nExpect: 100-continue\r\n"
+                            b"Content-Length: 10\r\n\r\n")
+            self.assertIn(b"100 Continue", stalled.recv(1024))
+            server.process.send_signal(signal.SIGTERM)
+            # Once the server no longer takes connections, the first signal has been handled.
+            self.assertTrue(wait_for(lambda: not accepts(server.host, server.port),
+                                     server.process),
+                            "tkb-serve ended or went on listening after SIGTERM")
+            server.process.send_signal(signal.SIGTERM)
+            server.process.communicate(timeout=120)
+        self.assertEqual(server.process.returncode, 128 + signal.SIGTERM)
 
     def test_set_up_errors_exit_with_two(self):
         with tempfile.TemporaryDirectory() as empty:
