@@ -243,6 +243,61 @@ test('an added episode carries the persisted items and increments the incremente
     assert.equal(await page.isDisabled('#add-episode'), true);
   });
 
+// Serves the page the schema of the server with `edit(apc)` applied to its APC mode, and loads
+// the page again.
+async function editSchema(edit) {
+  await page.route('**/api/schema', async (route) => {
+    const response = await route.fetch();
+    const schema = await response.json();
+    edit(schema.SpellEpisode.Modes.find((mode) => mode.Name === 'APC'));
+    await route.fulfill({ response, json: schema });
+  });
+  await page.reload();
+  await page.waitForSelector('#mode:not([disabled])');
+}
+
+test('a list item keeps as many elements as its "persistOnCopyLimit" says', async () => {
+  const codes = ['J189', 'E119', 'I10X'];
+  // A limit of 0 keeps none (the required first element is left blank); only one that is absent
+  // or not a number keeps all.
+  const cases = [['0', ['']], ['2', codes.slice(0, 2)], ['3', codes], ['9', codes],
+    ['x', codes], [undefined, codes]];
+  for (const [limit, expected] of cases) {
+    await page.unrouteAll();
+    await editSchema((apc) => {
+      const diagnosis = apc.InputEpisodeFields.find((field) => field.Name === 'Diagnosis');
+      if (limit === undefined) delete diagnosis.persistOnCopyLimit;
+      else diagnosis.persistOnCopyLimit = limit;
+    });
+    await chooseMode('APC');
+    await fillList(0, 'Diagnosis', codes);
+    await page.click('#add-episode');
+    assert.deepEqual(await inputValues(1, 'Diagnosis'), expected, `limit ${limit}`);
+  }
+});
+
+test('errors are shown at the inputs of the record their list and section name', async () => {
+  // The spell's "Id" made optional, so that the page sends a spell without one; with two
+  // episodes of the same "Id", the spell's list then holds "Id" errors of both levels.
+  await editSchema((apc) => {
+    delete apc.InputSpellFields.find((field) => field.Name === 'Id').required;
+  });
+  await chooseMode('APC');
+  await fillList(0, 'Diagnosis', ['J189']);
+  await page.click('#add-episode');
+  await episodeInputs(1, 'Id').fill('1');
+  await page.click('#group');
+  await page.locator('.result[data-record="spell"]').waitFor();
+  const spellErrors = await page.locator('#spell-fields .item[data-item="Id"] .item-errors li')
+    .allTextContents();
+  assert.deepEqual(spellErrors, ['is blank']);
+  for (const episode of [0, 1]) {
+    assert.deepEqual(await episodeItem(episode, 'Id').locator('.item-errors li').allTextContents(),
+      ['spell: is not unique in the spell'], `episode ${episode}`);
+    assert.match(await episodeInputs(episode, 'Id').getAttribute('class'), /has-error/);
+  }
+});
+
 test('an uploaded CSV gives a summary with a chart and a download', async () => {
   const extract = readFileSync(path.join(samples, 'extracts', 'apc.csv'), 'utf8')
     .split('\n').slice(0, 7);

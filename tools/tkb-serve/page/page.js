@@ -364,8 +364,9 @@
         if (next !== null) values = [next];
       } else if (attributes.persistOnCopy === 'true') {
         values = before.slice();
-        if (control.isList && attributes.persistOnCopyLimit !== undefined) {
-          values = values.slice(0, positiveInt(attributes.persistOnCopyLimit, values.length));
+        // A limit of 0 keeps none; only a limit that is absent or not a number keeps all.
+        if (control.isList && /^\d+$/.test(attributes.persistOnCopyLimit || '')) {
+          values = values.slice(0, parseInt(attributes.persistOnCopyLimit, 10));
         }
       }
       control.setValues(values);
@@ -522,28 +523,32 @@
     placeErrors(response, episodes);
   }
 
-  // Each error beside the input it names. An episode's errors go to that episode's inputs; a
-  // spell's errors about an item of the episodes (say an "Id" that is not unique) go to that item
-  // in every episode, otherwise to the spell's input of that name.
+  // Each error beside the input it names, found by the list the error is in and its "Section".
+  // An error belongs to the level of its list unless its "Section" names the other one: in an
+  // episode's list it is about that episode, or with "Section" "spell" about the spell; in the
+  // spell's list it is about the spell, or with "Section" "episode" about the episodes (say an
+  // "Id" that is not unique), and then goes to that item in every episode. A spell's "Id" and an
+  // episode's "Id" are different inputs.
   function placeErrors(response, episodes) {
     episodes.forEach((answer, i) => {
       const record = state.episodes[i];
       if (!record || !Array.isArray(answer.Errors)) return;
       for (const error of answer.Errors) {
-        const control = record.controls.get(error.Field);
-        if (control) control.showError(error.Message || '', error.Index);
+        placeError(error, error.Section === 'spell' ? [state.spell] : [record], '', error.Index);
       }
     });
     if (!Array.isArray(response.Errors)) return;
     for (const error of response.Errors) {
-      const inEpisodes = state.episodes.map((record) => record.controls.get(error.Field))
-          .filter(Boolean);
-      if (inEpisodes.length > 0) {
-        for (const control of inEpisodes) control.showError(`spell: ${error.Message || ''}`, '');
-      } else {
-        const control = state.spell.controls.get(error.Field);
-        if (control) control.showError(error.Message || '', error.Index);
-      }
+      // Said of the spell's episodes together, so of no one element of a list.
+      if (error.Section === 'episode') placeError(error, state.episodes, 'spell: ', '');
+      else placeError(error, [state.spell], '', error.Index);
+    }
+  }
+
+  function placeError(error, records, prefix, index) {
+    for (const record of records) {
+      const control = record.controls.get(error.Field);
+      if (control) control.showError(prefix + (error.Message || ''), index);
     }
   }
 
