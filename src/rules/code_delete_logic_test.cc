@@ -255,6 +255,7 @@ TEST_F(BlankingTest, ApplyCombinations) {
     ASSERT_TRUE(logic_.ApplyCombinations(episode));
     EXPECT_EQ(episode.arrayFields["Procedure"], c.combined);
     EXPECT_EQ(episode.FieldOrEmpty("GateTriggerField"), "Procedure");
+    EXPECT_EQ(episode.FindField("DGVP"), nullptr);
     const std::string* position = episode.FindField("GateTriggerPos");
     if (c.triggerPosition == nullptr) {
       EXPECT_EQ(position, nullptr);
@@ -263,6 +264,16 @@ TEST_F(BlankingTest, ApplyCombinations) {
       EXPECT_EQ(*position, c.triggerPosition);
     }
   }
+}
+
+// Combination rules are evaluated without the dominant-procedure skip: a listed code that is
+// also the "DGVP" still satisfies them.
+TEST_F(BlankingTest, ApplyCombinationsIgnoresTheDominantProcedure) {
+  Episode episode;
+  episode.arrayFields["Procedure"] = {"E", "K"};
+  episode.SetField("DGVP", "K");
+  ASSERT_TRUE(logic_.ApplyCombinations(episode));
+  EXPECT_EQ(episode.arrayFields["Procedure"], (TextList{"EK", ""}));
 }
 
 TEST_F(BlankingTest, ApplyCombinationsCreatesAnEmptyProcedureList) {
