@@ -161,6 +161,16 @@ TEST_F(NCCProcessorTest, DerivesActivityCodes) {
   });
 }
 
+// The age and gestation a rule may read are repaired to "0" when invalid.
+TEST_F(NCCProcessorTest, RepairsAnInvalidAgeAndGestation) {
+  const std::string episode = Day({"05"}).Set("GestLen", "x").Set("Age_days", "-4").Json();
+  GroupingResponse response = GroupingResponse::Of("NCC", {episode}, kExtraItems);
+  ASSERT_EQ(response.EpisodeCount(), 1u) << response.text();
+  EXPECT_EQ(response.Errors(0), "Age_days|is invalid|-4|; GestLen|is invalid|x|");
+  EXPECT_EQ(response.Item(0, "Age_days"), "0");
+  EXPECT_EQ(response.Item(0, "GestLen"), "0");
+}
+
 TEST_F(NCCProcessorTest, GroupsByTheDominantCode) {
   ExpectCases({
       {"tie: the first listed wins", Day({"06", "05"}).Json(), "XA06D", "", "[06,05]", kMiddleBand},
