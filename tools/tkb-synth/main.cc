@@ -1,6 +1,7 @@
 // tkb-synth: generates a reference data set of realistic size (the six plaintext tables that
 // `tkb-pack build` enciphers) and grouping requests for every mode (one JSONL file a mode), for
 // benchmarks and load tests. See Usage() for the command line.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +54,11 @@ bool ParseNumber(const std::string& text, double low, double high, double* value
   return end != text.c_str() && *end == '\0' && *value >= low && *value <= high;
 }
 
+// A count or seed: a fraction would be cut silently to another value.
+bool ParseWholeNumber(const std::string& text, double low, double high, double* value) {
+  return ParseNumber(text, low, high, value) && *value == std::floor(*value);
+}
+
 // False with *error for a malformed command line; *help for --help.
 bool ParseArguments(int argc, char** argv, Arguments* arguments, bool* help, std::string* error) {
   std::vector<std::string> positional;
@@ -69,11 +75,11 @@ bool ParseArguments(int argc, char** argv, Arguments* arguments, bool* help, std
         return false;
       }
       const std::string text = argv[++i];
-      if (arg == "--seed" && ParseNumber(text, 0, 1e15, &value)) {
+      if (arg == "--seed" && ParseWholeNumber(text, 0, 1e15, &value)) {
         arguments->options.seed = static_cast<uint64_t>(value);
       } else if (arg == "--scale" && ParseNumber(text, 0.001, 10, &value)) {
         arguments->options.scale = value;
-      } else if (arg == "--spells" && ParseNumber(text, 1, 1e8, &value)) {
+      } else if (arg == "--spells" && ParseWholeNumber(text, 1, 1e8, &value)) {
         arguments->options.spells = static_cast<int>(value);
       } else {
         *error = "bad value for " + arg + ": " + text;
