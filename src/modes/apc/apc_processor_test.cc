@@ -87,7 +87,9 @@ TEST(ApcProcessorInitialiseTest, FailsWhenAnyNameItNeedsIsMissing) {
     ASSERT_TRUE(data.LoadInto(&store));
     APCProcessor processor;
     EXPECT_FALSE(processor.Initialise(store));
-    // A failed initialisation still groups safely: nothing crashes and the episode is ungrouped.
+    // A failed initialisation still groups safely: nothing crashes and the episode is answered
+    // (its code has no trigger in this data, so it is ungrouped either way; the tests of
+    // processing before and after a failed initialisation show what the failure itself does).
     Spell spell;
     AddEpisode(&spell, "1");
     EXPECT_TRUE(processor.Process(spell));
