@@ -19,7 +19,13 @@ using Texts = std::vector<std::string>;
 //                 all and triggers nothing, so the procedure step leaves "ProcTKB" empty;
 //   K01           dominant (rank 30) and a "Core1" trigger: gives "ProcTKB";
 //   A02 + B02     combine into K01;
-//   A01, R+1, H01, D05, D06, D07  unbundled triggers.
+//   A01, R+1, H01, D05, D06, D07  unbundled triggers;
+//   C01, C02, D01, T01, T02, N01  unbundled triggers of the categories the codes above leave out;
+//   Q01 .. Q08    each in two neighbouring unbundled categories (in the order the mode tries
+//                 them: Q01 in Uassess and UChem1, ..., Q08 in Urehab and URenal), giving "UQnnE"
+//                 in the earlier one and "UQnnL" in the later one;
+//   Q09           in Uassess for women only ("UQ09E") and in URenal ("UQ09L");
+//   Q10           in URad ("UQ10E") and in URadiot1, there "UZ01Z" with the detail "UZ05".
 TestDataSet NacData() {
   TestDataSet data = TestDataSet::WithModeBasics();
   data.Validation("Age", Texts{"40", "5"})
@@ -30,6 +36,8 @@ TestDataSet NacData() {
       .Validation("OPCS",
                   Texts{"X621", "X622", "X623", "X624", "X625", "X626", "X627", "X628", "M01",
                         "K01", "A02", "B02", "A01", "R+1", "H01", "D05", "D06", "D07", "Y1"})
+      .Validation("OPCS", Texts{"C01", "C02", "D01", "T01", "T02", "N01", "Q01", "Q02", "Q03",
+                                "Q04", "Q05", "Q06", "Q07", "Q08", "Q09", "Q10"})
       .List("Approach", "Y1", 1)
       .List("ProcHier", "X621", 5)
       .List("ProcHier", "X624", 9)
@@ -61,6 +69,32 @@ TestDataSet NacData() {
       .Trigger("UDrugs", "OPCS", "D05", "Default", "UZ01Z", "Default", "UZ05")
       .Trigger("URenal", "OPCS", "D06", "Default", "UZ01Z", "Default", "UZ06")
       .Trigger("UChem1", "OPCS", "D07", "Default", "UZ01Z", "Default", "UZ07")
+      .Trigger("UChem1", "OPCS", "C01", "Default", "UC01A", "Default", "")
+      .Trigger("UChem2", "OPCS", "C02", "Default", "UC02A", "Default", "")
+      .Trigger("UDrugs", "OPCS", "D01", "Default", "UD01A", "Default", "")
+      .Trigger("URadiot1", "OPCS", "T01", "Default", "UT01A", "Default", "")
+      .Trigger("URadiot2", "OPCS", "T02", "Default", "UT02A", "Default", "")
+      .Trigger("URenal", "OPCS", "N01", "Default", "UN01A", "Default", "")
+      .Trigger("Uassess", "OPCS", "Q01", "Default", "UQ01E", "Default", "")
+      .Trigger("UChem1", "OPCS", "Q01", "Default", "UQ01L", "Default", "")
+      .Trigger("UChem1", "OPCS", "Q02", "Default", "UQ02E", "Default", "")
+      .Trigger("UChem2", "OPCS", "Q02", "Default", "UQ02L", "Default", "")
+      .Trigger("UChem2", "OPCS", "Q03", "Default", "UQ03E", "Default", "")
+      .Trigger("UDrugs", "OPCS", "Q03", "Default", "UQ03L", "Default", "")
+      .Trigger("UDrugs", "OPCS", "Q04", "Default", "UQ04E", "Default", "")
+      .Trigger("URad", "OPCS", "Q04", "Default", "UQ04L", "Default", "")
+      .Trigger("URad", "OPCS", "Q05", "Default", "UQ05E", "Default", "")
+      .Trigger("URadiot1", "OPCS", "Q05", "Default", "UQ05L", "Default", "")
+      .Trigger("URadiot1", "OPCS", "Q06", "Default", "UQ06E", "Default", "")
+      .Trigger("URadiot2", "OPCS", "Q06", "Default", "UQ06L", "Default", "")
+      .Trigger("URadiot2", "OPCS", "Q07", "Default", "UQ07E", "Default", "")
+      .Trigger("Urehab", "OPCS", "Q07", "Default", "UQ07L", "Default", "")
+      .Trigger("Urehab", "OPCS", "Q08", "Default", "UQ08E", "Default", "")
+      .Trigger("URenal", "OPCS", "Q08", "Default", "UQ08L", "Default", "")
+      .Trigger("Uassess", "OPCS", "Q09", "Woman", "UQ09E", "Default", "")
+      .Trigger("URenal", "OPCS", "Q09", "Default", "UQ09L", "Default", "")
+      .Trigger("URad", "OPCS", "Q10", "Default", "UQ10E", "Default", "")
+      .Trigger("URadiot1", "OPCS", "Q10", "Default", "UZ01Z", "Default", "UZ05")
       .Trigger("USPC2", "TRETSPEF", "320", "Default", "SN320", "Default", "")
       .Trigger("USPC2", "TRETSPEF", "321", "Default", "UZ99", "Default", "");
   return data;
@@ -204,6 +238,69 @@ TEST_F(NACProcessorTest, UnbundledAndSpcGroups) {
   RunCases(cases);
 }
 
+// The response members of a consultation that the table groups (first attendance "2") and whose
+// procedures gave `unbundled`, the members of "UnbundledTKB".
+std::string TableGroupedWith(const std::string& unbundled) {
+  return R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"","UnbundledTKB":[)" +
+         unbundled + "]";
+}
+
+TEST_F(NACProcessorTest, EveryUnbundledCategoryIsConsulted) {
+  struct Case {
+    const char* category;
+    const char* code;       // found in that category only
+    const char* unbundled;  // the members of "UnbundledTKB"
+  };
+  const Case cases[] = {
+      {"Uassess", "A01", R"("UA01A")"},  {"UChem1", "C01", R"("UC01A")"},
+      {"UChem2", "C02", R"("UC02A")"},   {"UDrugs", "D01", R"("UD01A")"},
+      {"URad", "R+1", R"("UR01A")"},     {"URadiot1", "T01", R"("UT01A")"},
+      {"URadiot2", "T02", R"("UT02A")"}, {"Urehab", "H01", R"("UH01A*1")"},
+      {"URenal", "N01", R"("UN01A")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    EXPECT_EQ(Group(Request(std::string(R"(,"Procedure":[")") + c.code + R"("])")),
+              Response(true, TableGroupedWith(c.unbundled)));
+  }
+  // All nine codes of one consultation: one group each, in the order of the procedures.
+  EXPECT_EQ(
+      Group(Request(R"(,"Procedure":["N01","H01","T02","T01","R+1","D01","C02","C01","A01"])")),
+      Response(true, TableGroupedWith(R"("UN01A","UH01A*1","UT02A","UT01A","UR01A","UD01A",)"
+                                      R"("UC02A","UC01A","UA01A")")));
+}
+
+TEST_F(NACProcessorTest, CodeInTwoCategoriesTakesTheFirstThatMatches) {
+  struct Case {
+    const char* name;
+    const char* members;    // appended to the valid consultation
+    const char* unbundled;  // the members of "UnbundledTKB"
+  };
+  // Each pair of neighbours in the order of the categories, so that any two categories swapped
+  // put some pair the wrong way round.
+  const Case cases[] = {
+      {"Uassess before UChem1", R"(,"Procedure":["Q01"])", R"("UQ01E")"},
+      {"UChem1 before UChem2", R"(,"Procedure":["Q02"])", R"("UQ02E")"},
+      {"UChem2 before UDrugs", R"(,"Procedure":["Q03"])", R"("UQ03E")"},
+      {"UDrugs before URad", R"(,"Procedure":["Q04"])", R"("UQ04E")"},
+      {"URad before URadiot1", R"(,"Procedure":["Q05"])", R"("UQ05E")"},
+      {"URadiot1 before URadiot2", R"(,"Procedure":["Q06"])", R"("UQ06E")"},
+      {"URadiot2 before Urehab: no day count", R"(,"REHABILITATIONDAYS":"3","Procedure":["Q07"])",
+       R"("UQ07E")"},
+      {"Urehab before URenal", R"(,"REHABILITATIONDAYS":"3","Procedure":["Q08"])", R"("UQ08E*3")"},
+      {"an earlier category whose rules fail is passed over", R"(,"Procedure":["Q09"])",
+       R"("UQ09L")"},
+      {"an earlier category whose rules hold", R"(,"SEX":"2","Procedure":["Q09"])", R"("UQ09E")"},
+      {"a later UZ01Z is never reached", R"(,"Procedure":["Q10"])", R"("UQ10E")"},
+      {"each code stops at its own first category", R"(,"Procedure":["Q08","Q01","Q05"])",
+       R"("UQ08E*1","UQ01E","UQ05E")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Group(Request(c.members)), Response(true, TableGroupedWith(c.unbundled)));
+  }
+}
+
 TEST_F(NACProcessorTest, AlternativeTkbFromMainSpecialty) {
   const std::vector<GroupCase> cases = {
       {"set", R"(,"MAINSPEF":"300")",
@@ -255,8 +352,11 @@ TEST_F(NACProcessorTest, SpellWithoutConsultationsIsNotSuccessful) {
 }
 
 // Only the tables the mode needs, each with a filler row; `omitList` leaves a value list out.
+// The table of the key `movedKey` (one of those with the trigger item "OPCS") is filed under the
+// trigger item `movedItem` instead, or left out when `movedItem` is empty.
 // The default trigger table holds the value "1" but not "0".
-TestDataSet NacTablesOnly(const std::string& omitList = "") {
+TestDataSet NacTablesOnly(const std::string& omitList = "", const std::string& movedKey = "",
+                          const std::string& movedItem = "") {
   TestDataSet data;
   data.Rule("Default", "True", "", "1", "1", "0", "");
   for (const char* list : {"Approach", "Site", "ProcHier"}) {
@@ -264,7 +364,11 @@ TestDataSet NacTablesOnly(const std::string& omitList = "") {
   }
   for (const char* key : {"Uassess", "UChem1", "UChem2", "UDrugs", "URad", "URadiot1", "URadiot2",
                           "Urehab", "URenal", "Core1"}) {
-    data.Trigger(key, "OPCS", "-", "Default", "-", "Default", "");
+    if (movedKey != key) {
+      data.Trigger(key, "OPCS", "-", "Default", "-", "Default", "");
+    } else if (!movedItem.empty()) {
+      data.Trigger(key, movedItem, "-", "Default", "-", "Default", "");
+    }
   }
   data.Trigger("USPC2", "TRETSPEF", "-", "Default", "-", "Default", "")
       .Trigger("Core6", "MAINSPEF", "-", "Default", "-", "Default", "")
@@ -301,11 +405,19 @@ TEST_F(NACProcessorStateTest, NotInitialised) {
 
 TEST_F(NACProcessorStateTest, FailedInitialisationUngroupsEveryConsultation) {
   struct Case {
-    const char* name;
-    const char* omitList;  // a value list the data set lacks
+    std::string name;
+    std::string omitList;        // a value list the data set lacks
+    std::string category;        // an unbundled category without its "OPCS" table
+    std::string categoryItem{};  // the trigger item the category has instead, if any
   };
-  // "Site" stops the initialisation at the blanker, "ProcHier" at the procedure step.
-  const Case cases[] = {{"no Site list", "Site"}, {"no ProcHier list", "ProcHier"}};
+  // "Site" stops the initialisation at the blanker, "ProcHier" at the procedure step, an
+  // unbundled category at the unbundled step, which then leaves the later steps undone too.
+  std::vector<Case> cases = {{"no Site list", "Site", ""}, {"no ProcHier list", "ProcHier", ""}};
+  for (const char* category : {"Uassess", "UChem1", "UChem2", "UDrugs", "URad", "URadiot1",
+                               "URadiot2", "Urehab", "URenal"}) {
+    cases.push_back({std::string("no ") + category + " key", "", category});
+    cases.push_back({std::string(category) + " without OPCS", "", category, "TRETSPEF"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReferenceDataStore store;
@@ -320,7 +432,7 @@ TEST_F(NACProcessorStateTest, FailedInitialisationUngroupsEveryConsultation) {
     EXPECT_TRUE(grouped.success);
 
     // The same store reloaded: whatever the first initialisation kept now points at freed data.
-    TestDataSet bad = NacTablesOnly(c.omitList);
+    TestDataSet bad = NacTablesOnly(c.omitList, c.category, c.categoryItem);
     ASSERT_TRUE(bad.LoadInto(&store));
     EXPECT_FALSE(mode.Initialise(store));
     Spell spell;
