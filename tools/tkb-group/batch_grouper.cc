@@ -106,20 +106,27 @@ std::string Location(const WorkBatch& batch, const WorkUnit& unit) {
   return batch.inputName + ":" + std::to_string(unit.line) + ": ";
 }
 
+// Counts and reports a record that got no grouping; in CSV mode it also gets a row of level
+// "input" in the errors file (its line number under "Value"), so no record leaves the CSV
+// results without a trace. A row that could not be read names no spell.
+void RecordRejected(const WorkBatch& batch, const WorkUnit& unit, const std::string& spellId,
+                    const std::string& message, bool csv, BatchResult* result) {
+  ++result->summary.rejected;
+  result->messages += Location(batch, unit) + message + "\n";
+  if (csv) {
+    AppendCsvRow({spellId, "", "input", "", message, std::to_string(unit.line), ""},
+                 &result->output[kErrors]);
+  }
+}
+
 }  // namespace
 
 void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
   for (const WorkUnit& unit : batch.units) {
     if (unit.kind == WorkUnit::kRejected) {
-      ++result->summary.rejected;
-      result->messages += Location(batch, unit) + unit.text + "\n";
-      if (csvMode_ != nullptr) {
-        AppendCsvRow({"", "", "input", "", unit.text, std::to_string(unit.line), ""},
-                     &result->output[kErrors]);
-      } else {
-        // Every input line has its answer line, so the output lines stay in step.
-        result->output[kJsonl] += "{}\n";
-      }
+      RecordRejected(batch, unit, "", unit.text, csvMode_ != nullptr, result);
+      // Every input line has its answer line, so the output lines stay in step.
+      if (csvMode_ == nullptr) result->output[kJsonl] += "{}\n";
       continue;
     }
     GroupRequest(batch, unit, result);
@@ -128,8 +135,8 @@ void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
 
 void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result) {
   if (!plugin_->Process(unit.text.c_str(), &response_)) {
-    ++result->summary.rejected;
-    result->messages += Location(batch, unit) + "the response would exceed 4 GiB; answered {}\n";
+    RecordRejected(batch, unit, unit.spellId, "the response would exceed 4 GiB; answered {}",
+                   csvMode_ != nullptr, result);
     if (csvMode_ == nullptr) result->output[kJsonl] += "{}\n";
     return;
   }
@@ -141,8 +148,8 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
   root.Parse(response_.c_str(), response_.size());
   if (root.HasParseError() || !root.IsObject() || root.MemberCount() == 0) {
     // The plug-in answers "{}" to a text that is not a grouping request.
-    ++result->summary.rejected;
-    result->messages += Location(batch, unit) + "not a grouping request; answered {}\n";
+    RecordRejected(batch, unit, unit.spellId, "not a grouping request; answered {}",
+                   csvMode_ != nullptr, result);
     return;
   }
   CountResponse(root, &result->summary);

@@ -1,7 +1,8 @@
 // A stand-in plug-in for the tests of tkb-group: it offers one mode, "ECHO", and answers every
 // request with the request text itself as the spell output item "Request". A test can so see
-// exactly which request the tool built from a CSV extract. It needs no data: preparation always
-// succeeds.
+// exactly which request the tool built from a CSV extract. A request whose text holds
+// "refuse-me" is answered "{}", as the real plug-in answers a text it cannot read. It needs no
+// data: preparation always succeeds.
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -46,6 +47,7 @@ ECHO_EXPORT bool CS_SetDataKey(const char*) { return true; }
 ECHO_EXPORT bool CS_Prepare(const char*) { return true; }
 
 ECHO_EXPORT uint32_t CS_Process(void*, const char* request, char* response, uint32_t size) {
+  if (std::strstr(request, "refuse-me") != nullptr) return Deliver("{}", response, size);
   rapidjson::StringBuffer text;
   rapidjson::Writer<rapidjson::StringBuffer> writer(text);
   writer.StartObject();

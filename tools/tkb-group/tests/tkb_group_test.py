@@ -303,6 +303,15 @@ class TkbGroupTest(unittest.TestCase):
                 episode = requests["s%d" % number]["Spell"]["Episodes"][0]
                 self.assertEqual({k: v for k, v in episode.items() if k != "Id"}, expected)
 
+    def test_a_csv_spell_answered_empty_leaves_a_row_in_the_errors_file(self):
+        extract = self.write("refused.csv", "SpellId,Id,Age\ns1,1,30\ns2,1,refuse-me\ns3,1,40\n")
+        result = self.run_echo(extract)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("refused.csv:3: not a grouping request; answered {}", result.stderr)
+        self.assertEqual(sorted(self.echoed("echo.spells.csv")), ["s1", "s3"])
+        self.assertEqual(self.read_rows("echo.errors.csv")[1:],
+                         [["s2", "", "input", "", "not a grouping request; answered {}", "3", ""]])
+
     def test_csv_of_several_batches_is_the_same_for_one_and_four_jobs(self):
         header, rows = apc_rows(3 * BATCH_SPELLS + 40)
         # Rejected rows in the first, second and last batch, and a blank line among them.
