@@ -24,8 +24,8 @@ using TextHash = boost::hash<std::string>;
 // end of loading, a ShortTextIndex over its short keys for the lookups of the grouping path (the
 // containers are large and their nodes scattered, so a plain lookup costs several cache
 // misses). A sealed table must not change other than by clear(); a copy, or a table never
-// sealed, is looked up in the container itself. The index moves with the container, whose nodes do
-// not move.
+// sealed, is looked up in the container itself. The index moves with the container, whose nodes
+// do not move.
 template <typename Container, typename Payload>
 class IndexedTable : public Container {
  public:

@@ -61,11 +61,14 @@ constexpr size_t kPartFramingBytes = 7;
 
 // Reads the body into *body, counting what arrives. httplib checks its own limit against
 // Content-Length alone: a chunked body, or one that runs until the connection closes, is counted
-// here and given up as soon as it passes `limit`. Returns 0 when the body was read, else the
-// status to refuse it with.
-int ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
-             const httplib::Response& response, Body* body) {
-  if (!IsIdentityEncoded(request)) return 415;
+// here and given up as soon as it passes `limit`. False when the body is refused, with the
+// response's status set to say why (the error handler then writes the message).
+bool ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
+              httplib::Response& response, Body* body) {
+  if (!IsIdentityEncoded(request)) {
+    response.status = 415;
+    return false;
+  }
   size_t received = 0;
   bool overLimit = false;
   auto charge = [&](size_t bytes) {
@@ -93,11 +96,15 @@ int ReadBody(const httplib::Request& request, const httplib::ContentReader& read
       return true;
     });
   }
-  if (read) return 0;
+  if (read) return true;
   // httplib has set the status when it gave up itself: 413 for a Content-Length over the limit,
   // 400 for a body it could not parse.
-  if (overLimit) return 413;
-  return response.status >= 400 ? response.status : 400;
+  if (overLimit) {
+    response.status = 413;
+  } else if (response.status < 400) {
+    response.status = 400;
+  }
+  return false;
 }
 
 // The uploaded file: a plain body, or the one part of a multipart form that carries a filename
@@ -169,10 +176,7 @@ void WebServer::AddRoutes() {
 void WebServer::Group(const httplib::Request& request, httplib::Response& response,
                       const httplib::ContentReader& reader) {
   Body body;
-  if (int status = ReadBody(request, reader, maxRequestBytes_, response, &body)) {
-    response.status = status;
-    return;
-  }
+  if (!ReadBody(request, reader, maxRequestBytes_, response, &body)) return;
   // The plug-in reads the request up to its first NUL; a body that holds one would be grouped
   // as a shorter text than the one sent.
   if (body.text.find('\0') != std::string::npos) {
@@ -185,10 +189,7 @@ void WebServer::Group(const httplib::Request& request, httplib::Response& respon
 void WebServer::Batch(const httplib::Request& request, httplib::Response& response,
                       const httplib::ContentReader& reader) {
   Body body;
-  if (int status = ReadBody(request, reader, maxRequestBytes_, response, &body)) {
-    response.status = status;
-    return;
-  }
+  if (!ReadBody(request, reader, maxRequestBytes_, response, &body)) return;
   const httplib::MultipartFormData* file = nullptr;
   if (request.is_multipart_form_data()) {
     std::string error;
