@@ -55,5 +55,9 @@ class TemporaryFolder:
 
     def copy_of_data(self):
         folder = self.join("data")
+        number = 1
+        while os.path.exists(folder):
+            number += 1
+            folder = self.join(f"data{number}")
         shutil.copytree(DATA, folder)
         return folder

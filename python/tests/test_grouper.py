@@ -136,6 +136,10 @@ class PreparationFailureTest(unittest.TestCase):
     def test_failures_name_what_is_wrong(self):
         without_code = self.folder.copy_of_data()
         os.remove(os.path.join(without_code, "Code.csv.enc"))
+        # A FIFO in a table's place must be refused at once, not waited on for ever.
+        fifo_lists = self.folder.copy_of_data()
+        os.remove(os.path.join(fifo_lists, "Lists.csv.enc"))
+        os.mkfifo(os.path.join(fifo_lists, "Lists.csv.enc"))
         text_file = self.folder.join("not-a-library.so")
         with open(text_file, "w") as f:
             f.write("text")
@@ -148,6 +152,9 @@ class PreparationFailureTest(unittest.TestCase):
             ("a table missing", tkbgroup.PreparationError,
              f"reference data file {os.path.join(without_code, 'Code.csv.enc')} is missing",
              {"data": without_code}),
+            ("a FIFO as a table", tkbgroup.PreparationError,
+             f"{os.path.join(fifo_lists, 'Lists.csv.enc')} cannot be read: it is not a regular",
+             {"data": fifo_lists}),
             ("empty key", tkbgroup.PreparationError, "data key is empty", {"key": ""}),
             ("key with a NUL", tkbgroup.PreparationError, "NUL", {"key": "Sample\0Key"}),
             ("no plug-in", tkbgroup.PluginLoadError,

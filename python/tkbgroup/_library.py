@@ -12,6 +12,7 @@ import contextlib
 import ctypes
 import hashlib
 import os
+import stat
 import threading
 
 from .errors import ConcurrentUseError, PluginLoadError, PreparationError, TkbGroupError
@@ -135,11 +136,9 @@ class Library:
 
     def _explain_failure(self, folder, key_given):
         for table in TABLE_FILES:
-            path = os.path.join(folder, table)
-            if not os.path.exists(path):
-                return f"the reference data file {path} is missing"
-            if not os.path.isfile(path) or not os.access(path, os.R_OK):
-                return f"the reference data file {path} cannot be read"
+            problem = _table_file_problem(os.path.join(folder, table))
+            if problem:
+                return problem
         # A wrong key deciphers to text that may still load: the tables and a mode that finds
         # something missing in them cannot be told apart from outside.
         key_note = (" (the key set by an earlier preparation in this process is still in force)"
@@ -147,3 +146,30 @@ class Library:
         return (f"the reference data in {folder} did not prepare: the data key{key_note} does "
                 f"not fit the data, or the data is damaged or incomplete (it may lack a table or "
                 f"list that a grouping mode needs)")
+
+
+def _table_file_problem(path):
+    """What keeps the table at `path` from loading, or None when it reads to its end.
+
+    The plug-in answers only true or false, so the file is read here to name the reason, as the
+    plug-in reads it: without blocking on a FIFO, and only a regular file.
+    """
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+    except FileNotFoundError:
+        return f"the reference data file {path} is missing"
+    except OSError as error:
+        return f"the reference data file {path} cannot be read: {error.strerror}"
+    try:
+        mode = os.fstat(fd).st_mode
+        if stat.S_ISDIR(mode):
+            return f"the reference data file {path} cannot be read: it is a folder"
+        if not stat.S_ISREG(mode):
+            return f"the reference data file {path} cannot be read: it is not a regular file"
+        while os.read(fd, 1 << 16):
+            pass
+    except OSError as error:
+        return f"the reference data file {path} cannot be read: {error.strerror}"
+    finally:
+        os.close(fd)
+    return None

@@ -1,16 +1,27 @@
 #include "refdata/encrypted_csv_reader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
 namespace tkb {
 namespace {
 
-// A folder opens for reading here, but no read of it succeeds: it is no table file.
-bool IsFolder(std::FILE* file) {
+// Opens `path` for reading when it names a regular file. The open does not block, so that a
+// FIFO named as a table is refused instead of waiting for a writer for ever.
+std::FILE* OpenRegularFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat status;
-  return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) close(fd);
+  return file;
 }
 
 }  // namespace
@@ -23,15 +34,12 @@ bool EncryptedCsvReader::Open(const std::string& path, const std::string& key,
                               CsvReadOptions options) {
   if (!cipher_.SetKey(reinterpret_cast<const uint8_t*>(key.data()), key.size())) return false;
   if (file_ != nullptr) std::fclose(file_);
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = OpenRegularFile(path);
   options_ = options;
   position_ = 0;
   count_ = 0;
   fieldCount_ = 0;
-  if (file_ != nullptr && IsFolder(file_)) {
-    std::fclose(file_);
-    file_ = nullptr;
-  }
+  readFailed_ = false;
   ended_ = file_ == nullptr;
   if (file_ == nullptr) return false;
   // The reader's own chunks are the only buffering needed.
@@ -49,7 +57,10 @@ bool EncryptedCsvReader::Open(const std::string& path, const std::string& key,
 void EncryptedCsvReader::ReadChunk() {
   size_t got = std::fread(buffer_, 1, kChunkSize, file_);
   count_ = static_cast<int32_t>(got);
-  if (count_ < kChunkSize) ended_ = true;  // end of file or a read error: no further reads
+  if (count_ < kChunkSize) {
+    ended_ = true;  // end of file or a read error: no further reads
+    readFailed_ = std::ferror(file_) != 0;
+  }
   if (count_ > 0) {
     // A partial last block is deciphered with whatever the buffer held after it; only the
     // first count_ bytes are ever scanned.

@@ -32,14 +32,19 @@ class EncryptedCsvReader {
   EncryptedCsvReader(const EncryptedCsvReader&) = delete;
   EncryptedCsvReader& operator=(const EncryptedCsvReader&) = delete;
 
-  // False when the key is empty or the file cannot be opened for reading (a folder cannot). An
-  // empty file opens.
+  // False when the key is empty or the file cannot be opened for reading. Only a regular file
+  // opens: a folder, a FIFO or a device is no table file (a FIFO would block the open, a device
+  // may never end). An empty file opens.
   bool Open(const std::string& path, const std::string& key, CsvReadOptions options);
 
   // Reads the next row and returns its field count; 0 once the data has ended. A blank line is a
   // row of one empty field. At the end of the data, a last row whose last field is empty is
   // dropped (the fill after the final line end).
   int NextRow();
+
+  // True once a read of the file failed. The data then ends there as at the end of the file, so
+  // a caller that must not mistake a damaged read for a shorter table checks this at the end.
+  bool ReadFailed() const { return readFailed_; }
 
   int FieldCount() const { return fieldCount_; }
   // 0 <= index < FieldCount().
@@ -56,6 +61,7 @@ class EncryptedCsvReader {
   BlowfishCipher cipher_;
   std::FILE* file_ = nullptr;
   bool ended_ = true;
+  bool readFailed_ = false;
   int32_t position_ = 0;
   int32_t count_ = 0;
   uint8_t buffer_[kChunkSize] = {};

@@ -1,6 +1,7 @@
 #include "refdata/encrypted_csv_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -143,6 +144,19 @@ TEST_F(ReaderTest, OpenFailures) {
   EncryptedCsvReader noKey;
   EXPECT_FALSE(noKey.Open(path, "", CsvReadOptions()));
   EXPECT_EQ(noKey.NextRow(), 0);
+}
+
+// Only a regular file is a table: a FIFO would block the open until some writer came, a device
+// such as /dev/zero would never end, and a folder gives no rows.
+TEST_F(ReaderTest, OnlyRegularFilesOpen) {
+  std::string fifo = folder_.folder() + "fifo.csv.enc";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), folder_.folder()}) {
+    EncryptedCsvReader reader;
+    EXPECT_FALSE(reader.Open(path, kKey, CsvReadOptions())) << path;
+    EXPECT_EQ(reader.NextRow(), 0) << path;
+    EXPECT_FALSE(reader.ReadFailed()) << path;
+  }
 }
 
 TEST_F(ReaderTest, WrongKeyGivesGarbageNotAnError) {

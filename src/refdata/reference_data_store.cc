@@ -60,6 +60,10 @@ bool OpenTable(EncryptedCsvReader* reader, const std::string& path, const std::s
   return reader->Open(path, key, options);
 }
 
+// The end of a loader: a read error ends a table's rows as its end would, so the rows read may
+// be only part of it. Such a table must not load.
+bool ReadToEnd(const EncryptedCsvReader& reader) { return !reader.ReadFailed(); }
+
 // Finds or creates the entry of a key, remembering the last one: the rows of a table mostly come
 // grouped by their keys, so most rows need no hash lookup. Map nodes never move, so the
 // remembered key and value stay valid while the map is only added to.
@@ -159,7 +163,7 @@ bool ReferenceDataStore::LoadValidationLists(const std::string& path) {
   LastEntry<ValidationListIndex> list;
   while (reader.NextRow() == 2) list.In(&validationLists_, reader.Field(0)).insert(reader.Field(1));
   for (auto& entry : validationLists_) entry.second.Seal();
-  return true;
+  return ReadToEnd(reader);
 }
 
 bool ReferenceDataStore::LoadLists(const std::string& path) {
@@ -173,7 +177,7 @@ bool ReferenceDataStore::LoadLists(const std::string& path) {
     list.In(&lists_, reader.Field(0))[reader.Field(1)] = value;
   }
   for (auto& entry : lists_) entry.second.Seal();
-  return true;
+  return ReadToEnd(reader);
 }
 
 bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
@@ -225,7 +229,7 @@ bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
     if (list == ruleDefs_.end()) list = ruleDefs_.emplace(name, RuleList()).first;
     list->second.push_back(rule);
   }
-  return true;
+  return ReadToEnd(reader);
 }
 
 bool ReferenceDataStore::LoadTriggers(const std::string& path) {
@@ -259,7 +263,7 @@ bool ReferenceDataStore::LoadTriggers(const std::string& path) {
   for (auto& byItem : triggers_) {
     for (auto& table : byItem.second) table.second.Seal();
   }
-  return true;
+  return ReadToEnd(reader);
 }
 
 bool ReferenceDataStore::LoadCombinations(const std::string& path) {
@@ -274,7 +278,7 @@ bool ReferenceDataStore::LoadCombinations(const std::string& path) {
     combinations_[code].push_back(CombinationEntry{reader.Field(2), rules});
   }
   combinations_.Seal();
-  return true;
+  return ReadToEnd(reader);
 }
 
 bool ReferenceDataStore::LoadCodes(const std::string& path) {
@@ -285,7 +289,7 @@ bool ReferenceDataStore::LoadCodes(const std::string& path) {
     const std::string& code = reader.Field(2);
     if (reader.Field(0) == "TKB6" && StartsWith(code, "UZ")) codes_[code] = reader.Field(3);
   }
-  return true;
+  return ReadToEnd(reader);
 }
 
 const ValidationList* ReferenceDataStore::FindValidationList(const std::string& name) const {

@@ -47,7 +47,8 @@ class ReferenceDataStore {
   void SetDataKey(std::string key) { dataKey_ = std::move(key); }
 
   // Loads the six files, each named by appending its file name to `folder` (no separator is
-  // inserted). Every loader runs even after one failed; true only when all six files opened.
+  // inserted). Every loader runs even after one failed; true only when all six files opened and
+  // were read to their end without a read error.
   // Throws AbandonedLoad (see above); the indexes of the files not yet read are then empty.
   bool Load(const std::string& folder);
 

@@ -1,7 +1,11 @@
 #include "host_setup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace tkbtool {
 namespace {
@@ -9,6 +13,36 @@ namespace {
 const char* const kTableFiles[] = {"ValidationLists.csv.enc", "Lists.csv.enc",
                                    "RuleDefs.csv.enc",        "TriggerAndRulesToTkb.csv.enc",
                                    "Combination.csv.enc",     "Code.csv.enc"};
+
+// What keeps the table at `path` from loading, or "" when it reads to its end: the plug-in
+// answers only true or false, so the host reads the file itself to name the reason. It reads as
+// the plug-in does, without blocking on a FIFO and only a regular file.
+std::string TableFileProblem(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return "the reference data file " + path + " is missing";
+    return "the reference data file " + path + " cannot be read: " + std::strerror(errno);
+  }
+  struct stat info;
+  std::string problem;
+  if (fstat(fd, &info) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
+  } else {
+    char chunk[1 << 16];
+    for (;;) {
+      ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got > 0) continue;
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) problem = std::strerror(errno);
+      break;
+    }
+  }
+  close(fd);
+  if (problem.empty()) return "";
+  return "the reference data file " + path + " cannot be read: " + problem;
+}
 
 }  // namespace
 
@@ -37,12 +71,8 @@ std::string ExecutableFolder() {
 
 std::string PrepareFailure(const std::string& folder) {
   for (const char* table : kTableFiles) {
-    std::string path = folder + table;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return "the reference data file " + path + " is missing";
-    if (!S_ISREG(info.st_mode) || access(path.c_str(), R_OK) != 0) {
-      return "the reference data file " + path + " cannot be read";
-    }
+    std::string problem = TableFileProblem(folder + table);
+    if (!problem.empty()) return problem;
   }
   return "the reference data in " + folder +
          " did not prepare: the data key does not fit the data, or the data is damaged or "

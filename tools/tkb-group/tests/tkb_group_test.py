@@ -121,12 +121,13 @@ class TkbGroupTest(unittest.TestCase):
         return self.run_tool("--plugin", ECHO, "--mode", "ECHO", "--out", self.path("echo"),
                              *args, extract)
 
-    def run_tool(self, *args, stdin=None, env=None, data=True):
+    def run_tool(self, *args, stdin=None, env=None, data=True, timeout=None):
         command = [TOOL, "--plugin", PLUGIN, "--quiet"]
         if data:
             command += ["--data", DATA]
         return subprocess.run(command + list(args), input=stdin, capture_output=True,
-                              env=env if env is not None else self.env, text=True)
+                              env=env if env is not None else self.env, text=True,
+                              timeout=timeout)
 
     def test_sample_requests_match_their_golden_responses(self):
         folder = os.path.join(SOURCE, "data", "sample", "requests")
@@ -484,6 +485,14 @@ class TkbGroupTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2)
         self.assertIn("RuleDefs.csv.enc", result.stderr)
         self.assertIn("missing", result.stderr)
+        # A FIFO in its place is refused at once, not waited on; a folder is named as one.
+        table = os.path.join(folder, "RuleDefs.csv.enc")
+        for make, reason in ((os.mkfifo, "it is not a regular file"), (os.mkdir, "it is a folder")):
+            make(table)
+            result = self.run_tool("--data", folder, "-", stdin="", data=False, timeout=60)
+            self.assertEqual(result.returncode, 2)
+            self.assertIn(table + " cannot be read: " + reason, result.stderr)
+            os.rmdir(table) if os.path.isdir(table) else os.remove(table)
 
     def test_the_key_comes_from_the_environment_or_a_key_file(self):
         key = os.environ.get("TKB_TEST_KEY")
