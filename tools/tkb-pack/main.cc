@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "data_key_source.h"
 #include "pack_commands.h"
 #include "refdata/data_key.h"
@@ -11,19 +12,20 @@
 namespace tkbtool {
 namespace {
 
+constexpr char kTool[] = "tkb-pack";
 constexpr int kFailure = 1;
-constexpr int kUsageError = 2;
 
 void Usage(std::FILE* out) {
   std::fputs(
       "usage: tkb-pack [--key-file FILE] encrypt IN OUT\n"
       "       tkb-pack [--key-file FILE] decrypt IN\n"
       "       tkb-pack [--key-file FILE] build SRC_DIR OUT_DIR\n"
-      "       tkb-pack --help\n"
+      "       tkb-pack --help | --version\n"
       "\n"
       "  encrypt   enciphers the plaintext table IN into OUT (the last block filled with NUL)\n"
-      "  decrypt   writes the plaintext of the enciphered table IN to standard output, with\n"
-      "            the NUL fill of its last block\n"
+      "  decrypt   writes the plaintext of the enciphered table IN to standard output, without\n"
+      "            the NUL fill of its last block; a file that does not decipher to text (a\n"
+      "            wrong key, or not a table) is refused\n"
       "  build     enciphers the six tables ValidationLists.csv, Lists.csv, RuleDefs.csv,\n"
       "            TriggerAndRulesToTkb.csv, Combination.csv and Code.csv of SRC_DIR into\n"
       "            <Table>.csv.enc of OUT_DIR (created when missing); any other .csv file in\n"
@@ -33,14 +35,11 @@ void Usage(std::FILE* out) {
       "variable TKB_DATA_KEY, else the build's default key is used. It is never taken from the\n"
       "command line and never printed.\n"
       "\n"
-      "exit status: 0 done, 1 a file could not be read or written, 2 usage error.\n",
+      "Options are written --name VALUE or --name=VALUE.\n"
+      "\n"
+      "exit status: 0 done, 1 a file could not be read or written (or did not decipher), 2 usage\n"
+      "error.\n",
       out);
-}
-
-int UsageError(const std::string& message) {
-  std::fprintf(stderr, "tkb-pack: %s\n", message.c_str());
-  std::fputs("Try 'tkb-pack --help'.\n", stderr);
-  return kUsageError;
 }
 
 int Failure(const std::string& message) {
@@ -48,40 +47,50 @@ int Failure(const std::string& message) {
   return kFailure;
 }
 
+// True for an option that looks like an attempt to give the key itself ("--key", "--key=...").
+bool NamesTheKey(const std::string& arg) {
+  std::string name = arg.substr(0, arg.find('='));
+  return name.compare(0, 5, "--key") == 0 && name != "--key-file";
+}
+
 int Run(int argc, char** argv) {
-  std::string keyFile;
-  std::vector<std::string> words;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      Usage(stdout);
-      return 0;
-    } else if (arg == "--key-file") {
-      if (i + 1 == argc) return UsageError("--key-file needs a file name");
-      keyFile = argv[++i];
-    } else if (arg.compare(0, 11, "--key-file=") == 0) {
-      keyFile = arg.substr(11);
-    } else if (arg.compare(0, 5, "--key") == 0) {
-      return UsageError(
-          "the key is not taken from the command line; use --key-file or "
-          "TKB_DATA_KEY");
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option " + arg);
-    } else {
-      words.push_back(arg);
+    if (NamesTheKey(argv[i])) {
+      return ReportUsageError(kTool,
+                              "the key is not taken from the command line; use --key-file or "
+                              "TKB_DATA_KEY");
     }
   }
-  if (words.empty()) return UsageError("no command given");
+  CommandLine line;
+  std::string error;
+  if (!line.Parse(argc, argv, {{"--key-file", true}, {"--help", false}, {"--version", false}},
+                  &error)) {
+    return ReportUsageError(kTool, error);
+  }
+  std::string keyFile;
+  for (const auto& option : line.options()) {
+    if (option.first == "--help") {
+      Usage(stdout);
+      return 0;
+    } else if (option.first == "--version") {
+      std::printf("%s\n", ToolVersion(kTool).c_str());
+      return 0;
+    }
+    keyFile = option.second;
+  }
+  const std::vector<std::string>& words = line.operands();
+  if (words.empty()) return ReportUsageError(kTool, "no command given");
   const std::string& command = words[0];
   const size_t operands = command == "decrypt" ? 1 : 2;
   if (command != "encrypt" && command != "decrypt" && command != "build") {
-    return UsageError("unknown command " + command);
+    return ReportUsageError(kTool, "unknown command " + command);
   }
   if (words.size() != operands + 1) {
-    return UsageError(command + " takes " + (operands == 1 ? "one operand" : "two operands"));
+    return ReportUsageError(kTool,
+                            command + " takes " + (operands == 1 ? "one operand" : "two operands"));
   }
 
-  std::string key, error;
+  std::string key;
   if (!ReadDataKey(keyFile, &key, &error)) return Failure(error);
   if (key.empty()) key = tkb::DefaultDataKey();
   bool done = false;

@@ -1,10 +1,11 @@
 #include "pack_commands.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 
@@ -20,20 +21,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Reason() { return std::strerror(errno); }
+
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
   std::error_code code;
   if (fs::is_directory(path, code)) {
     *error = path + " is a folder, not a file";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    *error = "cannot open " + path + ": " + Reason();
     return false;
   }
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *error = "cannot read " + path;
+  bytes->clear();
+  char chunk[1 << 16];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes->append(chunk, got);
+  bool failed = std::ferror(in) != 0;
+  std::string reason = Reason();
+  std::fclose(in);
+  if (failed) {
+    *error = "cannot read " + path + ": " + reason;
     return false;
   }
   return true;
@@ -42,20 +50,19 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
 // Writes through a temporary file and a rename, so that a failed run leaves no partial table.
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
   const std::string temporary = path + ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      *error = "cannot write " + path + ": " + std::strerror(errno);
-      return false;
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      *error = "cannot write " + path;
-      out.close();
-      std::remove(temporary.c_str());
-      return false;
-    }
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (out == nullptr) {
+    *error = "cannot write " + path + ": " + Reason();
+    return false;
+  }
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
+                 std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+  std::string reason = Reason();
+  written = std::fclose(out) == 0 && written;
+  if (!written) {
+    *error = "cannot write " + path + ": " + reason;
+    std::remove(temporary.c_str());
+    return false;
   }
   std::error_code code;
   fs::rename(temporary, path, code);
@@ -65,6 +72,46 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
     return false;
   }
   return true;
+}
+
+// The fill that completes the last cipher block: up to seven NUL bytes after the text.
+size_t FillLength(const std::string& plaintext) {
+  size_t fill = 0;
+  while (fill < 7 && fill < plaintext.size() && plaintext[plaintext.size() - 1 - fill] == '\0') {
+    ++fill;
+  }
+  return fill;
+}
+
+// Whether the first `length` bytes are valid UTF-8.
+bool IsUtf8(const std::string& text, size_t length) {
+  for (size_t i = 0; i < length;) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t extra = c < 0x80           ? 0
+                   : (c >> 5) == 0x6  ? 1
+                   : (c >> 4) == 0xe  ? 2
+                   : (c >> 3) == 0x1e ? 3
+                                      : 4;
+    if (extra == 4 || extra >= length - i) return false;  // not a lead byte, or cut off
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+// Whether the first `length` bytes are text: no control byte but tab, CR and LF, and either
+// UTF-8 or mostly ASCII (a table in a one-byte code page). A wrong key deciphers to bytes of
+// every value, half of them above 127, which is neither.
+bool IsText(const std::string& plaintext, size_t length) {
+  size_t high = 0;
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(plaintext[i]);
+    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f) return false;
+    if (c >= 0x80) ++high;
+  }
+  return high * 8 <= length || IsUtf8(plaintext, length);
 }
 
 bool IsTableName(const std::string& name) {
@@ -134,9 +181,15 @@ bool DecryptFile(const std::string& in, std::FILE* out, const std::string& key,
     *error = "the data key is empty";
     return false;
   }
-  if (std::fwrite(plaintext.data(), 1, plaintext.size(), out) != plaintext.size() ||
-      std::fflush(out) != 0) {
-    *error = "cannot write the plaintext of " + in;
+  const size_t textLength = plaintext.size() - FillLength(plaintext);
+  if (!IsText(plaintext, textLength)) {
+    *error = in +
+             " does not decipher to text: the data key does not fit it, or it is not an "
+             "enciphered table";
+    return false;
+  }
+  if (std::fwrite(plaintext.data(), 1, textLength, out) != textLength || std::fflush(out) != 0) {
+    *error = "cannot write the plaintext of " + in + ": " + Reason();
     return false;
   }
   return true;

@@ -15,7 +15,8 @@ extern const char* const kPlainTableFiles[6];
 bool EncryptFile(const std::string& in, const std::string& out, const std::string& key,
                  std::string* error);
 
-// Writes the plaintext, NUL fill included, to `out`.
+// Writes the plaintext, without the NUL fill of its last block, to `out`. Refuses a file whose
+// plaintext is not text, which is what a wrong key gives.
 bool DecryptFile(const std::string& in, std::FILE* out, const std::string& key, std::string* error);
 
 // Enciphers <Table>.csv of `sourceDir` into <Table>.csv.enc of `outDir` (created when missing).

@@ -79,8 +79,7 @@ TEST_F(PackToolTest, BuildThenDecryptGivesThePlaintextBack) {
     SCOPED_TRACE(table.first);
     Outcome plain = RunPack("decrypt " + Quoted(out_ + table.first + ".enc"), true);
     EXPECT_EQ(plain.status, 0);
-    std::string fill((8 - table.second.size() % 8) % 8, '\0');
-    EXPECT_EQ(plain.output, table.second + fill);
+    EXPECT_EQ(plain.output, table.second) << "the block fill is not part of the text";
   }
   EXPECT_NE(std::ifstream(out_ + "README.md.enc").good(), true);
 
@@ -102,9 +101,12 @@ TEST_F(PackToolTest, KeyFileOverridesTheEnvironment) {
             0);
   Outcome withFile = RunPack("decrypt --key-file=" + Quoted(keyFile) + " " + Quoted(packed), true);
   EXPECT_EQ(withFile.output.substr(0, 16), "ProcHier,K401,5\n");
-  Outcome withEnvironment = RunPack("decrypt " + Quoted(packed), true);
-  EXPECT_EQ(withEnvironment.status, 0);
-  EXPECT_NE(withEnvironment.output.substr(0, 16), "ProcHier,K401,5\n");
+  // The key of the environment does not fit: the garbage is refused, not printed.
+  Outcome withEnvironment = RunPack("decrypt " + Quoted(packed));
+  EXPECT_EQ(withEnvironment.status, 1);
+  EXPECT_NE(withEnvironment.output.find("does not decipher to text: the data key does not fit"),
+            std::string::npos)
+      << withEnvironment.output;
 }
 
 TEST_F(PackToolTest, ReportsErrorsWithAClearMessageAndExitStatus) {
@@ -124,17 +126,19 @@ TEST_F(PackToolTest, ReportsErrorsWithAClearMessageAndExitStatus) {
   const struct {
     std::string args;
     int status;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"", 2, "no command"},
       {"pack a b", 2, "unknown command pack"},
       {"encrypt onlyone", 2, "two operands"},
       {"--verbose decrypt x", 2, "unknown option --verbose"},
       {"--key=secret-on-the-line decrypt x", 2, "not taken from the command line"},
-      {"--key-file", 2, "needs a file name"},
+      {"--key-file", 2, "--key-file needs a value\nTry 'tkb-pack --help'."},
+      {"--key-fil=x decrypt y", 2, "not taken from the command line"},
       {"--key-file " + Quoted(work_.folder() + "nokey") + " decrypt x", 1,
        "cannot read the key file"},
-      {"decrypt " + Quoted(work_.folder() + "absent.enc"), 1, "cannot open"},
+      {"decrypt " + Quoted(work_.folder() + "absent.enc"), 1,
+       "cannot open " + work_.folder() + "absent.enc: No such file or directory"},
       {"decrypt " + Quoted(source_), 1, "is a folder"},
       {"decrypt " + Quoted(oddSize), 1, "not a whole number of 8-byte blocks"},
       {"encrypt " + Quoted(source_ + "Lists.csv") + " " + Quoted(work_.folder() + "no/such/dir/x"),
@@ -147,6 +151,7 @@ TEST_F(PackToolTest, ReportsErrorsWithAClearMessageAndExitStatus) {
       {"build " + Quoted(source_) + " " + Quoted(notAFolder + "/out"), 1,
        "cannot create the folder"},
       {"--help", 0, "usage: tkb-pack"},
+      {"--version", 0, "tkb-pack (tkbgroup) 1."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
