@@ -18,6 +18,7 @@ all: build
 
 deps:
 	@scripts/install-deps
+	@scripts/install-browser-tests
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
