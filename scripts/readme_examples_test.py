@@ -88,20 +88,30 @@ class ReadmeExamplesTest(unittest.TestCase):
                     result.returncode = 0
                 self.assertEqual(result.returncode, expected, result.stderr)
 
-    def test_the_python_example_groups_the_sample_extract(self):
-        (source,) = code_blocks("python")
+    def test_the_python_examples_group_the_sample_extract(self):
+        blocks = code_blocks("python")
+        self.assertGreaterEqual(len(blocks), 2)
         env = dict(self.env, PYTHONPATH=os.path.join(SOURCE, "python"),
                    TKB_PLUGIN=os.path.join(BUILD, "libtkbgroup.so"), PYTHONDONTWRITEBYTECODE="1")
         preload = os.environ.get("TKB_PRELOAD_FOR_PYTHON")
         if preload:
             env.update(LD_PRELOAD=preload, ASAN_OPTIONS="detect_leaks=0")
-        result = self.run_in([PYTHON, "-c", source + "\nprint(len(episodes), len(spells))\n"],
-                             env=env)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        episodes, spells = map(int, result.stdout.split()[-2:])
-        self.assertGreater(episodes, 0)
-        self.assertGreater(spells, 0)
-
+        counts = []
+        for number, source in enumerate(blocks, 1):
+            with self.subTest(f"python example {number}"):
+                # A script file, so that worker processes started by the example can import it.
+                script = os.path.join(self.folder, f"example{number}.py")
+                with open(script, "w") as f:
+                    f.write(source)
+                    f.write("\nif 'episodes' in dir():\n"
+                            "    print('counted', len(episodes), len(spells))\n")
+                result = self.run_in([PYTHON, script], env=env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                line = [line for line in result.stdout.splitlines() if line.startswith("counted")]
+                counts.append(tuple(map(int, line[0].split()[1:])))
+        # The pandas and the Dask example group the same extract alike.
+        self.assertEqual(len(set(counts)), 1, counts)
+        self.assertGreater(counts[0][0], 0)
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1])
