@@ -1,0 +1,29 @@
+#include "tkb_descriptions.h"
+
+#include "refdata/data_key.h"
+#include "refdata/encrypted_csv_reader.h"
+#include "refdata/reference_data_store.h"
+
+namespace tkbtool {
+
+bool ReadTkbDescriptions(const std::string& folder, const std::string& key,
+                         TkbDescriptions* descriptions, std::string* error) {
+  const std::string path = folder + tkb::ReferenceDataStore::kCodeFile;
+  tkb::EncryptedCsvReader reader;
+  if (!reader.Open(path, key.empty() ? tkb::DefaultDataKey() : key, tkb::CsvReadOptions())) {
+    *error = "cannot read the code table " + path;
+    return false;
+  }
+  descriptions->clear();
+  // As the plug-in reads the table: its rows end at the first one that is not of four columns.
+  while (reader.NextRow() == 4) {
+    if (reader.Field(0) == "TKB6") (*descriptions)[reader.Field(2)] = reader.Field(3);
+  }
+  if (reader.ReadFailed()) {
+    *error = "cannot read the code table " + path + ": a read error";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tkbtool
