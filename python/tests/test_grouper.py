@@ -155,6 +155,10 @@ class PreparationFailureTest(unittest.TestCase):
             ("a FIFO as a table", tkbgroup.PreparationError,
              f"{os.path.join(fifo_lists, 'Lists.csv.enc')} cannot be read: it is not a regular",
              {"data": fifo_lists}),
+            ("plaintext tables", tkbgroup.PreparationError,
+             "holds plaintext reference tables, not the enciphered ones the plug-in reads: "
+             "pack them with `tkb-pack build",
+             {"data": os.path.join(support.SOURCE, "data", "sample")}),
             ("empty key", tkbgroup.PreparationError, "data key is empty", {"key": ""}),
             ("key with a NUL", tkbgroup.PreparationError, "NUL", {"key": "Sample\0Key"}),
             ("no plug-in", tkbgroup.PluginLoadError,

@@ -135,6 +135,12 @@ class Library:
         return ctypes.string_at(buffer, count - 1).decode("utf-8", "surrogateescape")
 
     def _explain_failure(self, folder, key_given):
+        if (not os.path.exists(os.path.join(folder, TABLE_FILES[0]))
+                and any(os.path.exists(os.path.join(folder, table[:-4]))
+                        for table in TABLE_FILES)):
+            return (f"{folder} holds plaintext reference tables, not the enciphered ones the "
+                    f"plug-in reads: pack them with `tkb-pack build {folder} PACKED/` and give "
+                    f"PACKED/ as the data folder")
         for table in TABLE_FILES:
             problem = _table_file_problem(os.path.join(folder, table))
             if problem:

@@ -69,7 +69,24 @@ std::string ExecutableFolder() {
   return text.substr(0, text.rfind('/') + 1);
 }
 
+// True when `folder` holds the plaintext form of a table (its name without ".enc"), as a source
+// folder of tkb-pack does.
+bool HoldsPlaintextTables(const std::string& folder) {
+  for (const char* table : kTableFiles) {
+    std::string plain = folder + table;
+    plain.resize(plain.size() - 4);
+    if (access(plain.c_str(), F_OK) == 0) return true;
+  }
+  return false;
+}
+
 std::string PrepareFailure(const std::string& folder) {
+  if (access((folder + kTableFiles[0]).c_str(), F_OK) != 0 && HoldsPlaintextTables(folder)) {
+    return folder +
+           " holds plaintext reference tables, not the enciphered ones the plug-in "
+           "reads: pack them with `tkb-pack build " +
+           folder + " PACKED/` and give --data PACKED/";
+  }
   for (const char* table : kTableFiles) {
     std::string problem = TableFileProblem(folder + table);
     if (!problem.empty()) return problem;

@@ -494,6 +494,13 @@ class TkbGroupTest(unittest.TestCase):
             self.assertIn(table + " cannot be read: " + reason, result.stderr)
             os.rmdir(table) if os.path.isdir(table) else os.remove(table)
 
+    def test_a_folder_of_plaintext_tables_is_told_to_be_packed(self):
+        source = os.path.join(SOURCE, "data", "sample") + "/"
+        result = self.run_tool("--data", source, "-", stdin="", data=False)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(f"{source} holds plaintext reference tables", result.stderr)
+        self.assertIn(f"tkb-pack build {source} PACKED/", result.stderr)
+
     def test_the_key_comes_from_the_environment_or_a_key_file(self):
         key = os.environ.get("TKB_TEST_KEY")
         if not key:
