@@ -1,6 +1,7 @@
 """group_dataframe on a local distributed cluster of two worker processes, against group_frame
 over the same rows, with spells cut by the partition edges."""
 import unittest
+import warnings
 
 from . import support
 from .support import DATA, KEY, PLUGIN
@@ -92,6 +93,25 @@ class GroupDataframeTest(unittest.TestCase):
         self.assertEqual(len(counts), 2)
         self.assertTrue(all(count <= 1 for count in counts.values()), counts)
         self.assertGreaterEqual(sum(counts.values()), 1)
+
+    def test_rows_without_a_spell_column_are_numbered_across_the_partitions(self):
+        frame = em_extract([1] * 7).drop(columns=["SpellId"])
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            expected = tkbgroup.Grouper(DATA, key=KEY or None,
+                                        plugin=PLUGIN).group_frame(frame, "EM")
+            result = self.group(partitions(frame, [2, 2, 5]))
+        self.assertEqual(list(result.spells["SpellId"]), [str(n) for n in range(1, 8)])
+        self.assert_same_frames(result, expected)
+        # Once for group_frame, once for the whole Dask frame.
+        self.assertEqual(len(caught), 2, [str(w.message) for w in caught])
+        self.assertTrue(all("no spell column SpellId" in str(w.message) for w in caught))
+
+    def test_columns_that_do_not_fit_are_refused_on_the_client(self):
+        ddf = partitions(em_extract([1, 1]).rename(columns={"Age": "age"}), [1])
+        with self.assertRaises(tkbgroup.ColumnError) as raised:
+            self.group(ddf)
+        self.assertEqual(raised.exception.problems, ["age: no item of that name; did you mean Age?"])
 
     def test_an_unknown_mode_is_refused_before_anything_is_computed(self):
         ddf = partitions(em_extract([1, 1]), [1])

@@ -2,12 +2,14 @@
 same file, in both list layouts."""
 import csv
 import datetime
+import json
 import os
 import subprocess
 import unittest
+import warnings
 
 from . import support
-from .support import DATA, KEY, PLUGIN, TOOL
+from .support import DATA, KEY, PLUGIN, SOURCE, TOOL
 
 pd = support.optional_module("pandas")
 if pd is not None:
@@ -54,6 +56,18 @@ def write_extract(path, numbered_item):
 
 def read_extract(path):
     return pd.read_csv(path, dtype=str, keep_default_na=False)
+
+
+def header_cases():
+    """The mode and the cases of the bad-header table every host is tested against."""
+    with open(os.path.join(SOURCE, "tools", "tkb-group", "tests", "header_cases.json"),
+              encoding="utf-8") as f:
+        table = json.load(f)
+    return table["mode"], table["cases"]
+
+
+NO_SPELL_COLUMN = ("no spell column SpellId in the header: each row is a spell of its own, "
+                   "numbered by its data row")
 
 
 @support.skip_without(pd, "pandas", "python3-pandas")
@@ -129,14 +143,53 @@ class GroupFrameTest(unittest.TestCase):
             with self.subTest(value=value):
                 self.assertEqual(frames.cell_text(value), text)
 
-    def test_without_a_spell_column_each_row_is_a_spell_named_by_its_id_or_label(self):
+    def test_without_a_spell_column_each_row_is_a_spell_numbered_by_its_row(self):
+        # Neither the episode ids (equal in two rows) nor the index labels name the spells.
         extract = pd.DataFrame({"Id": ["e1", "", "e1"], "Age": ["30", "31", "32"],
                                 "Invest": ["01", "01;03", ""], "Treat_1": ["02", "02", ""],
                                 "Treat_2": ["", "04", ""]}, index=[10, 11, 12])
-        episodes, spells, _ = self.grouper.group_frame(extract, "EM", spell_column="Spell")
-        self.assertEqual(list(spells["SpellId"]), ["e1", "11", "e1"])
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            episodes, spells, _ = self.grouper.group_frame(extract, "EM")
+        self.assertEqual([str(w.message) for w in caught], [NO_SPELL_COLUMN])
+        self.assertEqual(caught[0].filename, __file__)
+        self.assertEqual(list(spells["SpellId"]), ["1", "2", "3"])
         self.assertEqual(list(episodes["Id"]), ["e1", "", "e1"])
         self.assertEqual(list(episodes["Success"]), [True, True, False])
+        # A spell column named by the caller must be there.
+        with self.assertRaises(tkbgroup.ColumnError) as raised:
+            self.grouper.group_frame(extract, "EM", spell_column="Spell")
+        self.assertEqual(raised.exception.problems, [
+            "Spell: named as the spell column, but no column of the header has that name"])
+
+    def test_headers_that_do_not_fit_the_mode_are_refused_before_grouping(self):
+        mode, cases = header_cases()
+        sample = read_extract(os.path.join(SOURCE, "data", "sample", "extracts", "apc.csv"))
+        plain = self.grouper.group_frame(sample.iloc[:2], mode)
+        for case in cases:
+            with self.subTest(case=case["name"]):
+                frame = pd.DataFrame([row.split(",") for row in case["rows"]],
+                                     columns=case["header"].split(","))
+                allow = case["allowUnknownColumns"]
+                with warnings.catch_warnings(record=True) as caught:
+                    warnings.simplefilter("always")
+                    if "problems" in case:
+                        with self.assertRaises(tkbgroup.ColumnError) as raised:
+                            self.grouper.group_frame(frame, mode, allow_unknown_columns=allow)
+                        message = str(raised.exception)
+                        self.assertTrue(message.startswith(
+                            f"the header does not fit mode {mode}:\n"), message)
+                        self.assertEqual(raised.exception.problems, case["problems"])
+                        self.assertEqual(
+                            [line[2:] for line in message.splitlines() if line[:2] == "  "],
+                            case["problems"])
+                        self.assertEqual("use allow_unknown_columns=True" in message,
+                                         case["hint"])
+                        self.assertEqual(caught, [])
+                        continue
+                    result = self.grouper.group_frame(frame, mode, allow_unknown_columns=allow)
+                self.assertEqual([str(w.message) for w in caught], [case["ignored"]])
+                self.assert_same_frames(result, plain)
 
     def test_a_spell_the_plugin_cannot_read_keeps_an_input_error_row(self):
         extract = pd.DataFrame({"SpellId": ["a", "b", "c"], "Id": ["1", "\ud800", "1"],

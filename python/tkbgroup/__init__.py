@@ -12,10 +12,10 @@ tkbgroup.dask needs dask and distributed. Nothing here is a compiled extension: 
 loaded with ctypes from beside this package, from $TKB_PLUGIN, or from a path given.
 """
 
-from .errors import (ConcurrentUseError, PluginLoadError, PreparationError, SupersededError,
-                     TkbGroupError)
+from .errors import (ColumnError, ConcurrentUseError, PluginLoadError, PreparationError,
+                     SupersededError, TkbGroupError)
 from .grouper import Grouper, ModeFields
 
 __all__ = ["Grouper", "ModeFields", "TkbGroupError", "PluginLoadError", "PreparationError",
-           "ConcurrentUseError", "SupersededError"]
+           "ColumnError", "ConcurrentUseError", "SupersededError"]
 __version__ = "1.0"

@@ -6,6 +6,11 @@ a worker runs on several threads go through the plug-in one at a time, since it 
 processor per process. Run workers as processes (a distributed cluster with processes, or the
 multiprocessing scheduler) to group in parallel.
 
+The columns are checked on the client before anything is computed, as group_frame checks them
+(ColumnError; the warnings come once, from the client). Without a spell column each row is a
+spell numbered by its row across the whole frame: the rows of each partition are then counted
+in one extra pass, so that every partition numbers on from the rows before it.
+
 A spell must lie within one partition. Partitions cut wherever the input was split (a CSV read
 in blocks, say), so by default the spell ids at the partition edges are read first, in one
 extra pass over the frame, and the rows of a spell that runs over an edge are moved into the
@@ -17,6 +22,7 @@ passed here travels to the workers inside the task graph.
 """
 
 import collections
+import itertools
 import os
 import threading
 
@@ -71,11 +77,20 @@ def _stack(result, columns):
     return pd.DataFrame(rows, columns=columns, dtype=object)
 
 
-def _group_partition(partition, mode, spell_column, data_dir, key, plugin, columns):
+def _group_partition(partition, mode, spell_column, allow_unknown_columns, data_dir, key, plugin,
+                     columns, rows_before, partition_info=None):
+    number = partition_info["number"] if partition_info else 0
     with _process_lock:
         grouper = _process_grouper(data_dir, key, plugin)
-        result = grouper.group_frame(partition, mode, spell_column)
+        result = frames.group_frame(grouper, partition, mode, spell_column, allow_unknown_columns,
+                                    rows_before=rows_before[number] if rows_before else 0,
+                                    warn=False)
     return _stack(result, columns)
+
+
+def _rows_before_partitions(ddf):
+    lengths = ddf.map_partitions(len).compute().tolist()
+    return [0] + list(itertools.accumulate(lengths))[:-1]
 
 
 def _select_table(stacked, table, columns):
@@ -137,7 +152,7 @@ def align_spells(ddf, spell_column="SpellId"):
 
 
 def group_dataframe(ddf, mode, data_dir, key=None, plugin=None, spell_column="SpellId",
-                    spells_aligned=False):
+                    spells_aligned=False, allow_unknown_columns=False):
     """Groups a Dask data frame as Grouper.group_frame groups a pandas one.
 
     Returns DaskFrames(episodes, spells, errors), lazy; .compute() gives the pandas frames.
@@ -148,13 +163,16 @@ def group_dataframe(ddf, mode, data_dir, key=None, plugin=None, spell_column="Sp
     plugin = None if plugin is None else os.path.abspath(os.fspath(plugin))
     with _process_lock:
         fields = _process_grouper(data_dir, key, plugin).mode_fields(mode)
+    plan = frames.check_columns(ddf.columns, fields, spell_column, allow_unknown_columns)
+    frames.warn_of(plan, spell_column, stacklevel=2)
+    rows_before = None if plan.has_spell_column else _rows_before_partitions(ddf)
     if not spells_aligned:
         ddf = align_spells(ddf, spell_column)
     layouts = frames.empty_frames(fields)
     columns = _stacked_columns(fields)
     stacked_meta = pd.DataFrame({column: pd.Series(dtype=object) for column in columns})
-    stacked = ddf.map_partitions(_group_partition, mode, spell_column, data_dir, key, plugin,
-                                 columns, meta=stacked_meta)
+    stacked = ddf.map_partitions(_group_partition, mode, spell_column, allow_unknown_columns,
+                                 data_dir, key, plugin, columns, rows_before, meta=stacked_meta)
     return DaskFrames(*(stacked.map_partitions(_select_table, table, list(layout.columns),
                                                meta=layout)
                         for table, layout in zip(_TABLES, layouts)))

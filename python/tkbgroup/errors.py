@@ -13,6 +13,16 @@ class PreparationError(TkbGroupError):
     """The plug-in could not be prepared over the reference data; the message says why."""
 
 
+class ColumnError(TkbGroupError):
+    """A frame's columns do not fit the mode's schema: columns that are no item of the mode, a
+    required item without a column, a column given twice, a spell column named but absent. The
+    message names each and the fix; .problems holds them one a line. Nothing was grouped."""
+
+    def __init__(self, message, problems=()):
+        super().__init__(message)
+        self.problems = list(problems)
+
+
 class ConcurrentUseError(TkbGroupError):
     """Another thread was inside the plug-in.
 

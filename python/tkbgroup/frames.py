@@ -1,29 +1,33 @@
 """Data frames laid out like tkb-group's CSV extracts, grouped through a Grouper.
 
 The column rules are tkb-group's, so that a frame read from an extract groups exactly as the
-tool groups the file: a column named like the spell column gives the spell id (adjacent rows
-with equal ids form one spell); a list item of the mode is either one column of its own name
-holding ";"-separated codes, or numbered columns NAME_1, NAME_2, ... taken in number order with
-trailing blank cells dropped (numbered cells first when a frame has both); every other column is
-an episode item, written when its cell is not blank. The results have the columns of the tool's
-three CSV outputs.
+tool groups the file, and is refused as the tool refuses it (columns.py): a column named like
+the spell column gives the spell id (adjacent rows with equal ids form one spell; without that
+column each row is a spell, numbered by its row); a list item of the mode is either one column
+of its own name holding ";"-separated codes, or numbered columns NAME_1, NAME_2, ... taken in
+number order with trailing blank cells dropped (numbered cells first when a frame has both);
+every other item of the mode is an episode item, written when its cell is not blank. The results
+have the columns of the tool's three CSV outputs.
 """
 
 import collections
 import datetime
 import math
 import numbers
-import re
+import warnings
 
 import numpy as np
 import pandas as pd
+
+from . import columns
+from .errors import ColumnError
 
 FrameResult = collections.namedtuple("FrameResult", ["episodes", "spells", "errors"])
 
 ERROR_COLUMNS = ["SpellId", "EpisodeId", "Level", "Field", "Message", "Value", "Index"]
 NOT_A_REQUEST = "not a grouping request; answered {}"
 
-_NUMBERED = re.compile(r"(.+)_([0-9]{1,6})\Z", re.DOTALL)
+ALLOW_SWITCH = "allow_unknown_columns=True"
 
 
 def episode_columns(fields):
@@ -83,25 +87,20 @@ def _response_text(value):
 class _ColumnPlan:
     """Where each episode item of a request comes from, by column position."""
 
-    def __init__(self, columns, fields, spell_column):
+    def __init__(self, header_plan, rows_before):
         self.spell_position = None
-        self.id_position = None
+        self.rows_before = rows_before
         self.scalars = []  # (position, item)
         lists = {}  # item -> (numbered [(number, position)], joined [position])
-        for position, label in enumerate(columns):
-            name = str(label)
-            match = _NUMBERED.match(name)
-            if name == spell_column:
+        for position, (kind, item, number) in enumerate(header_plan.columns):
+            if kind == columns.SPELL_ID:
                 self.spell_position = position
-            elif fields.is_list(name):
-                lists.setdefault(name, ([], []))[1].append(position)
-            elif match and fields.is_list(match.group(1)):
-                lists.setdefault(match.group(1), ([], []))[0].append(
-                    (int(match.group(2)), position))
-            else:
-                self.scalars.append((position, name))
-                if name == "Id":
-                    self.id_position = position
+            elif kind == columns.JOINED_LIST:
+                lists.setdefault(item, ([], []))[1].append(position)
+            elif kind == columns.LIST_ELEMENT:
+                lists.setdefault(item, ([], []))[0].append((number, position))
+            elif kind == columns.SCALAR:
+                self.scalars.append((position, item))
         self.lists = [(name, [position for _, position in sorted(numbered, key=lambda n: n[0])],
                        joined) for name, (numbered, joined) in lists.items()]
 
@@ -122,20 +121,17 @@ class _ColumnPlan:
                 episode[item] = codes
         return episode
 
-    def spell_id(self, row):
+    def spell_id(self, row, number):
+        """The spell id of the row `number` (1-based) of the frame."""
         if self.spell_position is not None:
             return cell_text(row[self.spell_position + 1])
-        if self.id_position is not None:
-            text = cell_text(row[self.id_position + 1])
-            if text:
-                return text
-        return cell_text(row[0])
+        return str(self.rows_before + number)
 
     def spells(self, frame):
         """Yields (spell id, index label of its first row, episode objects)."""
         spell_id, first_label, episodes = None, None, []
-        for row in frame.itertuples(index=True, name=None):
-            row_spell = self.spell_id(row)
+        for number, row in enumerate(frame.itertuples(index=True, name=None), 1):
+            row_spell = self.spell_id(row, number)
             if episodes and self.spell_position is not None and row_spell == spell_id:
                 episodes.append(self.episode(row))
                 continue
@@ -197,11 +193,34 @@ def empty_frames(fields):
     return _ResultRows(fields).frames()
 
 
-def group_frame(grouper, frame, mode, spell_column="SpellId"):
+def check_columns(labels, fields, spell_column, allow_unknown_columns):
+    """The columns.HeaderPlan of the column labels; ColumnError when they do not fit."""
+    plan = columns.plan_header(labels, fields, spell_column, allow_unknown_columns)
+    if plan.problems:
+        raise ColumnError(columns.refusal(plan, fields, ALLOW_SWITCH), plan.problems)
+    return plan
+
+
+def warn_of(plan, spell_column, stacklevel):
+    """Tells the caller of the unknown columns let through and of rows taken as spells."""
+    note = columns.ignored_note(plan)
+    if note:
+        warnings.warn(note, stacklevel=stacklevel + 1)
+    if not plan.has_spell_column:
+        warnings.warn(columns.no_spell_column_note(spell_column), stacklevel=stacklevel + 1)
+
+
+def group_frame(grouper, frame, mode, spell_column=columns.DEFAULT_SPELL_COLUMN,
+                allow_unknown_columns=False, *, rows_before=0, warn=True):
+    """Grouper.group_frame. rows_before: the rows of the frames before this one, when it is a
+    part of a larger one, so that rows taken as spells are numbered on; warn=False leaves the
+    warnings to a caller that gave them once for every part."""
     fields = grouper.mode_fields(mode)
-    plan = _ColumnPlan(frame.columns, fields, spell_column)
+    plan = check_columns(frame.columns, fields, spell_column, allow_unknown_columns)
+    if warn:
+        warn_of(plan, spell_column, stacklevel=3)
     rows = _ResultRows(fields)
-    for spell_id, first_label, episodes in plan.spells(frame):
+    for spell_id, first_label, episodes in _ColumnPlan(plan, rows_before).spells(frame):
         request = {"Group": fields.name, "Spell": {"Id": spell_id, "Episodes": episodes}}
         rows.add(grouper.group(request), spell_id, first_label)
     return rows.frames()

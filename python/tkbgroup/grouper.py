@@ -26,9 +26,15 @@ class ModeFields:
 
     def __init__(self, entry):
         self.name = entry["Name"]
-        self.inputs = {}  # item name -> True for a list item
+        self.inputs = {}  # item name -> True for a list item, in schema order
+        self.required = set()  # the items an extract must have a column for
         for field in _items(entry, "InputEpisodeFields"):
             self.inputs.setdefault(field["Name"], field.get("Type") == "stringarray")
+            if field.get("required") == "true":
+                self.required.add(field["Name"])
+        self.id_required = any(
+            isinstance(field, dict) and field.get("Name") == "Id" and
+            field.get("required") == "true" for field in entry.get("InputEpisodeFields", ()))
         self.spell_outputs = [field["Name"] for field in _items(entry, "OutputSpellFields")]
         self.episode_outputs = [field["Name"] for field in _items(entry, "OutputEpisodeFields")]
 
@@ -183,16 +189,20 @@ class Grouper:
         for request in requests:
             yield self.group(request)
 
-    def group_frame(self, frame, mode, spell_column="SpellId"):
+    def group_frame(self, frame, mode, spell_column="SpellId", allow_unknown_columns=False):
         """Groups a pandas data frame laid out like a CSV extract of tkb-group.
 
-        One row per episode; adjacent rows with equal `spell_column` values form one spell
-        (without that column each row is a spell, its id the "Id" cell or the row's index
-        label). A list item is numbered columns (Diagnosis_1, Diagnosis_2, ...) or one column
-        of ";"-separated codes (or of Python lists). Cells are taken as text: read extracts
-        with dtype=str and keep_default_na=False so that codes such as "01" stay as written.
-        Returns FrameResult(episodes, spells, errors), with the columns of tkb-group's CSV
-        output.
+        One row per episode; adjacent rows with equal `spell_column` values form one spell.
+        Without a "SpellId" column each row is a spell, numbered by its row from 1 (a warning
+        says so); a spell column named otherwise must be there. A list item is numbered columns
+        (Diagnosis_1, Diagnosis_2, ...) or one column of ";"-separated codes (or of Python
+        lists). The columns are checked first, as tkb-group checks a CSV header: a column that
+        is no item of the mode, a required item without a column, a column given twice or a
+        missing spell column raise ColumnError naming each; allow_unknown_columns=True ignores
+        the unknown columns instead, with a warning that lists them. Cells are taken as text:
+        read extracts with dtype=str and keep_default_na=False so that codes such as "01" stay
+        as written. Returns FrameResult(episodes, spells, errors), with the columns of
+        tkb-group's CSV output.
         """
         from . import frames
-        return frames.group_frame(self, frame, mode, spell_column)
+        return frames.group_frame(self, frame, mode, spell_column, allow_unknown_columns)

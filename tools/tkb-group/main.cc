@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "batch_grouper.h"
 #include "batch_runner.h"
 #include "csv.h"
+#include "header_check.h"
 #include "host_setup.h"
 #include "plugin_library.h"
 #include "schema.h"
@@ -44,7 +46,11 @@ void Usage(FILE* out) {
       "  --format jsonl|csv   input format (default: from the file name's extension)\n"
       "  --mode MODE          grouping method of CSV input (APC, ACC, PCC, NCC, NAC, EM, NRD)\n"
       "  --spell-column NAME  CSV column whose adjacent equal values form a spell (default:\n"
-      "                       SpellId, when the header has it; a NAME given must be there)\n"
+      "                       SpellId, when the header has it, else each row is a spell;\n"
+      "                       another NAME must be there)\n"
+      "  --allow-unknown-columns\n"
+      "                       group CSV input whose header has columns that are no item of\n"
+      "                       the mode, ignoring them (they are listed); else it is refused\n"
       "  --out PREFIX         JSONL: write PREFIX.jsonl (default: standard output);\n"
       "                       CSV (required): PREFIX.episodes.csv, PREFIX.spells.csv,\n"
       "                       PREFIX.errors.csv\n"
@@ -59,7 +65,7 @@ void Usage(FILE* out) {
       "  TKB_DATA_KEY=... tkb-group --data /srv/tkb/2019-20/ --jobs 8 --out out extract.csv\n"
       "\n"
       "exit status: 0 every record grouped or answered, 1 some input records rejected,\n"
-      "2 usage or set-up error.\n",
+      "2 usage or set-up error (such as a CSV header that does not fit the mode).\n",
       out);
 }
 
@@ -67,8 +73,8 @@ struct Options {
   HostOptions host;
   std::string format;
   std::string mode;
-  std::string spellColumn = "SpellId";
-  bool spellColumnGiven = false;  // named on the command line, so the header must hold it
+  std::string spellColumn = kDefaultSpellColumn;
+  bool allowUnknownColumns = false;
   std::string out;
   std::string summaryJson;
   int jobs = 0;
@@ -93,6 +99,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       std::exit(0);
     } else if (arg == "--quiet") {
       options->quiet = true;
+    } else if (arg == "--allow-unknown-columns") {
+      options->allowUnknownColumns = true;
     } else if (std::string* target = HostOptionTarget(arg, &options->host)) {
       if (!value(target)) return false;
     } else if (arg == "--format") {
@@ -105,7 +113,6 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value(&options->mode)) return false;
     } else if (arg == "--spell-column") {
       if (!value(&options->spellColumn)) return false;
-      options->spellColumnGiven = true;
     } else if (arg == "--out") {
       if (!value(&options->out)) return false;
     } else if (arg == "--summary-json") {
@@ -259,15 +266,41 @@ class InputSequence {
       return false;
     }
     stream_ = std::make_unique<InputStream>(file_);
-    source_ =
-        std::make_unique<SpellSource>(stream_.get(), name, format_, mode_, options_.spellColumn);
+    source_ = std::make_unique<SpellSource>(stream_.get(), name, format_, mode_,
+                                            SourceOptionsFor(rowsBefore_));
     if (!source_->Start(error)) return false;
-    if (format_ == Format::kCsv && options_.spellColumnGiven && !source_->hasSpellColumn()) {
-      *error = name + ": the spell column " + options_.spellColumn +
-               " named by --spell-column is not in the header";
-      return false;
+    AddNotes(name, *source_);
+    return true;
+  }
+
+  // Checks the inputs after the first that are plain files as OpenNext would, so that one that
+  // does not fit stops the run before anything is written. Any other input can be read only
+  // once; it is checked when its turn comes.
+  bool CheckLaterInputs(std::string* error) const {
+    for (size_t i = 1; i < options_.inputs.size(); ++i) {
+      const std::string& input = options_.inputs[i];
+      struct stat info;
+      if (input == "-" || stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      FILE* file = std::fopen(input.c_str(), "rb");
+      if (file == nullptr) {
+        *error = "cannot read " + input;
+        return false;
+      }
+      InputStream stream(file);
+      SpellSource source(&stream, input, format_, mode_, SourceOptionsFor(0));
+      bool fits = source.Start(error);
+      std::fclose(file);
+      if (!fits) return false;
     }
     return true;
+  }
+
+  // The notes on the inputs opened since the last call, as lines for standard error.
+  std::string TakeNotes() {
+    std::lock_guard<std::mutex> lock(notesMutex_);
+    std::string notes;
+    notes.swap(notes_);
+    return notes;
   }
 
   // The next batch from the current input or the ones after it; false at the end of the last,
@@ -286,8 +319,31 @@ class InputSequence {
   uint64_t bytesDone() const { return bytesDone_; }
 
  private:
+  SourceOptions SourceOptionsFor(uint64_t rowsBefore) const {
+    SourceOptions source;
+    source.header.spellColumn = options_.spellColumn;
+    source.header.allowUnknownColumns = options_.allowUnknownColumns;
+    source.header.allowSwitch = "--allow-unknown-columns";
+    source.rowsBefore = rowsBefore;
+    source.refuseNonJsonFirstLine = format_ == Format::kJsonl && !options_.mode.empty();
+    return source;
+  }
+
+  // Unknown columns let through are always named; that rows are spells of their own only when
+  // not --quiet.
+  void AddNotes(const std::string& name, const SpellSource& source) {
+    if (format_ != Format::kCsv) return;
+    std::lock_guard<std::mutex> lock(notesMutex_);
+    std::string ignored = source.ignoredColumnsNote();
+    if (!ignored.empty()) notes_ += "tkb-group: " + name + ": " + ignored + "\n";
+    if (!source.hasSpellColumn() && !options_.quiet) {
+      notes_ += "tkb-group: " + name + ": " + NoSpellColumnNote(options_.spellColumn) + "\n";
+    }
+  }
+
   void CloseCurrent() {
     if (!source_) return;
+    rowsBefore_ += source_->dataRows();
     bytesBefore_ += stream_->bytesRead();
     source_.reset();
     stream_.reset();
@@ -303,7 +359,10 @@ class InputSequence {
   std::unique_ptr<InputStream> stream_;
   std::unique_ptr<SpellSource> source_;
   uint64_t bytesBefore_ = 0;
+  uint64_t rowsBefore_ = 0;  // CSV data rows of the inputs closed so far
   std::atomic<uint64_t> bytesDone_{0};
+  std::mutex notesMutex_;
+  std::string notes_;  // guarded by notesMutex_
 };
 
 int Fail(const std::string& message) {
@@ -341,7 +400,8 @@ int Run(int argc, char** argv) {
   }
 
   InputSequence inputs(options, format, mode);
-  if (!inputs.OpenNext(&error)) return Fail(error);
+  if (!inputs.OpenNext(&error) || !inputs.CheckLaterInputs(&error)) return Fail(error);
+  std::fputs(inputs.TakeNotes().c_str(), stderr);
   OutputFiles outputs;
   if (!outputs.Open(options, csv, mode, &error)) return Fail(error);
 
@@ -358,8 +418,10 @@ int Run(int argc, char** argv) {
   auto produce = [&](WorkBatch* batch) { return inputs.NextBatch(batch, &inputError); };
   auto consume = [&](const BatchResult& result) {
     outputs.Write(result);
-    if (!result.messages.empty()) {
+    std::string notes = inputs.TakeNotes();
+    if (!notes.empty() || !result.messages.empty()) {
       progress.Clear();
+      std::fputs(notes.c_str(), stderr);
       std::fputs(result.messages.c_str(), stderr);
     }
     summary.Merge(result.summary);
@@ -367,6 +429,7 @@ int Run(int argc, char** argv) {
   };
   bool ran = RunBatches(&plugin, mode, options.jobs, produce, consume, &error);
   progress.Finish();
+  std::fputs(inputs.TakeNotes().c_str(), stderr);
   if (!outputs.Close()) return Fail("cannot finish writing the output");
   if (!ran) return Fail(error);
   if (!inputError.empty()) return Fail(inputError);

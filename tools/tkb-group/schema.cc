@@ -5,9 +5,16 @@
 namespace tkbtool {
 namespace {
 
-// Reads an array of field entries, leaving out the fixed entries every mode has.
-void ReadFields(const rapidjson::Value& mode, const char* member,
-                std::vector<SchemaField>* fields) {
+bool IsRequired(const rapidjson::Value& entry) {
+  auto required = entry.FindMember("required");
+  return required != entry.MemberEnd() && required->value.IsString() &&
+         std::string(required->value.GetString()) == "true";
+}
+
+// Reads an array of field entries, leaving out the fixed entries every mode has; *idRequired
+// (when given) says whether the fixed "Id" is marked required.
+void ReadFields(const rapidjson::Value& mode, const char* member, std::vector<SchemaField>* fields,
+                bool* idRequired = nullptr) {
   auto it = mode.FindMember(member);
   if (it == mode.MemberEnd() || !it->value.IsArray()) return;
   for (const auto& entry : it->value.GetArray()) {
@@ -18,8 +25,9 @@ void ReadFields(const rapidjson::Value& mode, const char* member,
     std::string fieldName = name->value.GetString();
     std::string typeText =
         type != entry.MemberEnd() && type->value.IsString() ? type->value.GetString() : "";
+    if (fieldName == "Id" && idRequired != nullptr) *idRequired = IsRequired(entry);
     if (fieldName == "Id" || typeText == "errorarray") continue;
-    fields->push_back(SchemaField{fieldName, typeText == "stringarray"});
+    fields->push_back(SchemaField{fieldName, typeText == "stringarray", IsRequired(entry)});
   }
 }
 
@@ -60,7 +68,7 @@ bool ParseSchema(const std::string& document, std::map<std::string, ModeSchema>*
     if (description != entry.MemberEnd() && description->value.IsString()) {
       mode.description = description->value.GetString();
     }
-    ReadFields(entry, "InputEpisodeFields", &mode.inputEpisodeFields);
+    ReadFields(entry, "InputEpisodeFields", &mode.inputEpisodeFields, &mode.idRequired);
     ReadFields(entry, "OutputSpellFields", &mode.outputSpellFields);
     ReadFields(entry, "OutputEpisodeFields", &mode.outputEpisodeFields);
     (*modes)[mode.name] = std::move(mode);

@@ -12,13 +12,15 @@ namespace tkbtool {
 
 struct SchemaField {
   std::string name;
-  bool isList = false;  // "stringarray"
+  bool isList = false;    // "stringarray"
+  bool required = false;  // "required": "true"; a host refuses an extract without the item
 };
 
 struct ModeSchema {
   std::string name;
   std::string description;
   std::vector<SchemaField> inputEpisodeFields;   // without the fixed "Id"
+  bool idRequired = false;                       // whether the episode "Id" is required
   std::vector<SchemaField> outputSpellFields;    // without the fixed "Id" and "Errors"
   std::vector<SchemaField> outputEpisodeFields;  // without the fixed "Id" and "Errors"
 

@@ -14,23 +14,6 @@ void WriteString(JsonWriter* writer, const std::string& text) {
   writer->String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
 }
 
-// "Diagnosis_12" -> ("Diagnosis", 12); false when the name has no "_<digits>" suffix.
-bool SplitNumbered(const std::string& name, std::string* base, int* number) {
-  size_t underscore = name.rfind('_');
-  if (underscore == std::string::npos || underscore == 0 || underscore + 1 == name.size() ||
-      name.size() - underscore > 7) {
-    return false;
-  }
-  int value = 0;
-  for (size_t i = underscore + 1; i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-    value = value * 10 + (name[i] - '0');
-  }
-  *base = name.substr(0, underscore);
-  *number = value;
-  return true;
-}
-
 void AppendSplit(const std::string& cell, std::vector<std::string>* codes) {
   if (cell.empty()) return;
   size_t start = 0;
@@ -42,18 +25,26 @@ void AppendSplit(const std::string& cell, std::vector<std::string>* codes) {
   }
 }
 
+// A JSONL request is an object: a line that opens with anything else (after blanks and a
+// byte-order mark) is no request at all.
+bool LooksLikeJsonObject(const std::string& line) {
+  size_t start = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  start = line.find_first_not_of(" \t\r", start);
+  return start == std::string::npos || line[start] == '{';
+}
+
 }  // namespace
 
 SpellSource::SpellSource(InputStream* in, std::string inputName, Format format,
-                         const ModeSchema* mode, std::string spellColumn)
+                         const ModeSchema* mode, SourceOptions options)
     : in_(in),
       inputName_(std::move(inputName)),
       format_(format),
       mode_(mode),
-      spellColumn_(std::move(spellColumn)) {}
+      options_(std::move(options)) {}
 
 bool SpellSource::Start(std::string* error) {
-  if (format_ != Format::kCsv) return true;
+  if (format_ != Format::kCsv) return StartJsonl(error);
   in_->SkipByteOrderMark();
   std::vector<std::string> header;
   uint64_t line;
@@ -67,12 +58,27 @@ bool SpellSource::Start(std::string* error) {
              " is never closed, so the rest of the input was not read";
     return false;
   }
-  PlanColumns(header);
+  plan_ = PlanHeader(header, *mode_, options_.header);
+  if (!plan_.problems.empty()) {
+    *error = inputName_ + ": " + HeaderRefusal(plan_, *mode_, options_.header);
+    return false;
+  }
+  PlanLists();
   return true;
 }
 
-void SpellSource::PlanColumns(const std::vector<std::string>& header) {
-  columns_.resize(header.size());
+// A blank first line says nothing of the format; it is answered like any other.
+bool SpellSource::StartJsonl(std::string* error) {
+  if (!options_.refuseNonJsonFirstLine || !in_->ReadLine(&line_)) return true;
+  haveFirstLine_ = true;
+  firstLineNumber_ = in_->lineNumber();
+  if (LooksLikeJsonObject(line_)) return true;
+  *error = inputName_ + ": line " + std::to_string(firstLineNumber_) +
+           " is not a JSON request; a CSV extract needs --format csv";
+  return false;
+}
+
+void SpellSource::PlanLists() {
   auto listIndex = [this](const std::string& name) {
     for (size_t i = 0; i < lists_.size(); ++i) {
       if (lists_[i].name == name) return i;
@@ -80,28 +86,12 @@ void SpellSource::PlanColumns(const std::vector<std::string>& header) {
     lists_.push_back(ListItem{name, {}, {}});
     return lists_.size() - 1;
   };
-  for (size_t i = 0; i < header.size(); ++i) {
-    const std::string& name = header[i];
-    Column& column = columns_[i];
-    column.item = name;
-    std::string base;
-    int number;
-    const SchemaField* field = mode_->FindInput(name);
-    if (name == spellColumn_) {
-      column.kind = Column::kSpellId;
-      hasSpellColumn_ = true;
-    } else if (field != nullptr && field->isList) {
-      column.kind = Column::kJoinedList;
-      lists_[listIndex(name)].joinedColumns.push_back(i);
-    } else if (SplitNumbered(name, &base, &number) && mode_->FindInput(base) != nullptr &&
-               mode_->FindInput(base)->isList) {
-      column.kind = Column::kListElement;
-      column.item = base;
-      column.number = number;
-      lists_[listIndex(base)].numbered.emplace_back(number, i);
-    } else {
-      column.kind = Column::kScalar;
-      if (name == "Id") idColumn_ = i;
+  for (size_t i = 0; i < plan_.columns.size(); ++i) {
+    const HeaderColumn& column = plan_.columns[i];
+    if (column.kind == HeaderColumn::kJoinedList) {
+      lists_[listIndex(column.item)].joinedColumns.push_back(i);
+    } else if (column.kind == HeaderColumn::kListElement) {
+      lists_[listIndex(column.item)].numbered.emplace_back(column.number, i);
     }
   }
   for (ListItem& list : lists_) std::stable_sort(list.numbered.begin(), list.numbered.end());
@@ -121,8 +111,14 @@ bool SpellSource::NextBatch(size_t maxUnits, WorkBatch* batch) {
 }
 
 bool SpellSource::NextJsonlUnit(WorkUnit* unit) {
-  if (!in_->ReadLine(&line_)) return false;
-  unit->line = in_->lineNumber();
+  if (haveFirstLine_) {
+    haveFirstLine_ = false;
+    unit->line = firstLineNumber_;
+  } else if (in_->ReadLine(&line_)) {
+    unit->line = in_->lineNumber();
+  } else {
+    return false;
+  }
   // The plug-in takes the request as a C string: it would group the text before a NUL as if it
   // were the whole line.
   if (line_.find('\0') != std::string::npos) {
@@ -142,9 +138,9 @@ bool SpellSource::RejectPendingRow(WorkUnit* unit) {
   if (quoteLine != 0) {
     unit->text = "the quote opened on line " + std::to_string(quoteLine) +
                  " is never closed, so the rest of the input was not read; rejected";
-  } else if (row_.size() != columns_.size()) {
+  } else if (row_.size() != plan_.columns.size()) {
     unit->text = "row has " + std::to_string(row_.size()) + " cells, the header has " +
-                 std::to_string(columns_.size()) + "; rejected";
+                 std::to_string(plan_.columns.size()) + "; rejected";
   } else {
     return false;
   }
@@ -162,22 +158,21 @@ bool SpellSource::NextCsvUnit(WorkUnit* unit) {
     if (!havePendingRow_ && !exhausted_) {
       havePendingRow_ = in_->ReadRecord(&row_, &rowLine_);
       exhausted_ = !havePendingRow_;
+      if (havePendingRow_) ++dataRows_;
     }
     if (havePendingRow_ && RejectPendingRow(unit)) return true;
     std::string pendingId;
     if (havePendingRow_) {
-      for (size_t i = 0; i < columns_.size(); ++i) {
-        if (columns_[i].kind == Column::kSpellId) pendingId = row_[i];
+      for (size_t i = 0; i < plan_.columns.size(); ++i) {
+        if (plan_.columns[i].kind == HeaderColumn::kSpellId) pendingId = row_[i];
       }
     }
     bool continuesSpell =
-        havePendingRow_ && !spellRows_.empty() && hasSpellColumn_ && pendingId == spellId_;
+        havePendingRow_ && !spellRows_.empty() && hasSpellColumn() && pendingId == spellId_;
     if (havePendingRow_ && (spellRows_.empty() || continuesSpell)) {
       if (spellRows_.empty()) {
         spellLine_ = rowLine_;
-        spellId_ = hasSpellColumn_                                       ? pendingId
-                   : idColumn_ < row_.size() && !row_[idColumn_].empty() ? row_[idColumn_]
-                                                                         : std::to_string(rowLine_);
+        spellId_ = hasSpellColumn() ? pendingId : std::to_string(options_.rowsBefore + dataRows_);
       }
       spellRows_.push_back(std::move(row_));
       havePendingRow_ = false;
@@ -206,9 +201,9 @@ void SpellSource::BuildRequest(const std::string& spellId, WorkUnit* unit) {
   std::vector<std::string> codes;
   for (const std::vector<std::string>& row : spellRows_) {
     writer.StartObject();
-    for (size_t i = 0; i < columns_.size(); ++i) {
-      if (columns_[i].kind != Column::kScalar || row[i].empty()) continue;
-      WriteString(&writer, columns_[i].item);
+    for (size_t i = 0; i < plan_.columns.size(); ++i) {
+      if (plan_.columns[i].kind != HeaderColumn::kScalar || row[i].empty()) continue;
+      WriteString(&writer, plan_.columns[i].item);
       WriteString(&writer, row[i]);
     }
     for (const ListItem& list : lists_) {

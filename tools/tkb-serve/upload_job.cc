@@ -66,12 +66,8 @@ std::string Finish(const rapidjson::StringBuffer& buffer) {
 
 }  // namespace
 
-UploadJob::UploadJob(std::string upload, Format format, const ModeSchema* mode,
-                     std::string spellColumn)
-    : upload_(std::move(upload)),
-      format_(format),
-      mode_(mode),
-      spellColumn_(std::move(spellColumn)) {}
+UploadJob::UploadJob(std::string upload, Format format, const ModeSchema* mode, HeaderRules rules)
+    : upload_(std::move(upload)), format_(format), mode_(mode), rules_(std::move(rules)) {}
 
 UploadJob::~UploadJob() {
   source_.reset();
@@ -91,9 +87,13 @@ bool UploadJob::Start(std::string* error) {
     return false;
   }
   stream_ = std::make_unique<InputStream>(file_);
-  source_ = std::make_unique<SpellSource>(stream_.get(), "upload", format_, mode_, spellColumn_);
+  SourceOptions options;
+  options.header = rules_;
+  source_ = std::make_unique<SpellSource>(stream_.get(), "upload", format_, mode_, options);
   if (!source_->Start(error)) return false;
   if (format_ == Format::kCsv) {
+    if (!source_->ignoredColumnsNote().empty()) notes_.push_back(source_->ignoredColumnsNote());
+    if (!source_->hasSpellColumn()) notes_.push_back(NoSpellColumnNote(rules_.spellColumn));
     result_.output[kEpisodes] = BatchGrouper::EpisodesHeader(*mode_);
     result_.output[kSpells] = BatchGrouper::SpellsHeader(*mode_);
     result_.output[kErrors] = BatchGrouper::ErrorsHeader();
@@ -172,6 +172,10 @@ std::string UploadJob::FinalLine() const {
   writer.EndArray();
   writer.Key("MessagesLeftOut");
   writer.Uint64(messagesLeftOut_);
+  writer.Key("Notes");
+  writer.StartArray();
+  for (const std::string& note : notes_) WriteText(&writer, note);
+  writer.EndArray();
   writer.EndObject();
   return Finish(buffer);
 }

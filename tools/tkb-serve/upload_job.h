@@ -21,14 +21,15 @@ namespace tkbtool {
 
 class UploadJob {
  public:
-  // `mode` is needed for CSV (null for JSONL) and must outlive the job.
-  UploadJob(std::string upload, Format format, const ModeSchema* mode, std::string spellColumn);
+  // `mode` is needed for CSV (null for JSONL) and must outlive the job; `rules` say how its
+  // header is read.
+  UploadJob(std::string upload, Format format, const ModeSchema* mode, HeaderRules rules);
   ~UploadJob();
   UploadJob(const UploadJob&) = delete;
   UploadJob& operator=(const UploadJob&) = delete;
 
-  // Opens the upload and reads the CSV header. False with *error set when the upload is empty or
-  // a CSV upload has no header row.
+  // Opens the upload and reads the CSV header. False with *error set when the upload is empty, or
+  // when a CSV upload has no header row or one that does not fit the mode.
   bool Start(std::string* error);
 
   // Groups the next batch through `service` and sets *line to a progress line. When the input is
@@ -43,13 +44,14 @@ class UploadJob {
   std::string upload_;
   Format format_;
   const ModeSchema* mode_;
-  std::string spellColumn_;
+  HeaderRules rules_;
 
   FILE* file_ = nullptr;
   std::unique_ptr<InputStream> stream_;
   std::unique_ptr<SpellSource> source_;
   WorkBatch batch_;
   BatchResult result_;  // every batch appended: the output files, the summary, the messages
+  std::vector<std::string> notes_;  // on the upload as a whole: columns ignored, rows as spells
   std::vector<std::string> messages_;
   uint64_t messagesLeftOut_ = 0;
   std::chrono::steady_clock::time_point start_;

@@ -215,11 +215,12 @@ void WebServer::Batch(const httplib::Request& request, httplib::Response& respon
       return;
     }
   }
-  std::string spellColumn = request.has_param("spellColumn")
-                                ? request.get_param_value("spellColumn")
-                                : std::string("SpellId");
-  auto job = std::make_shared<UploadJob>(file != nullptr ? file->content : body.text, format, mode,
-                                         spellColumn);
+  HeaderRules rules;
+  if (request.has_param("spellColumn")) rules.spellColumn = request.get_param_value("spellColumn");
+  rules.allowUnknownColumns = request.get_param_value("allowUnknownColumns") == "1";
+  rules.allowSwitch = "allowUnknownColumns=1 (on the page: \"Ignore unknown columns\")";
+  auto job =
+      std::make_shared<UploadJob>(file != nullptr ? file->content : body.text, format, mode, rules);
   std::string error;
   if (!job->Start(&error)) {
     Refuse(response, error);

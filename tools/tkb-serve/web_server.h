@@ -2,8 +2,10 @@
 //   GET  /               the page (and /page.css, /page.js), compiled into the binary
 //   GET  /api/schema     the plug-in's schema document
 //   POST /api/group      one request document in, the plug-in's response out
-//   POST /api/batch      a JSONL or CSV extract in (?format=csv|jsonl&mode=M&spellColumn=C),
-//                        progress lines and then the summary and output files out (JSON lines)
+//   POST /api/batch      a JSONL or CSV extract in (?format=csv|jsonl&mode=M&spellColumn=C
+//                        &allowUnknownColumns=1), progress lines and then the summary and
+//                        output files out (JSON lines); a CSV header that does not fit the
+//                        mode is refused with 400
 // Bodies larger than the limit are refused with 413, however they are sent; a body sent with a
 // Content-Encoding other than identity is refused with 415. Only fixed routes exist: the server
 // never reads or writes a path that a request names. The service must outlive the server.

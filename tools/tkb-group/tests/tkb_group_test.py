@@ -58,6 +58,11 @@ def apc_rows(spells):
     return header, out
 
 
+def refusal_problems(message):
+    """The problem lines of a header refusal, each indented by two spaces."""
+    return [line[2:] for line in message.splitlines() if line.startswith("  ")]
+
+
 def em_request(spell_id, episodes=1, invest="01", treat="02"):
     return json.dumps({
         "Group": "EM",
@@ -121,8 +126,8 @@ class TkbGroupTest(unittest.TestCase):
         return self.run_tool("--plugin", ECHO, "--mode", "ECHO", "--out", self.path("echo"),
                              *args, extract)
 
-    def run_tool(self, *args, stdin=None, env=None, data=True, timeout=None):
-        command = [TOOL, "--plugin", PLUGIN, "--quiet"]
+    def run_tool(self, *args, stdin=None, env=None, data=True, quiet=True, timeout=None):
+        command = [TOOL, "--plugin", PLUGIN] + (["--quiet"] if quiet else [])
         if data:
             command += ["--data", DATA]
         return subprocess.run(command + list(args), input=stdin, capture_output=True,
@@ -418,7 +423,7 @@ class TkbGroupTest(unittest.TestCase):
     def test_csv_set_up_errors_exit_with_two_and_write_nothing(self):
         cases = [
             ("SpellId,Id,Age\ns1,1,30\n", ["--spell-column", "Stay"],
-             "the spell column Stay named by --spell-column is not in the header"),
+             "Stay: named as the spell column, but no column of the header has that name"),
             ('SpellId,"Id,Age\ns1,1,30\n', [],
              "the header's quote opened on line 1 is never closed"),
             ("\n\n", [], "has no header row"),
@@ -434,6 +439,96 @@ class TkbGroupTest(unittest.TestCase):
         result = self.run_echo(self.write("plain.csv", "Id,Age\n1,30\n2,40\n"))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(list(self.echoed("echo.spells.csv")), ["1", "2"])
+
+    def test_headers_that_do_not_fit_the_mode_are_refused_before_any_output(self):
+        # The table of bad headers every host is tested against.
+        with open(os.path.join(SOURCE, "tools", "tkb-group", "tests", "header_cases.json"),
+                  encoding="utf-8") as f:
+            table = json.load(f)
+        mode, cases = table["mode"], table["cases"]
+        outputs = [self.path("out." + name + ".csv") for name in ("episodes", "spells", "errors")]
+        with open(os.path.join(SOURCE, "data", "sample", "extracts", "apc.csv"),
+                  encoding="utf-8") as f:
+            sample = f.read().splitlines()
+        for case in cases:
+            for path in outputs:
+                if os.path.exists(path):
+                    os.remove(path)
+            with self.subTest(case=case["name"]):
+                extract = self.write("in.csv", "\n".join([case["header"]] + case["rows"]) + "\n")
+                allow = ["--allow-unknown-columns"] if case["allowUnknownColumns"] else []
+                result = self.run_tool("--mode", mode, "--out", self.path("out"), *allow, extract)
+                if "problems" in case:
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertTrue(result.stderr.startswith(
+                        "tkb-group: %s: the header does not fit mode %s:\n" % (extract, mode)),
+                        result.stderr)
+                    self.assertEqual(refusal_problems(result.stderr), case["problems"])
+                    self.assertEqual("use --allow-unknown-columns" in result.stderr, case["hint"])
+                    self.assertFalse([path for path in outputs if os.path.exists(path)])
+                    continue
+                # The unknown columns are named once and change nothing of the grouping.
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "tkb-group: %s: %s\n" % (extract, case["ignored"]))
+                grouped = {path: self.read(os.path.basename(path)) for path in outputs}
+                plain = self.write("plain.csv", "\n".join(sample[:3]) + "\n")
+                self.assertEqual(self.run_tool("--mode", mode, "--out", self.path("out"),
+                                               plain).returncode, 0)
+                for path in outputs:
+                    self.assertEqual(grouped[path], self.read(os.path.basename(path)), path)
+                    os.remove(path)
+
+        # An input after the first is checked before anything is written, too.
+        good = self.write("good.csv", "\n".join(sample[:3]) + "\n")
+        bad = self.write("bad.csv", "\n".join([cases[0]["header"]] + cases[0]["rows"]) + "\n")
+        result = self.run_tool("--mode", mode, "--out", self.path("out"), good, bad)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn(bad + ": the header does not fit", result.stderr)
+        self.assertFalse([path for path in outputs if os.path.exists(path)])
+
+        # Columns let through never reach the request.
+        extract = self.write("ward.csv", "SpellId,Id,Age,Ward\ns1,1,30,W1\n")
+        result = self.run_echo(extract, "--allow-unknown-columns")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.echoed("echo.spells.csv")["s1"]["Spell"]["Episodes"],
+                         [{"Id": "1", "Age": "30"}])
+
+    def test_without_a_spell_column_rows_are_spells_numbered_on_across_the_inputs(self):
+        first = self.write("a.csv", "Id,Age\n1,30\n1,31\n")
+        # A rejected row keeps its number; an empty line is no row.
+        second = self.write("b.csv", "Id,Age\n1,40\n\nshort\n1,41\n")
+        for quiet in (True, False):
+            with self.subTest(quiet=quiet):
+                result = self.run_tool("--plugin", ECHO, "--mode", "ECHO", "--out",
+                                       self.path("echo"), first, second, quiet=quiet)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                requests = self.echoed("echo.spells.csv")
+                self.assertEqual(list(requests), ["1", "2", "3", "5"])
+                self.assertEqual(requests["5"]["Spell"]["Episodes"], [{"Id": "1", "Age": "41"}])
+                notes = [line for line in result.stderr.splitlines() if "spell column" in line]
+                note = ("no spell column SpellId in the header: each row is a spell of its own, "
+                        "numbered by its data row")
+                self.assertEqual(notes, [] if quiet else ["tkb-group: %s: %s" % (path, note)
+                                                          for path in (first, second)])
+
+    def test_csv_on_standard_input_without_its_format_is_refused_with_the_fix(self):
+        extract = "SpellId,Id,Age\ns1,1,30\n"
+        result = self.run_tool("--mode", "EM", "--out", self.path("x"), stdin=extract)
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(result.stderr, "tkb-group: stdin: line 1 is not a JSON request; a CSV "
+                         "extract needs --format csv\n")
+        self.assertFalse(os.path.exists(self.path("x.jsonl")))
+        result = self.run_tool("--mode", "EM", "--format", "csv", "--out", self.path("x"),
+                               stdin=extract)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # Requests still pass with --mode given, blanks before the first one too; without it a
+        # first line that is no request is answered {} as any other.
+        lines = "  " + em_request("a") + "\n" + em_request("b") + "\n"
+        result = self.run_tool("--mode", "EM", stdin=lines)
+        self.assertEqual((result.returncode, len(result.stdout.splitlines())), (0, 2),
+                         result.stderr)
+        result = self.run_tool(stdin=extract)
+        self.assertEqual((result.returncode, result.stdout), (1, "{}\n{}\n"), result.stderr)
 
     def test_a_rejection_on_a_terminal_starts_a_line_of_its_own(self):
         # The progress line is drawn once the first batch is in; the bad row is in the last.

@@ -578,6 +578,7 @@
     const format = fileFormat(file);
     const query = new URLSearchParams({ format, mode: state.mode.Name,
       spellColumn: byId('spell-column').value.trim() || 'SpellId' });
+    if (byId('allow-unknown-columns').checked) query.set('allowUnknownColumns', '1');
     const summary = byId('summary');
     summary.hidden = true;
     summary.replaceChildren();
@@ -671,6 +672,12 @@
     add('Rejected input records', counts.Rejected, 'rejected');
     add('Seconds', Number(counts.ElapsedSeconds || 0).toFixed(2), 'seconds');
     summary.append(facts);
+    const notes = final.Notes || [];
+    if (notes.length > 0) {
+      const list = element('ul', 'notes');
+      for (const note of notes) list.append(element('li', '', note));
+      summary.append(list);
+    }
     summary.append(barChart('Most frequent TKBs', counts.TopTKBs || [], 'tkbs'));
     summary.append(barChart('Most frequent errors', counts.TopErrors || [], 'errors'));
 

@@ -403,6 +403,60 @@ class TkbServeTest(unittest.TestCase):
                 self.assertEqual(status, 400)
                 self.assertIn(word, answer["Error"])
 
+    def test_csv_headers_that_do_not_fit_the_mode_are_refused(self):
+        # The table of bad headers every host is tested against.
+        with open(os.path.join(SOURCE, "tools", "tkb-group", "tests", "header_cases.json"),
+                  encoding="utf-8") as f:
+            table = json.load(f)
+        mode, cases = table["mode"], table["cases"]
+        with open(os.path.join(SOURCE, "data", "sample", "extracts", "apc.csv"),
+                  encoding="utf-8") as f:
+            sample = f.read().splitlines()
+        status, lines = self.server.batch("format=csv&mode=" + mode,
+                                          ("\n".join(sample[:3]) + "\n").encode())
+        self.assertEqual(status, 200, lines)
+        plain = files_of(lines[-1])
+        for case in cases:
+            with self.subTest(case=case["name"]):
+                upload = ("\n".join([case["header"]] + case["rows"]) + "\n").encode()
+                query = "format=csv&mode=" + mode
+                if case["allowUnknownColumns"]:
+                    query += "&allowUnknownColumns=1"
+                status, answer = self.server.batch(query, upload)
+                if "problems" in case:
+                    self.assertEqual(status, 400, answer)
+                    message = answer["Error"]
+                    self.assertTrue(message.startswith(
+                        "upload: the header does not fit mode %s:\n" % mode), message)
+                    self.assertEqual([line[2:] for line in message.splitlines()
+                                      if line.startswith("  ")], case["problems"])
+                    self.assertEqual("use allowUnknownColumns=1" in message, case["hint"])
+                    continue
+                self.assertEqual(status, 200, answer)
+                self.assertEqual(answer[-1]["Notes"], [case["ignored"]])
+                self.assertEqual(files_of(answer[-1]), plain)
+
+    def test_csv_upload_spell_column_rules(self):
+        # Without the default spell column each row is a spell, numbered by its row, and the
+        # summary says so; a spell column named in the query must be there.
+        status, lines = self.server.batch("format=csv&mode=EM",
+                                          b"Id,Age,Invest,Treat\n1,30,01,02\n1,31,01,02\n")
+        self.assertEqual(status, 200, lines)
+        final = lines[-1]
+        self.assertEqual(final["Notes"], [
+            "no spell column SpellId in the header: each row is a spell of its own, numbered by "
+            "its data row"])
+        spells = files_of(final)["spells.csv"].decode().splitlines()
+        self.assertEqual([row.split(",")[0] for row in spells[1:]], ["1", "2"])
+        status, lines = self.server.batch("format=csv&mode=EM&spellColumn=SpellId",
+                                          b"SpellId,Id,Age\ns1,1,30\n")
+        self.assertEqual((status, lines[-1]["Notes"]), (200, []))
+        status, answer = self.server.batch("format=csv&mode=EM&spellColumn=Stay",
+                                           b"Id,Age,stay\n1,30,a\n")
+        self.assertEqual(status, 400, answer)
+        self.assertIn("\n  Stay: named as the spell column, but no column of the header has that "
+                      "name; did you mean stay?", answer["Error"])
+
     def test_batch_uploads_that_cannot_be_grouped_are_refused(self):
         cases = (("", b'{"Group":"EM"}\n', "format"),
                  ("format=xml", b'{"Group":"EM"}\n', "format"),
