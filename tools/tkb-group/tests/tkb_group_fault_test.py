@@ -248,7 +248,9 @@ class FaultTest(unittest.TestCase):
 
     def test_outputs_that_cannot_be_written_or_name_an_input_are_refused(self):
         folder = self.case_folder("jsonl")
-        inside = lambda *names: os.path.join(folder, *names)
+
+        def inside(*names):
+            return os.path.join(folder, *names)
         os.symlink("in.jsonl", inside("link.jsonl"))
         os.link(inside("in.jsonl"), inside("hard.jsonl"))
         extract = self.case_folder("csv")
@@ -312,11 +314,12 @@ class FaultTest(unittest.TestCase):
         def feed():
             with open(fifo, "w", encoding="utf-8") as f:
                 f.writelines(em_request(str(i)) + "\n" for i in range(lines))
-        writer = threading.Thread(target=feed)
+        # A daemon: should the tool fail before it opens the FIFO, the writer waits for ever.
+        writer = threading.Thread(target=feed, daemon=True)
         writer.start()
         result = self.run_tool(self.command(folder, "jsonl", "--jobs", "2", fifo), timeout=60)
-        writer.join()
         self.assertEqual(result.returncode, 0, result.stderr)
+        writer.join()
         with open(os.path.join(folder, "out.jsonl"), "rb") as f:
             self.assertEqual(f.read().count(b"\n"), lines)
 
