@@ -35,6 +35,8 @@ void Usage(FILE* out) {
       "                           plug-in's built-in default); the key is never printed\n"
       "  --plugin PATH            the plug-in library (default: the one built beside this tool)\n"
       "  --max-request-bytes N    larger requests and uploads are refused (default 16777216)\n"
+      "  --max-response-bytes N   a longer response is an error for its spell (default\n"
+      "                           67108864, 64 MiB)\n"
       "  --help                   this text\n"
       "\n"
       "The address it serves on is printed on standard output once it listens.\n",
@@ -96,8 +98,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       return false;
     }
   }
-  ApplyHostDefaults(&options->host);
-  return true;
+  return ApplyHostDefaults(&options->host, error);
 }
 
 int Fail(const std::string& message) {
