@@ -6,13 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace tkbtool {
 namespace {
 
-// Waits for `events` on the socket for at most `wait`; true when they came (or the socket has
-// failed, which the next call on it reports).
+// Waits for `events` on the socket for at most `wait`; true when they came, or when the socket
+// or the wait failed (the next call on the socket then says how); false when the time ran out or
+// a signal came.
 bool Poll(int socket, short events, DeadlineStream::Clock::duration wait) {
   if (wait <= DeadlineStream::Clock::duration::zero()) return false;
   // Rounded up, so that a wait of less than a millisecond still waits.
@@ -20,7 +22,7 @@ bool Poll(int socket, short events, DeadlineStream::Clock::duration wait) {
       std::chrono::duration_cast<std::chrono::milliseconds>(wait + std::chrono::microseconds(999));
   pollfd entry{socket, events, 0};
   int ready = ::poll(&entry, 1, static_cast<int>(std::min<int64_t>(milliseconds.count(), 1 << 30)));
-  return ready > 0;
+  return ready > 0 || (ready < 0 && errno != EINTR);
 }
 
 void AddressOf(int socket, bool peer, std::string& ip, int& port) {
