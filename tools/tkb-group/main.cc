@@ -58,6 +58,9 @@ void Usage(FILE* out) {
       "                       PREFIX.errors.csv\n"
       "  --jobs N             worker processes (default: the number of cores)\n"
       "  --summary-json FILE  write the end-of-run summary as JSON\n"
+      "  --max-response-bytes N\n"
+      "                       a spell whose response is longer is rejected with an error\n"
+      "                       (default 67108864, 64 MiB)\n"
       "  --quiet              no progress line and no summary\n"
       "  --help               this text\n"
       "\n"
@@ -144,8 +147,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     options->jobs = cores > 0 ? static_cast<int>(cores) : 1;
   }
-  ApplyHostDefaults(&options->host);
-  return true;
+  return ApplyHostDefaults(&options->host, error);
 }
 
 Format FormatOf(const Options& options, const std::string& input) {
