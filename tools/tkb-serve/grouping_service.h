@@ -35,6 +35,8 @@ class GroupingService {
   void GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode, BatchResult* result);
 
   const std::string& schemaDocument() const { return schemaDocument_; }
+  // Every mode of the schema, by name.
+  const std::map<std::string, ModeSchema>& modes() const { return modes_; }
 
   // The mode of that name, or null. Valid for the life of the service.
   const ModeSchema* FindMode(const std::string& name) const;

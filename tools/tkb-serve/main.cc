@@ -13,6 +13,7 @@
 
 #include "grouping_service.h"
 #include "host_setup.h"
+#include "page_data.h"
 #include "plugin_library.h"
 #include "web_server.h"
 
@@ -163,8 +164,10 @@ int Run(int argc, char** argv) {
   }
   GroupingService service(&plugin);
   if (!service.Start(&error)) return Fail(error);
+  PageData pageData;
+  if (!pageData.Load(options.host, &service, &error)) return Fail(error);
 
-  WebServer server(&service, options.maxRequestBytes, options.limits);
+  WebServer server(&service, &pageData, options.maxRequestBytes, options.limits);
   StopOnSignal stopOnSignal(&server);
   if (!server.Bind(options.bind, options.port, &error)) return Fail(error);
   std::string host =

@@ -147,9 +147,9 @@ std::string FormatName(const httplib::Request& request, const Upload& upload) {
 
 }  // namespace
 
-WebServer::WebServer(GroupingService* service, size_t maxRequestBytes,
+WebServer::WebServer(GroupingService* service, const PageData* pageData, size_t maxRequestBytes,
                      const ConnectionLimits& limits)
-    : service_(service), maxRequestBytes_(maxRequestBytes), server_(limits) {
+    : service_(service), pageData_(pageData), maxRequestBytes_(maxRequestBytes), server_(limits) {
   // Kept beside the reader's count: a body whose Content-Length is over the limit is then refused
   // before any of it reaches the reader.
   server_.set_payload_max_length(maxRequestBytes);
@@ -176,9 +176,17 @@ void WebServer::AddRoutes() {
       response.set_content(asset.bytes, asset.size, asset.contentType);
     });
   }
-  server_.Get("/api/schema", [this](const httplib::Request&, httplib::Response& response) {
-    response.set_content(service_->schemaDocument(), kJson);
-  });
+  // Documents fixed at start, so each route answers the same text to every request.
+  const std::pair<const char*, const std::string*> documents[] = {
+      {"/api/schema", &service_->schemaDocument()},
+      {"/api/labels", &pageData_->labelsDocument()},
+      {"/api/tkb-descriptions", &pageData_->tkbDescriptionsDocument()},
+      {"/api/samples", &pageData_->samplesDocument()}};
+  for (const auto& [route, document] : documents) {
+    server_.Get(route, [document = document](const httplib::Request&, httplib::Response& response) {
+      response.set_content(*document, kJson);
+    });
+  }
   // Both read their bodies through a content reader, which counts what arrives.
   server_.Post("/api/group",
                [this](const httplib::Request& request, httplib::Response& response,

@@ -1,6 +1,9 @@
 // WebServer answers the page and its API over HTTP:
 //   GET  /               the page (and /page.css, /page.js), compiled into the binary
 //   GET  /api/schema     the plug-in's schema document
+//   GET  /api/labels, /api/tkb-descriptions, /api/samples
+//                        the item labels, the TKB descriptions and the sample requests of
+//                        PageData
 //   POST /api/group      one request document in, the plug-in's response out
 //   POST /api/batch      a JSONL or CSV extract in (?format=csv|jsonl&mode=M&spellColumn=C
 //                        &allowUnknownColumns=1), progress lines and then the summary and
@@ -13,7 +16,7 @@
 // Content-Encoding other than identity is refused with 415. A response of /api/group longer than
 // the plug-in's bound is answered 500 with an error object. Connections are handled as
 // GuardedServer says. Only fixed routes exist: the server never reads or writes a path that a
-// request names. The service must outlive the server.
+// request names. The service and the page data must outlive the server.
 #ifndef TKBGROUP_TOOLS_TKB_SERVE_WEB_SERVER_H_
 #define TKBGROUP_TOOLS_TKB_SERVE_WEB_SERVER_H_
 
@@ -25,13 +28,15 @@
 
 #include "grouping_service.h"
 #include "guarded_server.h"
+#include "page_data.h"
 #include "request_screen.h"
 
 namespace tkbtool {
 
 class WebServer {
  public:
-  WebServer(GroupingService* service, size_t maxRequestBytes, const ConnectionLimits& limits);
+  WebServer(GroupingService* service, const PageData* pageData, size_t maxRequestBytes,
+            const ConnectionLimits& limits);
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
@@ -60,6 +65,7 @@ class WebServer {
   void AnswerError(const httplib::Request& request, httplib::Response& response);
 
   GroupingService* service_;
+  const PageData* pageData_;
   size_t maxRequestBytes_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> stopSent_{false};

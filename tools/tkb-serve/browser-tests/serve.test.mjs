@@ -11,14 +11,23 @@ import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { isDeepStrictEqual } from 'node:util';
 import { chromium } from 'playwright-core';
 
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const samples = path.join(sourceDir, 'data', 'sample');
 
+// The documents of a JSONL file; a line that does not parse (the samples hold one on purpose)
+// is null, so that requests and their golden responses stay aligned.
 function jsonLines(file) {
   return readFileSync(file, 'utf8').split('\n').filter((line) => line !== '')
-    .map((line) => JSON.parse(line));
+    .map((line) => {
+      try {
+        return JSON.parse(line);
+      } catch {
+        return null;
+      }
+    });
 }
 
 // The first sample request of `mode` that holds one episode and nothing but "Group" and
@@ -27,7 +36,7 @@ function sampleCase(mode) {
   const requests = jsonLines(path.join(samples, 'requests', `${mode}.jsonl`));
   const responses = jsonLines(path.join(samples, 'requests', `${mode}.expected.jsonl`));
   const index = requests.findIndex((request, i) =>
-    Object.keys(request).join() === 'Group,Spell' &&
+    request && Object.keys(request).join() === 'Group,Spell' &&
     request.Spell.Episodes && request.Spell.Episodes.length === 1 &&
     responses[i].Episodes && responses[i].Episodes[0].Success === true);
   if (index < 0) throw new Error(`no grouped one-episode sample request of ${mode}`);
@@ -74,6 +83,7 @@ let context;
 let userDataDir;
 let page;
 let pageErrors;
+let foreignRequests = [];
 
 before(async () => {
   ({ server, url: baseUrl } = await startServer());
@@ -87,6 +97,13 @@ before(async () => {
     headless: true,
     args,
     acceptDownloads: true,
+  });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
+  // The page loads nothing from elsewhere: every request it makes goes to the server (or is
+  // data it carries itself).
+  context.on('request', (request) => {
+    const url = request.url();
+    if (!url.startsWith(baseUrl) && !url.startsWith('data:')) foreignRequests.push(url);
   });
 });
 
@@ -111,7 +128,16 @@ beforeEach(async () => {
 afterEach(async () => {
   await page.close();
   assert.deepEqual(pageErrors, [], 'the page raised no script error');
+  assert.deepEqual(foreignRequests, [], 'the page asked nothing of another server');
+  foreignRequests = [];
 });
+
+// A document of the server, as the page reads it.
+async function serverDocument(route) {
+  const reply = await fetch(new URL(route, baseUrl));
+  assert.equal(reply.status, 200, route);
+  return reply.json();
+}
 
 async function chooseMode(name) {
   await page.selectOption('#mode', name);
@@ -329,4 +355,167 @@ test('an uploaded CSV gives a summary with a chart and a download', async () => 
   // The chart's counts add up to the episodes that have a TKB.
   const counted = await bars.locator('text.count').allTextContents();
   assert.equal(counted.map(Number).reduce((a, b) => a + b, 0), rows.length);
+});
+
+test('the items of the form carry their labels beside their names', async () => {
+  const labels = await serverDocument('/api/labels');
+  assert.equal(labels.ADMIMETH, 'Admission method');
+  await chooseMode('APC');
+  const shown = await page.locator('fieldset[data-episode="0"] .item').evaluateAll((nodes) =>
+    nodes.map((node) => [node.dataset.item,
+      node.querySelector('.item-name').textContent,
+      (node.querySelector('.item-label') || { textContent: null }).textContent]));
+  assert.ok(shown.length > 5);
+  for (const [item, name, label] of shown) {
+    assert.equal(name, item);
+    assert.equal(label, labels[item] === undefined ? null : labels[item], item);
+  }
+});
+
+test('an item at its schema default says so, and the default is sent like any value',
+  async () => {
+    await chooseMode('APC');
+    const badge = (item) => episodeItem(0, item).locator('.default-badge');
+    // CRITICALCAREDAYS has the default "0"; Procedure has none.
+    assert.equal(await episodeInputs(0, 'CRITICALCAREDAYS').inputValue(), '0');
+    assert.equal(await badge('CRITICALCAREDAYS').isVisible(), true);
+    assert.equal(await badge('Procedure').isVisible(), false);
+    const cases = [['3', false], ['', false], ['0', true]];
+    for (const [value, atDefault] of cases) {
+      await episodeInputs(0, 'CRITICALCAREDAYS').fill(value);
+      assert.equal(await badge('CRITICALCAREDAYS').isVisible(), atDefault, `value "${value}"`);
+    }
+    await page.fill('#spell-fields input[data-item="Id"]', 'S1');
+    await fillList(0, 'Diagnosis', ['J189']);
+    const sent = page.waitForRequest('**/api/group');
+    await page.click('#group');
+    assert.equal(JSON.parse((await sent).postData()).Spell.Episodes[0].CRITICALCAREDAYS, '0');
+    // A new episode starts from the default again, and says so.
+    await episodeInputs(0, 'CRITICALCAREDAYS').fill('2');
+    await page.click('#add-episode');
+    assert.equal(await badge('CRITICALCAREDAYS').isVisible(), false);
+    assert.equal(await episodeItem(1, 'CRITICALCAREDAYS').locator('.default-badge').isVisible(),
+      true);
+  });
+
+test('"Load a sample case" fills the form with a sample request of each mode', async () => {
+  const modes = await page.locator('#mode option').evaluateAll((options) =>
+    options.map((option) => option.value));
+  assert.ok(modes.length >= 7);
+  await page.click('#json-view summary');
+  for (const mode of modes) {
+    const file = path.join(samples, 'requests', `${mode.toLowerCase()}.jsonl`);
+    const requests = jsonLines(file);
+    const responses = jsonLines(file.replace(/\.jsonl$/, '.expected.jsonl'));
+    await chooseMode(mode);
+    await page.click('#load-sample');
+    const shown = JSON.parse(await page.inputValue('#request-json'));
+    // The same members, though the form writes them in the order of the schema.
+    const index = requests.findIndex((request) => isDeepStrictEqual(request, shown));
+    assert.ok(index >= 0, `${mode}: the form holds a request of ${file}`);
+
+    const sent = page.waitForRequest('**/api/group');
+    await page.click('#group');
+    assert.deepEqual(JSON.parse((await sent).postData()), requests[index], mode);
+    await page.locator('.result[data-record="episode-0"]').waitFor();
+    await page.waitForFunction(() => document.getElementById('response-json').value !== '');
+    assert.deepEqual(JSON.parse(await page.inputValue('#response-json')), responses[index], mode);
+    assert.equal(await page.locator('.result[data-record="spell"] .badge').textContent(),
+      'grouped', mode);
+  }
+});
+
+test('each TKB of the results carries its description from the code table', async () => {
+  const descriptions = await serverDocument('/api/tkb-descriptions');
+  await chooseMode('APC');
+  await page.click('#load-sample');
+  await page.click('#group');
+  const card = page.locator('.result[data-record="spell"]');
+  await card.waitFor();
+  const tkb = await card.locator('.tkb').textContent();
+  assert.ok(descriptions[tkb], `the sample data describes ${tkb}`);
+  assert.equal(await card.locator('.tkb-description').textContent(), descriptions[tkb]);
+  assert.equal(await page.locator('.result[data-record="episode-0"] .tkb-description')
+    .textContent(), descriptions[tkb]);
+});
+
+test('list elements are numbered from 1, and so are the errors that name them', async () => {
+  await chooseMode('APC');
+  await page.click('#load-sample');
+  const positions = () => episodeItem(0, 'Diagnosis').locator('.position').allTextContents();
+  await fillList(0, 'Diagnosis', ['J189', 'E119', 'XXXX']);
+  assert.deepEqual(await positions(), ['1', '2', '3', '4']);
+  // Removing one renumbers the rest.
+  await episodeItem(0, 'Diagnosis').locator('.remove-element').nth(1).click();
+  assert.deepEqual(await positions(), ['1', '2', '3']);
+  assert.deepEqual(await inputValues(0, 'Diagnosis'), ['J189', 'XXXX', 'J449']);
+  await page.click('#group');
+  const card = page.locator('.result[data-record="episode-0"]');
+  await card.waitFor();
+  assert.deepEqual(await card.locator('.errors li').allTextContents(),
+    ['Diagnosis 2: is invalid (XXXX)']);
+  // The plug-in's "Index" 1 is the second element, where the page shows the error.
+  assert.equal(await episodeItem(0, 'Diagnosis').locator('.list-row').nth(1)
+    .locator('.element-error').textContent(), 'is invalid');
+});
+
+test('the JSON view shows the request, sends it as edited, and copies both texts', async () => {
+  const sentRequests = [];
+  page.on('request', (request) => {
+    if (request.url().endsWith('/api/group')) sentRequests.push(request.postData());
+  });
+  await chooseMode('APC');
+  await page.click('#json-view summary');
+  await page.click('#load-sample');
+  await episodeInputs(0, 'Age').fill('41');
+  // The view follows the form as it is typed in.
+  const shown = JSON.parse(await page.inputValue('#request-json'));
+  assert.equal(shown.Spell.Episodes[0].Age, '41');
+
+  await page.fill('#request-json', '{"Group": "APC"');
+  await page.click('#send-json');
+  assert.match(await page.textContent('#json-status'), /not JSON/);
+  assert.equal(sentRequests.length, 0);
+
+  // Sent byte for byte as it stands, though the form holds another age.
+  shown.Spell.Episodes[0].Age = '7';
+  const edited = JSON.stringify(shown, null, 1);
+  await page.fill('#request-json', edited);
+  await page.click('#send-json');
+  await page.locator('.result[data-record="episode-0"]').waitFor();
+  assert.deepEqual(sentRequests, [edited]);
+  const response = await page.inputValue('#response-json');
+  assert.equal(JSON.parse(response).Id, shown.Spell.Id);
+  assert.equal(await episodeInputs(0, 'Age').inputValue(), '41');
+
+  const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+  await page.click('#copy-request');
+  await page.waitForFunction(() => document.getElementById('json-status').textContent === 'Copied.');
+  assert.equal(await clipboard(), edited);
+  await page.click('#copy-response');
+  assert.equal(await clipboard(), response);
+});
+
+test('the page has an icon of its own and asks for nothing it is not given', async () => {
+  const fresh = await context.newPage();
+  const problems = [];
+  fresh.on('console', (message) => {
+    if (message.type() === 'error') problems.push(message.text());
+  });
+  fresh.on('response', (response) => {
+    if (response.status() >= 400) problems.push(`${response.status()} ${response.url()}`);
+  });
+  await fresh.goto(baseUrl);
+  await fresh.waitForSelector('#mode:not([disabled])');
+  const icon = await fresh.evaluate(async () => {
+    const link = document.querySelector('link[rel="icon"]');
+    const image = new Image();
+    image.src = link.href;
+    await image.decode();
+    return { scheme: new URL(link.href).protocol, width: image.naturalWidth };
+  });
+  await fresh.close();
+  assert.deepEqual(problems, []);
+  assert.equal(icon.scheme, 'data:');
+  assert.ok(icon.width > 0);
 });

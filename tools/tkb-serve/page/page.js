@@ -18,6 +18,9 @@
     spell: null,      // RecordForm of the spell
     episodes: [],     // RecordForms of the episodes, in order
     downloads: [],    // object URLs of the last file's downloads
+    labels: {},       // item name -> label, for the items the hosts label
+    descriptions: {}, // TKB -> its description in the code table
+    samples: {},      // mode name -> a sample request of it
   };
 
   // ---- small helpers ------------------------------------------------------------------------
@@ -96,14 +99,23 @@
 
       this.root = element('div', 'item');
       this.root.dataset.item = this.name;
-      const label = element('label', 'item-name', this.name);
+      const label = element('label', 'item-heading');
       label.htmlFor = this.inputId;
+      label.append(element('span', 'item-name', this.name));
       if (this.required) {
         const mark = element('span', 'required-mark', '*');
         mark.title = 'required';
         label.append(mark);
       }
+      const text = state.labels[this.name];
+      if (text) label.append(element('span', 'item-label', text));
+      this.defaultBadge = element('span', 'default-badge', 'default');
+      this.defaultBadge.title = `the schema's default, ${JSON.stringify(this.attributes.default)}`;
+      this.defaultBadge.hidden = true;
+      label.append(this.defaultBadge);
       this.root.append(label);
+      // Every change of a value, typed or set by the page, passes through here.
+      this.root.addEventListener('input', () => this.markDefault());
       this.inputs = [];
       if (this.isList) {
         this.rows = element('div', 'list-rows');
@@ -156,24 +168,36 @@
       remove.title = 'remove this element';
       remove.setAttribute('aria-label', `Remove this ${this.name} element`);
       remove.addEventListener('click', () => this.removeRow(row, input));
-      row.append(input, remove, element('span', 'element-error'));
+      row.append(element('span', 'position'), input, remove, element('span', 'element-error'));
       this.rows.append(row);
+      this.numberRows();
+      this.markDefault();
       return input;
+    }
+
+    // Positions are shown from 1, as an analyst counts them ("Diagnosis 1" is the primary).
+    numberRows() {
+      this.inputs.forEach((input, i) => {
+        input.parentElement.querySelector('.position').textContent = String(i + 1);
+        input.setAttribute('aria-label', `${this.name} ${i + 1}`);
+      });
     }
 
     removeRow(row, input) {
       if (this.inputs.length <= Math.max(1, this.requiredCount)) {
         input.value = '';
-        return;
+      } else {
+        this.inputs.splice(this.inputs.indexOf(input), 1);
+        row.remove();
+        this.inputs.forEach((each, i) => {
+          if (i === 0) each.id = this.inputId;
+          else each.removeAttribute('id');
+          each.required = i < this.requiredCount;
+        });
+        this.numberRows();
       }
-      const index = this.inputs.indexOf(input);
-      this.inputs.splice(index, 1);
-      row.remove();
-      this.inputs.forEach((each, i) => {
-        if (i === 0) each.id = this.inputId;
-        else each.removeAttribute('id');
-        each.required = i < this.requiredCount;
-      });
+      // As a typed change: the default mark and the request's JSON follow it.
+      this.root.dispatchEvent(new Event('input', { bubbles: true }));
     }
 
     // The values as the user sees them (dates as eight digits), surrounding blanks removed.
@@ -187,6 +211,7 @@
     setValues(values) {
       if (!this.isList) {
         this.setInput(this.inputs[0], values.length > 0 ? values[0] : '');
+        this.markDefault();
         return;
       }
       this.rows.replaceChildren();
@@ -198,6 +223,24 @@
     // The initial values: the "default" attribute, or nothing.
     defaults() {
       return this.attributes.default !== undefined ? [this.attributes.default] : [];
+    }
+
+    // The values the request carries: blank elements at the end of a list left out.
+    sentValues() {
+      const values = this.values();
+      while (values.length > 0 && values[values.length - 1] === '') values.pop();
+      return values;
+    }
+
+    // Shows whether the item still holds its schema default (which is sent like any value).
+    markDefault() {
+      if (this.attributes.default === undefined) return;
+      const defaults = this.defaults().map((value) => value.trim());
+      const values = this.sentValues();
+      const atDefault = values.length === defaults.length &&
+          values.every((value, i) => value === defaults[i]);
+      this.defaultBadge.hidden = !atDefault;
+      this.root.classList.toggle('at-default', atDefault);
     }
 
     // Marks the required inputs left blank; true when there is one.
@@ -264,15 +307,19 @@
     requestMembers() {
       const members = {};
       for (const [name, control] of this.controls) {
-        const values = control.values();
-        if (!control.isList) {
-          if (values[0] !== '') members[name] = values[0];
-          continue;
-        }
-        while (values.length > 0 && values[values.length - 1] === '') values.pop();
-        if (values.length > 0) members[name] = values;
+        const values = control.sentValues();
+        if (values.length === 0) continue;
+        members[name] = control.isList ? values : values[0];
       }
       return members;
+    }
+
+    // Sets every item from the members of a request (an item it lacks is left blank).
+    fill(members) {
+      for (const [name, control] of this.controls) {
+        const value = members[name];
+        control.setValues(value === undefined ? [] : Array.isArray(value) ? value : [value]);
+      }
     }
 
     checkRequired() {
@@ -300,6 +347,31 @@
     state.episodes = [];
     addEpisode();
     hideResults();
+    const sample = byId('load-sample');
+    sample.disabled = !state.samples[mode.Name];
+    sample.title = sample.disabled ? `the build holds no sample request of ${mode.Name}` :
+      `fills the form with a sample request of ${mode.Name}`;
+  }
+
+  // Fills the form with `request` (of the chosen mode), episode by episode.
+  function fillForm(request) {
+    buildForm();
+    const spell = request.Spell || {};
+    const episodes = Array.isArray(spell.Episodes) ? spell.Episodes : [];
+    while (state.episodes.length < episodes.length && state.episodes.length < maxEpisodes()) {
+      addEpisode();
+    }
+    state.spell.fill(spell);
+    state.episodes.forEach((record, i) => record.fill(episodes[i] || {}));
+    refreshRequestJson();
+  }
+
+  function loadSample() {
+    const sample = state.samples[state.mode.Name];
+    if (!sample) return;
+    fillForm(sample);
+    byId('form-status').textContent = `Sample ${sample.Spell.Id || ''} loaded.`;
+    byId('form-status').className = '';
   }
 
   function episodeFields() {
@@ -336,6 +408,7 @@
     state.episodes.push(record);
     byId('episodes').append(fieldset);
     renumberEpisodes();
+    refreshRequestJson();
   }
 
   // Episodes are numbered in the page; an "Id" without attributes of its own takes the number.
@@ -379,6 +452,7 @@
     state.episodes.splice(state.episodes.indexOf(record), 1);
     record.fieldset.remove();
     renumberEpisodes();
+    refreshRequestJson();
   }
 
   function renumberEpisodes() {
@@ -409,25 +483,94 @@
       if (first) first.focus();
       return;
     }
+    await send(JSON.stringify(formRequest()), state.mode, true, status);
+  }
+
+  // The request the form sends as it stands.
+  function formRequest() {
     const spell = state.spell.requestMembers();
     spell.Episodes = state.episodes.map((record) => record.requestMembers());
-    const request = { Group: state.mode.Name, Spell: spell };
+    return { Group: state.mode.Name, Spell: spell };
+  }
+
+  // Sends a request document, shows the response's text in the JSON view and its results as
+  // cards, for `mode`; `atInputs` places the errors at the form's inputs too, which is right
+  // only for the request the form holds.
+  async function send(body, mode, atInputs, status) {
     status.textContent = 'Grouping…';
     status.className = '';
+    const responseView = byId('response-json');
+    responseView.value = '';
     try {
       const reply = await fetch('/api/group', {
         method: 'POST',
         headers: { 'Content-Type': 'application/json' },
-        body: JSON.stringify(request),
+        body,
       });
       const text = await reply.text();
+      responseView.value = indented(text);
       if (!reply.ok) throw new Error(errorText(text, reply.status));
-      showResults(JSON.parse(text));
+      showResults(JSON.parse(text), mode, atInputs);
       status.textContent = '';
     } catch (error) {
       status.textContent = `Grouping failed: ${error.message}`;
       status.className = 'error';
     }
+  }
+
+  // ---- the JSON view ------------------------------------------------------------------------
+
+  // A JSON text indented for reading (the same document); any other text as it is.
+  function indented(text) {
+    try {
+      return JSON.stringify(JSON.parse(text), null, 2);
+    } catch (ignored) {
+      return text;
+    }
+  }
+
+  function refreshRequestJson() {
+    if (!state.spell || state.episodes.length === 0) return;
+    byId('request-json').value = JSON.stringify(formRequest(), null, 2);
+  }
+
+  // Sends the text of the request view as it stands, not as the form would write it.
+  async function sendJson() {
+    const status = byId('json-status');
+    const body = byId('request-json').value;
+    let request;
+    try {
+      request = JSON.parse(body);
+    } catch (error) {
+      status.textContent = `The request is not JSON: ${error.message}`;
+      status.className = 'error';
+      return;
+    }
+    const named = request && typeof request.Group === 'string' &&
+      state.modes.find((mode) => mode.Name === request.Group);
+    const mode = named || state.mode;
+    const atInputs = mode === state.mode &&
+      JSON.stringify(request) === JSON.stringify(formRequest());
+    if (!atInputs) allRecords().forEach((record) => record.clearMarks());
+    await send(body, mode, atInputs, status);
+  }
+
+  async function copyText(sourceId, statusId) {
+    const text = byId(sourceId).value;
+    const status = byId(statusId);
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch (ignored) {
+      // Without the clipboard API (a page not counted as secure), the selection is copied.
+      byId(sourceId).select();
+      if (!document.execCommand('copy')) {
+        status.textContent = 'Copying failed: select the text and copy it.';
+        status.className = 'error';
+        return;
+      }
+    }
+    status.textContent = 'Copied.';
+    status.className = '';
   }
 
   function errorText(body, status) {
@@ -446,8 +589,11 @@
     results.replaceChildren();
   }
 
+  // The element of a list an error names, counted from 1 ("Diagnosis 2"); the plug-in counts
+  // from 0.
   function describeError(error) {
-    const index = error.Index !== undefined && error.Index !== '' ? `[${error.Index}]` : '';
+    const index = /^\d+$/.test(error.Index || '') ? ` ${parseInt(error.Index, 10) + 1}` :
+      error.Index ? ` ${error.Index}` : '';
     const value = error.Value ? ` (${error.Value})` : '';
     const section = error.Section ? ` (section ${error.Section})` : '';
     return `${error.Field || ''}${index}: ${error.Message || ''}${value}${section}`;
@@ -472,6 +618,7 @@
       if (answer.TKB !== undefined) {
         const tkb = element('p', 'tkb-line', 'TKB ');
         tkb.append(element('strong', 'tkb', answer.TKB));
+        appendDescription(tkb, answer.TKB);
         card.append(tkb);
       }
       if (answer.GroupingMethodFlag !== undefined) {
@@ -488,7 +635,14 @@
         if (!(name in answer)) continue;
         const row = element('tr');
         row.dataset.item = name;
-        row.append(element('th', '', name), element('td', '', formatValue(answer[name])));
+        const heading = element('th', '', name);
+        if (state.labels[name]) heading.title = state.labels[name];
+        const value = element('td', '', formatValue(answer[name]));
+        // An output that holds a TKB (an alternative TKB, say) is described as the TKB is.
+        if (/TKB/.test(name) && typeof answer[name] === 'string') {
+          appendDescription(value, answer[name]);
+        }
+        row.append(heading, value);
         table.append(row);
       }
       if (table.rows.length > 0) card.append(table);
@@ -502,7 +656,12 @@
     return card;
   }
 
-  function showResults(response) {
+  function appendDescription(node, tkb) {
+    const text = state.descriptions[tkb];
+    if (text) node.append(' ', element('span', 'tkb-description', text));
+  }
+
+  function showResults(response, mode, atInputs) {
     const results = byId('results');
     results.replaceChildren();
     results.hidden = false;
@@ -510,7 +669,6 @@
       results.append(element('p', 'error', 'The plug-in did not take the request (it answered {}).'));
       return;
     }
-    const mode = state.mode;
     const spellTitle = response.Id !== undefined ? `Spell ${response.Id}` : 'Spell';
     results.append(resultCard(spellTitle, 'spell', response, mode.OutputSpellFields || [],
         !mode.HideSpellOutput));
@@ -520,7 +678,7 @@
       results.append(resultCard(title, `episode-${i}`, answer, mode.OutputEpisodeFields || [],
           true));
     });
-    placeErrors(response, episodes);
+    if (atInputs) placeErrors(response, episodes);
   }
 
   // Each error beside the input it names, found by the list the error is in and its "Section".
@@ -787,12 +945,24 @@
     byId('add-episode').addEventListener('click', addEpisode);
     byId('spell-form').addEventListener('submit', group);
     byId('file-form').addEventListener('submit', uploadFile);
+    byId('load-sample').addEventListener('click', loadSample);
+    for (const kind of ['input', 'change']) {
+      byId('spell-form').addEventListener(kind, refreshRequestJson);
+    }
+    byId('send-json').addEventListener('click', sendJson);
+    byId('copy-request').addEventListener('click', () => copyText('request-json', 'json-status'));
+    byId('copy-response').addEventListener('click', () => copyText('response-json', 'json-status'));
     const status = byId('page-status');
     try {
-      const reply = await fetch('/api/schema');
-      if (!reply.ok) throw new Error(`HTTP ${reply.status}`);
-      const schema = await reply.json();
+      const [schema, labels, descriptions, samples] = await Promise.all(
+        ['/api/schema', '/api/labels', '/api/tkb-descriptions', '/api/samples'].map(
+          async (route) => {
+            const reply = await fetch(route);
+            if (!reply.ok) throw new Error(`${route}: HTTP ${reply.status}`);
+            return reply.json();
+          }));
       state.modes = (schema.SpellEpisode && schema.SpellEpisode.Modes) || [];
+      Object.assign(state, { labels, descriptions, samples });
     } catch (error) {
       status.textContent = `The schema could not be loaded: ${error.message}`;
       status.className = 'error';

@@ -229,7 +229,8 @@ class TkbServeTest(unittest.TestCase):
     def test_only_the_fixed_routes_exist(self):
         for method, path in (("GET", "/etc/passwd"), ("GET", "/../../etc/passwd"),
                              ("GET", "/page.js/../../CMakeLists.txt"), ("GET", "/api/group"),
-                             ("POST", "/api/schema"), ("GET", "/index.html")):
+                             ("POST", "/api/schema"), ("POST", "/api/samples"),
+                             ("GET", "/api/samples/APC"), ("GET", "/index.html")):
             with self.subTest(path=path):
                 status, content_type, body = self.server.request(method, path)
                 self.assertEqual(status, 404)
@@ -357,7 +358,9 @@ class TkbServeTest(unittest.TestCase):
             ([("Host", own), ("Origin", "https://" + own)], 403),
             ([("Host", own), ("Origin", "null")], 403),
         ]
-        for method, path, body in (("GET", "/api/schema", b""), ("POST", "/api/group", b"{}"),
+        for method, path, body in (("GET", "/api/schema", b""), ("GET", "/api/samples", b""),
+                                   ("GET", "/api/tkb-descriptions", b""),
+                                   ("POST", "/api/group", b"{}"),
                                    ("POST", "/api/batch?format=jsonl", em_request("1").encode())):
             for headers, expected in cases:
                 with self.subTest(path=path, headers=headers):
