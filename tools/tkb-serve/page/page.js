@@ -109,13 +109,15 @@
       }
       const text = state.labels[this.name];
       if (text) label.append(element('span', 'item-label', text));
-      this.defaultBadge = element('span', 'default-badge', 'default');
-      this.defaultBadge.title = `the schema's default, ${JSON.stringify(this.attributes.default)}`;
-      this.defaultBadge.hidden = true;
-      label.append(this.defaultBadge);
+      if (this.attributes.default !== undefined) {
+        this.defaultBadge = element('span', 'default-badge', 'default');
+        this.defaultBadge.title = `the schema's default, "${this.attributes.default}"`;
+        this.defaultBadge.hidden = true;
+        label.append(this.defaultBadge);
+        // A typed change; the page's own changes call markDefault() themselves.
+        this.root.addEventListener('input', () => this.markDefault());
+      }
       this.root.append(label);
-      // Every change of a value, typed or set by the page, passes through here.
-      this.root.addEventListener('input', () => this.markDefault());
       this.inputs = [];
       if (this.isList) {
         this.rows = element('div', 'list-rows');
@@ -234,7 +236,7 @@
 
     // Shows whether the item still holds its schema default (which is sent like any value).
     markDefault() {
-      if (this.attributes.default === undefined) return;
+      if (!this.defaultBadge) return;
       const defaults = this.defaults().map((value) => value.trim());
       const values = this.sentValues();
       const atDefault = values.length === defaults.length &&
