@@ -15,7 +15,8 @@ using rapidjson::Value;
 // What an error row adds for the analyst: the plug-in says only that a date "is invalid", and
 // the form it expects is the first thing to know. A column of its own, so that programs that
 // match the library's message texts still find them unchanged.
-std::string ErrorNote(const ModeSchema& mode, const std::string& field, const std::string& message) {
+std::string ErrorNote(const ModeSchema& mode, const std::string& field,
+                      const std::string& message) {
   if (message != "is invalid") return "";
   const SchemaField* input = mode.FindInput(field);
   return input != nullptr && input->date ? "expected YYYYMMDD" : "";

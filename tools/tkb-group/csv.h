@@ -1,8 +1,8 @@
 // RFC 4180 CSV reading and writing for the batch host. The reader streams records from a file
 // (a quoted field may hold separators, quotes written twice, and line ends); it never holds more
-// than the current record, and takes another delimiter than the comma when told. A quote opens a quoted field only as the field's first character;
-// elsewhere it is an ordinary character. Completely empty lines are not records. Writing quotes a
-// field only when it needs it.
+// than the current record, and takes another delimiter than the comma when told. A quote opens a
+// quoted field only as the field's first character; elsewhere it is an ordinary character.
+// Completely empty lines are not records. Writing quotes a field only when it needs it.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_CSV_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_CSV_H_
 

@@ -65,8 +65,8 @@ void AppendOutputTable(const char* file, const std::vector<std::string>& fixed,
 std::string DataDictionary(const ModeSchema& mode) {
   std::string out = "Mode " + mode.name + ": " + mode.description + ".\n\nInput columns:\n\n";
   AppendTableHead({"Column", "Item", "Required", "Values", "Default"}, &out);
-  AppendRow({Code(kDefaultSpellColumn), "Spell identifier (adjacent rows of one value form a spell)",
-             "no", "one value", ""},
+  AppendRow({Code(kDefaultSpellColumn),
+             "Spell identifier (adjacent rows of one value form a spell)", "no", "one value", ""},
             &out);
   AppendRow({Code("Id"), "Episode identifier", mode.idRequired ? "yes" : "no", "one value", ""},
             &out);
@@ -76,10 +76,10 @@ std::string DataDictionary(const ModeSchema& mode) {
               &out);
   }
   const char* success = "`true` when the record was grouped, `false` when its errors stopped it";
-  AppendOutputTable("episodes",
-                    {kDefaultSpellColumn, "Spell identifier", "Id", "Episode identifier",
-                     "Success", success},
-                    mode.outputEpisodeFields, &out);
+  AppendOutputTable(
+      "episodes",
+      {kDefaultSpellColumn, "Spell identifier", "Id", "Episode identifier", "Success", success},
+      mode.outputEpisodeFields, &out);
   AppendOutputTable("spells", {kDefaultSpellColumn, "Spell identifier", "Success", success},
                     mode.outputSpellFields, &out);
   return out;

@@ -1,11 +1,12 @@
 // The CSV header of an extract, checked against the schema of its mode before anything is
 // grouped. PlanHeader decides what each column feeds (the spell id, an episode item, an element
-// of a list item, or nothing but the output, for a kept column) and finds what would make the grouping wrong without a word: a column that
-// is no item of the mode (often a misspelt or wrongly cased one; the item meant is named when
-// one is close), a required item that no column gives, a column given twice, and a file cut by
-// another delimiter than the comma. The hosts refuse a header with problems, quoting them, so
-// that no extract is grouped from columns that are not read. The Python package applies the
-// same rules with the same texts (python/tkbgroup/columns.py); change both together.
+// of a list item, or nothing but the output, for a kept column) and finds what would make the
+// grouping wrong without a word: a column that is no item of the mode (often a misspelt or wrongly
+// cased one; the item meant is named when one is close), a required item that no column gives, a
+// column given twice, and a file cut by another delimiter than the comma. The hosts refuse a header
+// with problems, quoting them, so that no extract is grouped from columns that are not read. The
+// Python package applies the same rules with the same texts (python/tkbgroup/columns.py); change
+// both together.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_HEADER_CHECK_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_HEADER_CHECK_H_
 

@@ -107,20 +107,24 @@ struct Options {
 
 const std::vector<OptionSpec>& OptionSpecs() {
   static const std::vector<OptionSpec> specs = {
-      {"--data", true},         {"--key-file", true},     {"--plugin", true},
-      {"--format", true},       {"--to", true},           {"--mode", true},
-      {"--spell-column", true}, {"--keep-columns", true}, {"--delimiter", true},
-      {"--limit", true},        {"--out", true},          {"--jobs", true},
-      {"--summary-json", true}, {"--columns", true},      {"--template", true},
-      {"--allow-unknown-columns", false},                 {"--quiet", false},
-      {"--help", false},        {"--version", false},
+      {"--data", true},         {"--key-file", true},
+      {"--plugin", true},       {"--format", true},
+      {"--to", true},           {"--mode", true},
+      {"--spell-column", true}, {"--keep-columns", true},
+      {"--delimiter", true},    {"--limit", true},
+      {"--out", true},          {"--jobs", true},
+      {"--summary-json", true}, {"--columns", true},
+      {"--template", true},     {"--allow-unknown-columns", false},
+      {"--quiet", false},       {"--help", false},
+      {"--version", false},
   };
   return specs;
 }
 
 // A whole number from `low` to `high`, or false.
 bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t* value) {
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+  if (text.empty() || text.size() > 19 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
   *value = std::strtoull(text.c_str(), nullptr, 10);
@@ -595,7 +599,8 @@ int Run(int argc, char** argv) {
   bool csvOutput = outputFormat == Format::kCsv;
   std::string problem = dictionary ? "" : CombinationProblem(options, format, outputFormat);
   if (!problem.empty()) return ReportUsageError(kTool, problem);
-  if (!dictionary && !options.out.empty()) options.out = OutputPrefix(options.out, csvOutput ? ".csv" : ".jsonl");
+  if (!dictionary && !options.out.empty())
+    options.out = OutputPrefix(options.out, csvOutput ? ".csv" : ".jsonl");
 
   PluginLibrary plugin;
   if (!LoadAndPrepare(options.host, &plugin, &error)) {

@@ -12,9 +12,9 @@ namespace tkbtool {
 
 struct SchemaField {
   std::string name;
-  bool isList = false;    // "stringarray"
-  bool required = false;  // "required": "true"; a host refuses an extract without the item
-  int requiredLimit = 0;  // a required list: how many of its first elements must be there
+  bool isList = false;       // "stringarray"
+  bool required = false;     // "required": "true"; a host refuses an extract without the item
+  int requiredLimit = 0;     // a required list: how many of its first elements must be there
   std::string defaultValue;  // "default": what a form starts from; "" when none is given
   bool uppercase = false;    // "uppercase": codes the plug-in compares in capitals
   bool date = false;         // "date": a date written YYYYMMDD

@@ -142,8 +142,8 @@ void EncodeResult(const BatchResult& result, std::string* wire) {
   for (const std::string& output : result.output) PutText(output, wire);
   PutText(result.messages, wire);
   const Summary& summary = result.summary;
-  for (uint64_t value : {summary.spells, summary.episodes, summary.grouped, summary.ungroupable,
-                         summary.rejected}) {
+  for (uint64_t value :
+       {summary.spells, summary.episodes, summary.grouped, summary.ungroupable, summary.rejected}) {
     PutU64(value, wire);
   }
   PutCounts(summary.tkbs, wire);
@@ -159,8 +159,7 @@ bool DecodeResult(const std::string& wire, BatchResult* result) {
   return reader.Text(&result->messages) && reader.U64(&summary.spells) &&
          reader.U64(&summary.episodes) && reader.U64(&summary.grouped) &&
          reader.U64(&summary.ungroupable) && reader.U64(&summary.rejected) &&
-         GetCounts(&reader, &summary.tkbs) && GetCounts(&reader, &summary.errors) &&
-         reader.AtEnd();
+         GetCounts(&reader, &summary.tkbs) && GetCounts(&reader, &summary.errors) && reader.AtEnd();
 }
 
 bool WriteFrame(int fd, const std::string& payload) {
