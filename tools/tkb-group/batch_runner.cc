@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -18,30 +20,82 @@
 namespace tkbtool {
 namespace {
 
+// A worker's exit status when a batch reached it damaged, or its result could not be sent.
+constexpr int kWorkerBadBatch = 3;
+constexpr int kWorkerCannotAnswer = 4;
+
 struct Worker {
   pid_t pid = -1;
   int toWorker = -1;    // the parent writes batches here
   int fromWorker = -1;  // and reads results here
+  bool reaped = false;
+  int status = 0;  // from waitpid, once reaped
 };
 
 [[noreturn]] void WorkerMain(PluginLibrary* plugin, const ModeSchema* csvMode, int in, int out) {
   BatchGrouper grouper(plugin, csvMode);
   std::string wire;
   WorkBatch batch;
-  while (ReadFrame(in, &wire) && DecodeBatch(wire, &batch)) {
+  // The end of the batches is the parent closing the pipe. The process state copied from the
+  // parent is the parent's to clean up, so every way out skips the destructors.
+  while (ReadFrame(in, &wire)) {
+    if (!DecodeBatch(wire, &batch)) _exit(kWorkerBadBatch);
     BatchResult result;
     grouper.Run(batch, &result);
     EncodeResult(result, &wire);
-    if (!WriteFrame(out, wire)) break;
+    if (!WriteFrame(out, wire)) _exit(kWorkerCannotAnswer);
   }
-  // Skip the destructors of the copied process state: the parent owns it.
   _exit(0);
+}
+
+std::string WorkerName(const Worker& worker) {
+  return "worker process " + std::to_string(worker.pid);
+}
+
+// What became of a worker that ended, for the user.
+std::string Ending(const Worker& worker) {
+  if (WIFSIGNALED(worker.status)) {
+    int signal = WTERMSIG(worker.status);
+    return WorkerName(worker) + " was killed by signal " + std::to_string(signal) + " (" +
+           strsignal(signal) + ")";
+  }
+  int status = WIFEXITED(worker.status) ? WEXITSTATUS(worker.status) : -1;
+  if (status == 0) return WorkerName(worker) + " ended without answering its batches";
+  return WorkerName(worker) + " failed with exit status " + std::to_string(status);
+}
+
+// False with *error set when waitpid itself fails.
+bool Reap(Worker* worker, std::string* error) {
+  if (worker->reaped) return true;
+  pid_t got;
+  do {
+    got = waitpid(worker->pid, &worker->status, 0);
+  } while (got < 0 && errno == EINTR);
+  worker->reaped = true;
+  if (got < 0) {
+    *error = "cannot wait for " + WorkerName(*worker) + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Stops every worker still running and reaps it. A worker's pipes may already be closed.
+void StopWorkers(std::vector<Worker>* workers) {
+  for (Worker& worker : *workers) {
+    if (!worker.reaped) kill(worker.pid, SIGTERM);
+  }
+  std::string ignored;  // the run has already failed for a reason of its own
+  for (Worker& worker : *workers) {
+    if (worker.fromWorker >= 0) close(worker.fromWorker);
+    worker.fromWorker = -1;
+    Reap(&worker, &ignored);
+  }
 }
 
 // A pipe of the default size holds less than one batch or one result, so a worker could not
 // finish writing a result, nor the feeder a batch, until the other side reads: every worker
 // would wait on the parent's turn. Room for a whole batch lets the workers run ahead. Where the
-// size cannot be changed the pipe works as it is.
+// size cannot be changed the pipe works as it is, only slower, so the result is not checked.
 void WidenPipe(int fd) {
 #ifdef F_SETPIPE_SZ
   constexpr int kPipeBytes = 1 << 20;
@@ -51,142 +105,227 @@ void WidenPipe(int fd) {
 #endif
 }
 
-bool StartWorkers(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs,
-                  std::vector<Worker>* workers, std::string* error) {
-  for (int i = 0; i < jobs; ++i) {
-    int down[2], up[2];
-    if (pipe(down) != 0 || pipe(up) != 0) {
-      *error = "cannot create a pipe for a worker";
-      return false;
-    }
-    WidenPipe(down[1]);
-    WidenPipe(up[1]);
-    pid_t pid = fork();
-    if (pid < 0) {
-      *error = "cannot start a worker process";
-      return false;
-    }
-    if (pid == 0) {
-      for (const Worker& other : *workers) {
-        close(other.toWorker);
-        close(other.fromWorker);
-      }
-      close(down[1]);
-      close(up[0]);
-      WorkerMain(plugin, csvMode, down[0], up[1]);
-    }
-    close(down[0]);
-    close(up[1]);
-    workers->push_back(Worker{pid, down[1], up[0]});
+// Starts one worker; false with *error set (and nothing left open) when it cannot be started.
+bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, std::vector<Worker>* workers,
+                 std::string* error) {
+  int down[2], up[2];
+  if (pipe(down) != 0) {
+    *error = std::string("cannot create a pipe for a worker process: ") + std::strerror(errno);
+    return false;
   }
+  if (pipe(up) != 0) {
+    *error = std::string("cannot create a pipe for a worker process: ") + std::strerror(errno);
+    close(down[0]);
+    close(down[1]);
+    return false;
+  }
+  WidenPipe(down[1]);
+  WidenPipe(up[1]);
+  pid_t pid = fork();
+  if (pid < 0) {
+    *error = std::string("cannot start a worker process: ") + std::strerror(errno);
+    for (int fd : {down[0], down[1], up[0], up[1]}) close(fd);
+    return false;
+  }
+  if (pid == 0) {
+    // The pipes of the workers before this one are the parent's: held open here, they would
+    // keep those workers from seeing the end of their input.
+    for (const Worker& other : *workers) {
+      close(other.toWorker);
+      close(other.fromWorker);
+    }
+    close(down[1]);
+    close(up[0]);
+    WorkerMain(plugin, csvMode, down[0], up[1]);
+  }
+  close(down[0]);
+  close(up[1]);
+  Worker worker;
+  worker.pid = pid;
+  worker.toWorker = down[1];
+  worker.fromWorker = up[0];
+  workers->push_back(worker);
   return true;
 }
 
+// Why the result expected from `worker` did not come: the read failed (readErrno), or the worker
+// closed its end of the pipe, which it does only by ending, so it can be waited for.
+std::string LostWorker(Worker* worker, int readErrno) {
+  if (readErrno != 0) {
+    return "cannot read the results of " + WorkerName(*worker) + ": " + std::strerror(readErrno);
+  }
+  std::string error;
+  if (!Reap(worker, &error)) return error;
+  return Ending(*worker);
+}
+
 bool RunInProcess(PluginLibrary* plugin, const ModeSchema* csvMode, const BatchProducer& produce,
-                  const ResultConsumer& consume) {
+                  const ResultConsumer& consume, std::string* error) {
   BatchGrouper grouper(plugin, csvMode);
   WorkBatch batch;
   while (produce(&batch)) {
     BatchResult result;
     grouper.Run(batch, &result);
-    consume(result);
+    if (!consume(result)) {
+      error->clear();
+      return false;
+    }
   }
   return true;
+}
+
+// What the feeder thread and the collecting thread share. Each batch goes to the worker with the
+// fewest batches in hand, so that a worker slowed by costly spells (or by the scheduler) is given
+// less. The collector reads the results in batch order, each from the worker its batch went to;
+// a worker answers its batches in the order it got them, so the output order is the input order
+// whatever the spread.
+class Dispatch {
+ public:
+  explicit Dispatch(std::vector<Worker>* workers)
+      : workers_(*workers), inHand_(new std::atomic<int>[workers->size()]) {
+    for (size_t i = 0; i < workers_.size(); ++i) inHand_[i] = 0;
+  }
+  Dispatch(const Dispatch&) = delete;
+  Dispatch& operator=(const Dispatch&) = delete;
+
+  // The feeder's loop: sends batches until the producer has no more, a send fails or the run
+  // is stopped, then closes the pipes to the workers so that they see the end.
+  void Feed(const BatchProducer& produce) {
+    WorkBatch batch;
+    std::string wire;
+    while (!stopped_ && produce(&batch)) {
+      EncodeBatch(batch, &wire);
+      size_t target = ChooseWorker();
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        assigned_.push_back(target);
+      }
+      changed_.notify_one();
+      if (!WriteFrame(workers_[target].toWorker, wire)) {
+        std::lock_guard<std::mutex> lock(lock_);
+        feedError_ =
+            "cannot send a batch to " + WorkerName(workers_[target]) + ": " + std::strerror(errno);
+        break;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      feedingDone_ = true;
+    }
+    changed_.notify_one();
+    // A pipe's write end holds nothing back once written to, so closing it cannot lose data.
+    for (Worker& worker : workers_) close(worker.toWorker);
+  }
+
+  // The worker of the next batch to collect; false once the feeder is done and every batch it
+  // sent has been collected.
+  bool NextToCollect(size_t* worker) {
+    std::unique_lock<std::mutex> lock(lock_);
+    changed_.wait(lock, [&] { return !assigned_.empty() || feedingDone_; });
+    if (assigned_.empty()) return false;
+    *worker = assigned_.front();
+    assigned_.pop_front();
+    return true;
+  }
+
+  void Collected(size_t worker) { --inHand_[worker]; }
+  void Stop() { stopped_ = true; }
+
+  // Why feeding stopped early, or ""; read once the feeder has been joined.
+  const std::string& feedError() const { return feedError_; }
+
+ private:
+  size_t ChooseWorker() {
+    // Ties go round the workers, so that equal loads spread evenly.
+    size_t target = next_;
+    for (size_t i = 1; i < workers_.size(); ++i) {
+      size_t candidate = (next_ + i) % workers_.size();
+      if (inHand_[candidate] < inHand_[target]) target = candidate;
+    }
+    next_ = (target + 1) % workers_.size();
+    ++inHand_[target];
+    return target;
+  }
+
+  std::vector<Worker>& workers_;
+  std::unique_ptr<std::atomic<int>[]> inHand_;
+  size_t next_ = 0;  // the feeder's
+  std::atomic<bool> stopped_{false};
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<size_t> assigned_;  // the worker of each batch sent and not yet collected
+  bool feedingDone_ = false;
+  std::string feedError_;
+};
+
+// The collecting loop: hands every result to the consumer in batch order. Returns why it stopped
+// early, "" when every result was consumed; *consumerStopped tells a stop asked for by the
+// consumer.
+std::string Collect(Dispatch* dispatch, std::vector<Worker>* workers, const ResultConsumer& consume,
+                    bool* consumerStopped) {
+  std::string wire;
+  size_t index;
+  while (dispatch->NextToCollect(&index)) {
+    Worker& worker = (*workers)[index];
+    errno = 0;
+    if (!ReadFrame(worker.fromWorker, &wire)) return LostWorker(&worker, errno);
+    dispatch->Collected(index);
+    BatchResult result;
+    if (!DecodeResult(wire, &result)) return WorkerName(worker) + " sent a damaged result";
+    if (!consume(result)) {
+      *consumerStopped = true;
+      return "";
+    }
+  }
+  return "";
 }
 
 }  // namespace
 
 bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs,
                 const BatchProducer& produce, const ResultConsumer& consume, std::string* error) {
-  if (jobs <= 1) return RunInProcess(plugin, csvMode, produce, consume);
+  error->clear();
+  if (jobs <= 1) return RunInProcess(plugin, csvMode, produce, consume, error);
 
+  // A worker that dies leaves its pipe without a reader; the write must fail, not kill the run.
   signal(SIGPIPE, SIG_IGN);
   std::vector<Worker> workers;
-  if (!StartWorkers(plugin, csvMode, jobs, &workers, error)) return false;
-
-  // Each batch goes to the worker with the fewest batches in hand, so that a worker slowed by
-  // costly spells (or by the scheduler) is given less. The collector reads the results in batch
-  // order, each from the worker its batch went to; a worker answers its batches in the order it
-  // got them, so the output order is the input order whatever the spread.
-  std::unique_ptr<std::atomic<int>[]> inHand(new std::atomic<int>[workers.size()]);
-  for (size_t i = 0; i < workers.size(); ++i) inHand[i] = 0;
-  std::mutex assignedLock;
-  std::condition_variable assignedChanged;
-  std::deque<size_t> assigned;  // the worker of each batch sent and not yet collected
-  bool feedingDone = false;     // guarded by assignedLock
-  std::atomic<bool> feedFailed{false};
-  std::thread feeder([&] {
-    WorkBatch batch;
-    std::string wire;
-    size_t next = 0;
-    while (produce(&batch)) {
-      EncodeBatch(batch, &wire);
-      // Ties go round the workers, so that equal loads spread evenly.
-      size_t target = next;
-      for (size_t i = 1; i < workers.size(); ++i) {
-        size_t candidate = (next + i) % workers.size();
-        if (inHand[candidate] < inHand[target]) target = candidate;
-      }
-      next = (target + 1) % workers.size();
-      ++inHand[target];
-      {
-        std::lock_guard<std::mutex> lock(assignedLock);
-        assigned.push_back(target);
-      }
-      assignedChanged.notify_one();
-      if (!WriteFrame(workers[target].toWorker, wire)) {
-        feedFailed = true;
-        break;
-      }
+  for (int i = 0; i < jobs; ++i) {
+    if (!StartWorker(plugin, csvMode, &workers, error)) {
+      for (Worker& worker : workers) close(worker.toWorker);
+      StopWorkers(&workers);
+      return false;
     }
-    {
-      std::lock_guard<std::mutex> lock(assignedLock);
-      feedingDone = true;
-    }
-    assignedChanged.notify_one();
-    for (Worker& worker : workers) close(worker.toWorker);
-  });
-
-  bool ok = true;
-  std::string wire;
-  for (;;) {
-    size_t worker;
-    {
-      std::unique_lock<std::mutex> lock(assignedLock);
-      assignedChanged.wait(lock, [&] { return !assigned.empty() || feedingDone; });
-      // Once the feeder is done and every batch is in, the workers see the end of their input
-      // and stop.
-      if (assigned.empty()) break;
-      worker = assigned.front();
-      assigned.pop_front();
-    }
-    if (!ReadFrame(workers[worker].fromWorker, &wire)) {
-      ok = false;
-      break;
-    }
-    --inHand[worker];
-    BatchResult result;
-    if (!DecodeResult(wire, &result)) {
-      ok = false;
-      break;
-    }
-    consume(result);
   }
-  if (!ok) {
-    for (Worker& worker : workers) kill(worker.pid, SIGTERM);
+
+  Dispatch dispatch(&workers);
+  std::thread feeder([&] { dispatch.Feed(produce); });
+  bool consumerStopped = false;
+  *error = Collect(&dispatch, &workers, consume, &consumerStopped);
+  bool failed = !error->empty() || consumerStopped;
+  if (failed) {
+    // The feeder may be waiting on a full pipe of a worker that no longer reads; stopping the
+    // workers ends that wait. One waiting on its input ends once the batch it reads is in.
+    dispatch.Stop();
+    StopWorkers(&workers);
   }
   feeder.join();
+  if (failed) return false;
+
+  // Every result is in; each worker has seen the end of its input and must end well.
   for (Worker& worker : workers) {
     close(worker.fromWorker);
-    int status = 0;
-    waitpid(worker.pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
+    worker.fromWorker = -1;
+    if (!Reap(&worker, error)) break;
+    if (!WIFEXITED(worker.status) || WEXITSTATUS(worker.status) != 0) {
+      *error = Ending(worker);
+      break;
+    }
   }
-  if (!ok || feedFailed) {
-    *error = "a worker process stopped unexpectedly";
-    return false;
-  }
-  return true;
+  if (error->empty()) *error = dispatch.feedError();
+  if (error->empty()) return true;
+  StopWorkers(&workers);
+  return false;
 }
 
 }  // namespace tkbtool

@@ -1,9 +1,13 @@
 // RunBatches drives the grouping of a whole run: it takes batches from a producer in input order,
 // has them grouped, and hands the results to a consumer in the same order. With one job
 // everything runs in this process. With more, the prepared process forks that many workers (so
-// the reference data is shared copy-on-write); a feeder thread sends batch i to worker i mod N
-// and the calling thread collects result i from the same worker, so the output is the same for
-// every number of jobs.
+// the reference data is shared copy-on-write); a feeder thread sends each batch to the worker
+// with the fewest in hand and the calling thread collects the results in batch order, so the
+// output is the same for every number of jobs.
+//
+// A worker that dies, or a pipe to one that fails, ends the run: the other workers are stopped
+// and the consumer gets no result after the first one missing. The producer runs on the feeder
+// thread; the consumer on the calling thread.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_BATCH_RUNNER_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_BATCH_RUNNER_H_
 
@@ -18,9 +22,12 @@ namespace tkbtool {
 
 // Fills the batch and returns true, or returns false when there is no more input.
 using BatchProducer = std::function<bool(WorkBatch*)>;
-using ResultConsumer = std::function<void(const BatchResult&)>;
+// Takes one result; false stops the run at once (the consumer keeps its own reason).
+using ResultConsumer = std::function<bool(const BatchResult&)>;
 
-// False with *error set when a worker could not be started or stopped unexpectedly.
+// True when every batch produced was grouped and consumed. False with *error set when a worker
+// could not be started or failed, naming it and what became of it; false with *error empty
+// when the consumer stopped the run. Every worker has ended when it returns.
 bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs,
                 const BatchProducer& produce, const ResultConsumer& consume, std::string* error);
 

@@ -1,12 +1,18 @@
 #include "csv.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace tkbtool {
 
 bool InputStream::Fill() {
-  size_ = std::fread(buffer_, 1, sizeof(buffer_), file_);
   position_ = 0;
+  size_ = 0;
+  // After a failure the stream stays ended: a later read could succeed past the bytes lost.
+  if (readError_ != 0) return false;
+  errno = 0;
+  size_ = std::fread(buffer_, 1, sizeof(buffer_), file_);
+  if (size_ < sizeof(buffer_) && std::ferror(file_)) readError_ = errno != 0 ? errno : EIO;
   return size_ > 0;
 }
 

@@ -13,7 +13,9 @@
 
 namespace tkbtool {
 
-// Buffered reading of lines and CSV records from a FILE* the caller owns.
+// Buffered reading of lines and CSV records from a FILE* the caller owns. A read that fails ends
+// the input there, as its end would; the caller tells the two apart with readError() after every
+// read that comes back short or false, and must not take what was read as the whole input.
 class InputStream {
  public:
   // `delimiter` separates the fields of a CSV record (a comma unless the extract was saved with
@@ -36,6 +38,9 @@ class InputStream {
   // The line on which a quote opened that the last record read never closed, or 0. Such a
   // record holds the whole rest of the input; the next ReadRecord finds the end.
   uint64_t unclosedQuoteLine() const { return unclosedQuoteLine_; }
+
+  // The errno of the read that failed, or 0 while every read has succeeded.
+  int readError() const { return readError_; }
 
   uint64_t bytesRead() const { return bytesRead_; }
   uint64_t lineNumber() const { return lineNumber_; }
@@ -62,6 +67,7 @@ class InputStream {
   uint64_t bytesRead_ = 0;
   uint64_t lineNumber_ = 0;  // lines completed so far
   uint64_t unclosedQuoteLine_ = 0;
+  int readError_ = 0;
 };
 
 // Appends `field` to *out, quoted when it holds a comma, a quote, CR or LF.

@@ -1,5 +1,7 @@
 // tkb-group: groups whole extracts (JSONL requests or CSV rows) through the plug-in, loaded
 // with dlopen like any host. See Usage() for the command line.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,13 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "batch_grouper.h"
 #include "batch_runner.h"
 #include "command_line.h"
 #include "csv.h"
 #include "data_dictionary.h"
 #include "header_check.h"
 #include "host_setup.h"
+#include "output_file.h"
+#include "output_files.h"
 #include "plugin_library.h"
 #include "schema.h"
 #include "spell_source.h"
@@ -81,8 +83,12 @@ void Usage(FILE* out) {
       "  tkb-group --mode APC --to csv --out result requests.jsonl\n"
       "  TKB_DATA_KEY=... tkb-group --data /srv/tkb/2019-20/ --jobs 8 --out out extract.csv\n"
       "\n"
+      "Results appear whole or not at all: each output file is written under a temporary\n"
+      "name beside it and renamed into place when the run is complete; a failed run leaves\n"
+      "the previous files as they were.\n"
+      "\n"
       "exit status: 0 every record grouped or answered, 1 some input records rejected,\n"
-      "2 usage or set-up error (such as a CSV header that does not fit the mode).\n",
+      "2 usage, set-up or I/O error (such as a CSV header that does not fit the mode).\n",
       out);
 }
 
@@ -305,54 +311,6 @@ class Progress {
   std::chrono::steady_clock::time_point lastDraw_{};
 };
 
-class OutputFiles {
- public:
-  bool Open(const Options& options, bool csv, const ModeSchema* mode, std::string* error) {
-    if (!csv) {
-      if (options.out.empty()) {
-        files_[kJsonl] = stdout;
-        return true;
-      }
-      return OpenOne(kJsonl, options.out + ".jsonl", "", error);
-    }
-    return OpenOne(kEpisodes, options.out + ".episodes.csv", BatchGrouper::EpisodesHeader(*mode),
-                   error) &&
-           OpenOne(kSpells, options.out + ".spells.csv", BatchGrouper::SpellsHeader(*mode),
-                   error) &&
-           OpenOne(kErrors, options.out + ".errors.csv", BatchGrouper::ErrorsHeader(), error);
-  }
-  void Write(const BatchResult& result) {
-    for (int stream = 0; stream < kStreamCount; ++stream) {
-      if (files_[stream] != nullptr && !result.output[stream].empty()) {
-        std::fwrite(result.output[stream].data(), 1, result.output[stream].size(), files_[stream]);
-      }
-    }
-  }
-  bool Close() {
-    bool ok = true;
-    for (FILE*& file : files_) {
-      if (file == nullptr) continue;
-      ok = std::fflush(file) == 0 && !std::ferror(file) && ok;
-      if (file != stdout) ok = std::fclose(file) == 0 && ok;
-      file = nullptr;
-    }
-    return ok;
-  }
-
- private:
-  bool OpenOne(int stream, const std::string& path, const std::string& header, std::string* error) {
-    files_[stream] = std::fopen(path.c_str(), "wb");
-    if (files_[stream] == nullptr) {
-      *error = "cannot write " + path;
-      return false;
-    }
-    std::fputs(header.c_str(), files_[stream]);
-    return true;
-  }
-
-  FILE* files_[kStreamCount] = {};
-};
-
 // The inputs, read one after another; spells never straddle two files. Opening an input reads
 // its CSV header, so that what is wrong with it shows before anything is grouped.
 class InputSequence {
@@ -370,15 +328,19 @@ class InputSequence {
     if (next_ == options_.inputs.size()) return false;
     const std::string& input = options_.inputs[next_++];
     const std::string name = input == "-" ? "stdin" : input;
-    file_ = input == "-" ? stdin : std::fopen(input.c_str(), "rb");
+    std::string problem;
+    file_ = input == "-" ? stdin : OpenInputFile(input, &problem);
     if (file_ == nullptr) {
-      *error = "cannot read " + input;
+      *error = "cannot read " + input + ": " + problem;
       return false;
     }
+    current_ = input == "-" ? "standard input" : input;
     stream_ = std::make_unique<InputStream>(file_, options_.delimiter);
     source_ = std::make_unique<SpellSource>(stream_.get(), name, format_, mode_,
                                             SourceOptionsFor(rowsBefore_));
-    if (!source_->Start(error)) return false;
+    bool started = source_->Start(error);
+    // A read error cuts the header short: it is the cause, not what the header then lacks.
+    if (ReadFailed(error) || !started) return false;
     AddNotes(name, *source_);
     return true;
   }
@@ -393,7 +355,7 @@ class InputSequence {
       if (input == "-" || stat(input.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
       FILE* file = std::fopen(input.c_str(), "rb");
       if (file == nullptr) {
-        *error = "cannot read " + input;
+        *error = "cannot read " + input + ": " + std::strerror(errno);
         return false;
       }
       InputStream stream(file, options_.delimiter);
@@ -413,17 +375,40 @@ class InputSequence {
     return notes;
   }
 
+  // Before anything is opened: whether every input names something that reads as one. Each is
+  // checked again as it is opened, as it may have changed meanwhile.
+  static bool CheckAll(const std::vector<std::string>& inputs, std::string* error) {
+    for (const std::string& input : inputs) {
+      struct stat info;
+      bool known = (input == "-" ? fstat(STDIN_FILENO, &info) : stat(input.c_str(), &info)) == 0;
+      std::string problem = !known ? std::strerror(errno) : InputTypeProblem(info, input == "-");
+      if (problem.empty() && input != "-" && access(input.c_str(), R_OK) != 0) {
+        problem = std::strerror(errno);
+      }
+      if (!problem.empty()) {
+        *error = "cannot read " + (input == "-" ? std::string("standard input") : input) + ": " +
+                 problem;
+        return false;
+      }
+    }
+    return true;
+  }
+
   // The next batch from the current input or the ones after it; false at the end of the last,
-  // or with *error set when one cannot be opened.
+  // or with *error set when one cannot be opened or read.
   bool NextBatch(WorkBatch* batch, std::string* error) {
     for (;;) {
       if (options_.limit != 0 && taken_ == options_.limit) return LimitReached(error);
       size_t wanted = kBatchUnits;
       if (options_.limit != 0) wanted = std::min<uint64_t>(wanted, options_.limit - taken_);
-      if (source_ && source_->NextBatch(wanted, batch)) {
-        taken_ += batch->units.size();
-        bytesDone_ = bytesBefore_ + stream_->bytesRead();
-        return true;
+      if (source_) {
+        bool got = source_->NextBatch(wanted, batch);
+        if (ReadFailed(error)) return false;
+        if (got) {
+          taken_ += batch->units.size();
+          bytesDone_ = bytesBefore_ + stream_->bytesRead();
+          return true;
+        }
       }
       if (!OpenNext(error)) return false;
     }
@@ -441,7 +426,10 @@ class InputSequence {
   bool LimitReached(std::string* error) {
     WorkBatch rest;
     for (;;) {
-      if (source_ && source_->NextBatch(1, &rest)) {
+      bool more = source_ && source_->NextBatch(1, &rest);
+      std::string unread;
+      // What could not be read is left out as well.
+      if (more || ReadFailed(&unread)) {
         cutByLimit_ = true;
         return false;
       }
@@ -475,12 +463,46 @@ class InputSequence {
     }
   }
 
+  // What keeps a file of this type from being read as an input, or "". A folder gives a read
+  // error and a device may never end; a FIFO is a pipe from another program. Standard input is
+  // whatever the caller made it, a terminal or /dev/null included.
+  static std::string InputTypeProblem(const struct stat& info, bool standardInput) {
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    if (standardInput || S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) return "";
+    return "it is not a regular file or a FIFO";
+  }
+
+  // Null with *problem set when `path` cannot be opened or is not of a type read as an input.
+  // A FIFO waits here for its writer.
+  static FILE* OpenInputFile(const std::string& path, std::string* problem) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      *problem = std::strerror(errno);
+      return nullptr;
+    }
+    struct stat info;
+    *problem = fstat(fd, &info) != 0 ? std::strerror(errno) : InputTypeProblem(info, false);
+    FILE* file = problem->empty() ? fdopen(fd, "rb") : nullptr;
+    if (file == nullptr && problem->empty()) *problem = std::strerror(errno);
+    if (file == nullptr) close(fd);
+    return file;
+  }
+
+  // A read that failed ends the stream as its end would: the run must stop, not take what came
+  // before as the whole input.
+  bool ReadFailed(std::string* error) const {
+    if (!stream_ || stream_->readError() == 0) return false;
+    *error = "cannot read " + current_ + ": " + std::strerror(stream_->readError());
+    return true;
+  }
+
   void CloseCurrent() {
     if (!source_) return;
     rowsBefore_ += source_->dataRows();
     bytesBefore_ += stream_->bytesRead();
     source_.reset();
     stream_.reset();
+    // Nothing written, so closing cannot lose anything.
     if (file_ != stdin) std::fclose(file_);
     file_ = nullptr;
   }
@@ -490,6 +512,7 @@ class InputSequence {
   const ModeSchema* mode_;
   size_t next_ = 0;
   FILE* file_ = nullptr;
+  std::string current_;  // the input being read, for messages
   std::unique_ptr<InputStream> stream_;
   std::unique_ptr<SpellSource> source_;
   uint64_t bytesBefore_ = 0;
@@ -506,37 +529,9 @@ int Fail(const std::string& message) {
   return kUsageError;
 }
 
-// Writes `text` to `path` whole or not at all: into a temporary file beside it, renamed into
-// place once written and on disk.
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temporary = folder + "." + name + ".tmp-XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    done += static_cast<size_t>(written);
-  }
-  // mkstemp makes the file private; the result gets the permissions of any new file.
-  mode_t mask = umask(0);
-  umask(mask);
-  bool ok = done == text.size() && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    unlink(temporary.c_str());
-  }
-  return ok;
-}
+// Run's status when standard output lost its reader: main ends as SIGPIPE would end it, once
+// Run has cleaned up.
+constexpr int kBrokenPipe = 128 + SIGPIPE;
 
 // The format the output is written in: --to, else the input's.
 Format OutputFormat(const Options& options, Format input) {
@@ -575,13 +570,18 @@ int RunDictionary(const Options& options, const std::map<std::string, ModeSchema
     }
     return 0;
   }
-  if (!WriteWholeFile(OutputPrefix(options.out, ".csv") + ".csv", text, &error)) {
+  OutputFile file(OutputPrefix(options.out, ".csv") + ".csv");
+  if (!file.Open(&error) || !file.Write(text, &error) || !file.Finish(&error) ||
+      !file.Commit(&error)) {
     return Fail(error);
   }
   return 0;
 }
 
 int Run(int argc, char** argv) {
+  // A reader that closes standard output early (`| head`) must not kill the run before it has
+  // stopped its workers and removed its temporary files: the write fails with EPIPE instead.
+  signal(SIGPIPE, SIG_IGN);
   Options options;
   std::string error;
   bool exit = false;
@@ -599,8 +599,12 @@ int Run(int argc, char** argv) {
   bool csvOutput = outputFormat == Format::kCsv;
   std::string problem = dictionary ? "" : CombinationProblem(options, format, outputFormat);
   if (!problem.empty()) return ReportUsageError(kTool, problem);
-  if (!dictionary && !options.out.empty())
+  if (!dictionary && !options.out.empty()) {
     options.out = OutputPrefix(options.out, csvOutput ? ".csv" : ".jsonl");
+  }
+  OutputFiles outputs(options.out, csvOutput, options.summaryJson);
+  if (!outputs.CheckAgainstInputs(options.inputs, &error)) return Fail(error);
+  if (!dictionary && !InputSequence::CheckAll(options.inputs, &error)) return Fail(error);
 
   PluginLibrary plugin;
   if (!LoadAndPrepare(options.host, &plugin, &error)) {
@@ -625,8 +629,7 @@ int Run(int argc, char** argv) {
   InputSequence inputs(options, format, csv ? mode : nullptr);
   if (!inputs.OpenNext(&error) || !inputs.CheckLaterInputs(&error)) return Fail(error);
   std::fputs(inputs.TakeNotes().c_str(), stderr);
-  OutputFiles outputs;
-  if (!outputs.Open(options, csvOutput, mode, &error)) return Fail(error);
+  if (!outputs.Open(mode, &error)) return Fail(error);
   const ModeSchema* outputMode = csvOutput ? mode : nullptr;
 
   uint64_t totalBytes = 0;
@@ -639,9 +642,10 @@ int Run(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
 
   std::string inputError;
+  std::string outputError;
   auto produce = [&](WorkBatch* batch) { return inputs.NextBatch(batch, &inputError); };
   auto consume = [&](const BatchResult& result) {
-    outputs.Write(result);
+    if (!outputs.Write(result, &outputError)) return false;
     std::string notes = inputs.TakeNotes();
     if (!notes.empty() || !result.messages.empty()) {
       progress.Clear();
@@ -650,15 +654,22 @@ int Run(int argc, char** argv) {
     }
     summary.Merge(result.summary);
     progress.Update(summary.spells + summary.rejected, inputs.bytesDone());
+    return true;
   };
   bool ran = RunBatches(&plugin, outputMode, options.jobs, produce, consume, &error);
+  if (outputs.brokenPipe()) {
+    progress.Clear();
+    return kBrokenPipe;
+  }
   progress.Finish();
   std::fputs(inputs.TakeNotes().c_str(), stderr);
-  if (!outputs.Close()) return Fail("cannot finish writing the output");
+  // The first cause is reported; the outputs are not committed, so nothing is replaced.
+  if (!outputError.empty()) return Fail(outputError);
   if (!ran) return Fail(error);
   if (!inputError.empty()) return Fail(inputError);
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!outputs.Commit(summary.Json(seconds), &error)) return Fail(error);
   if (!options.quiet) std::fputs(summary.Text(seconds).c_str(), stderr);
   // Said even with --quiet: the output holds only part of the input.
   if (inputs.cutByLimit()) {
@@ -667,15 +678,18 @@ int Run(int argc, char** argv) {
                  "were not grouped\n",
                  static_cast<unsigned long long>(options.limit));
   }
-  if (!options.summaryJson.empty()) {
-    std::ofstream json(options.summaryJson, std::ios::binary);
-    json << summary.Json(seconds);
-    if (!json) return Fail("cannot write " + options.summaryJson);
-  }
   return summary.rejected > 0 ? 1 : 0;
 }
 
 }  // namespace
 }  // namespace tkbtool
 
-int main(int argc, char** argv) { return tkbtool::Run(argc, argv); }
+int main(int argc, char** argv) {
+  int status = tkbtool::Run(argc, argv);
+  if (status == tkbtool::kBrokenPipe) {
+    // Ended as other tools end when their reader has gone: by the signal, without a message.
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+  }
+  return status;
+}

@@ -1,0 +1,63 @@
+// OutputFiles is the set of result files of one tkb-group run: the responses (PREFIX.jsonl, or
+// standard output) or the three CSV files of a mode, and the summary JSON when one is asked for.
+// The set appears together or not at all: each file is written under a temporary name beside
+// its own (see OutputFile), and Commit renames them into place only once every one is written
+// and on disk. A run that fails before Commit, or a set destroyed without it, leaves every final
+// name holding what it held before. Outputs that are written directly (standard output, a FIFO,
+// a device) cannot be held back: they get what was written before the failure.
+#ifndef TKBGROUP_TOOLS_TKB_GROUP_OUTPUT_FILES_H_
+#define TKBGROUP_TOOLS_TKB_GROUP_OUTPUT_FILES_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+#include "schema.h"
+#include "work.h"
+
+namespace tkbtool {
+
+class OutputFiles {
+ public:
+  // JSONL: `prefix` + ".jsonl", or standard output for an empty prefix. CSV: `prefix` +
+  // ".episodes.csv", ".spells.csv" and ".errors.csv". `summaryJson` empty: no summary file.
+  OutputFiles(const std::string& prefix, bool csv, const std::string& summaryJson);
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+
+  // False with *error set when an output is the same file as one of `inputs` ("-" is standard
+  // input), by name or by what it leads to (a link, another name of the same file), or when
+  // the summary file is one of the other outputs. To be asked before Open.
+  bool CheckAgainstInputs(const std::vector<std::string>& inputs, std::string* error) const;
+
+  // Opens every output, and writes the CSV headers of `csvMode` (CSV only), so that a missing or
+  // read-only folder shows before anything is grouped.
+  bool Open(const ModeSchema* csvMode, std::string* error);
+
+  bool Write(const BatchResult& result, std::string* error);
+
+  // Finishes every output, writes `summaryJson` to the summary file (if there is one), and moves
+  // the set into place.
+  bool Commit(const std::string& summaryJson, std::string* error);
+
+  // Whether the last failed write found no reader on a pipe (standard output closed by a
+  // reader that has all it wants).
+  bool brokenPipe() const;
+
+ private:
+  static constexpr int kSummary = kStreamCount;
+  struct Output {
+    int stream;          // the Stream it takes, or kSummary
+    std::string option;  // the option that named it, for messages; "" for standard output
+    std::unique_ptr<OutputFile> file;
+  };
+
+  void Add(int stream, const std::string& option, const std::string& path);
+
+  std::vector<Output> outputs_;  // the summary, if any, last
+};
+
+}  // namespace tkbtool
+
+#endif  // TKBGROUP_TOOLS_TKB_GROUP_OUTPUT_FILES_H_
