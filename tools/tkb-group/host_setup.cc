@@ -14,9 +14,8 @@ const char* const kTableFiles[] = {"ValidationLists.csv.enc", "Lists.csv.enc",
                                    "RuleDefs.csv.enc",        "TriggerAndRulesToTkb.csv.enc",
                                    "Combination.csv.enc",     "Code.csv.enc"};
 
-// What keeps the table at `path` from loading, or "" when it reads to its end: the plug-in
-// answers only true or false, so the host reads the file itself to name the reason. It reads as
-// the plug-in does, without blocking on a FIFO and only a regular file.
+}  // namespace
+
 std::string TableFileProblem(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -43,8 +42,6 @@ std::string TableFileProblem(const std::string& path) {
   if (problem.empty()) return "";
   return "the reference data file " + path + " cannot be read: " + problem;
 }
-
-}  // namespace
 
 std::string* HostOptionTarget(const std::string& arg, HostOptions* options) {
   if (arg == "--plugin") return &options->plugin;

@@ -669,10 +669,11 @@ int Run(int argc, char** argv) {
   if (!inputError.empty()) return Fail(inputError);
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (inputs.cutByLimit()) summary.trialOf = options.limit;
   if (!outputs.Commit(summary.Json(seconds), &error)) return Fail(error);
   if (!options.quiet) std::fputs(summary.Text(seconds).c_str(), stderr);
   // Said even with --quiet: the output holds only part of the input.
-  if (inputs.cutByLimit()) {
+  if (summary.trialOf != 0) {
     std::fprintf(stderr,
                  "tkb-group: a trial run of %llu spells (--limit): the input holds more, which "
                  "were not grouped\n",

@@ -784,7 +784,9 @@ class TkbGroupTest(unittest.TestCase):
                            else self.read("l.jsonl").splitlines())
                 self.assertEqual(len(written), spells)
                 with open(summary, encoding="utf-8") as f:
-                    self.assertEqual(json.load(f)["Spells"], spells)
+                    counts = json.load(f)
+                self.assertEqual(counts["Spells"], spells)
+                self.assertEqual(counts.get("TrialOfSpells"), limit if cut else None)
 
     def test_a_delimiter_other_than_the_comma_reads_the_same_extract(self):
         rows = [["SpellId", "Id", "Age", "Invest", "Treat"], ["s1", "1", "30", "01;02", "02"],
