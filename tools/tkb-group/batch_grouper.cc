@@ -1,16 +1,21 @@
 #include "batch_grouper.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <utility>
 #include <vector>
 
 #include "csv.h"
+#include "host_setup.h"
 
 namespace tkbtool {
 namespace {
 
 using rapidjson::Value;
+
+constexpr size_t kKeptResponseBytes = 1 << 20;
 
 // What an error row adds for the analyst: the plug-in says only that a date "is invalid", and
 // the form it expects is the first thing to know. A column of its own, so that programs that
@@ -157,6 +162,16 @@ void RecordRejected(const WorkBatch& batch, const WorkUnit& unit, const std::str
 
 }  // namespace
 
+std::string ErrorObject(const std::string& message) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  writer.Key("Error");
+  writer.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
   for (const WorkUnit& unit : batch.units) {
     if (unit.kind == WorkUnit::kRejected) {
@@ -166,6 +181,8 @@ void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
       continue;
     }
     GroupRequest(batch, unit, result);
+    // A rare large response does not keep its memory for the rest of the run.
+    if (response_.capacity() > kKeptResponseBytes) std::string().swap(response_);
   }
 }
 
@@ -183,9 +200,10 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
     }
   }
   if (!plugin_->Process(unit.text.c_str(), &response_)) {
-    RecordRejected(batch, unit, unit.spellId, "the response would exceed 4 GiB; answered {}",
-                   csvMode_ != nullptr, result);
-    if (csvMode_ == nullptr) result->output[kJsonl] += "{}\n";
+    std::string message = ResponseTooLargeMessage(plugin_->maxResponseBytes());
+    RecordRejected(batch, unit, unit.spellId, message, csvMode_ != nullptr, result);
+    // The line in the responses says why the spell has no response.
+    if (csvMode_ == nullptr) result->output[kJsonl] += ErrorObject(message) + "\n";
     return;
   }
   if (csvMode_ == nullptr) {

@@ -36,6 +36,10 @@ class BatchGrouper {
   std::string response_;
 };
 
+// The JSON object {"Error": message}, written where a response was expected and none can be
+// given.
+std::string ErrorObject(const std::string& message);
+
 }  // namespace tkbtool
 
 #endif  // TKBGROUP_TOOLS_TKB_GROUP_BATCH_GROUPER_H_

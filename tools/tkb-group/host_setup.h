@@ -1,9 +1,11 @@
 // Setting the plug-in up the way every host tool of this repository does: the default plug-in and
-// data folder beside the executable, the data key from a key file or the environment, and a
-// plain reason when a data folder does not prepare. The key is never written anywhere.
+// data folder beside the executable, the data key from a key file or the environment, the bound
+// on the size of a response, and a plain reason when a data folder does not prepare. The key is
+// never written anywhere.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_HOST_SETUP_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_HOST_SETUP_H_
 
+#include <cstddef>
 #include <string>
 
 #include "data_key_source.h"
@@ -11,20 +13,32 @@
 
 namespace tkbtool {
 
-// Where the plug-in and its data are, and the key file: the options every host tool takes.
+// Where the plug-in and its data are, the key file, and how long a response may be: the options
+// every host tool takes.
 struct HostOptions {
   std::string plugin;
   std::string data;
   std::string keyFile;
+  std::string maxResponseBytesText;  // as given; empty for the default
+  size_t maxResponseBytes = PluginLibrary::kDefaultMaxResponseBytes;  // read from the text
 };
 
-// The member of `options` that the command-line option `arg` (--plugin, --data or --key-file)
-// sets, or null for any other argument.
+// The member of `options` that the command-line option `arg` (--plugin, --data, --key-file or
+// --max-response-bytes) sets, or null for any other argument.
 std::string* HostOptionTarget(const std::string& arg, HostOptions* options);
 
 // Fills in what was not given: the plug-in and the packed sample data set of the build, found
-// beside the executable. The data folder text gets its final "/".
-void ApplyHostDefaults(HostOptions* options);
+// beside the executable. The data folder text gets its final "/". False with *error set, for
+// the usage message, when the response bound given is not a count in its range.
+bool ApplyHostDefaults(HostOptions* options, std::string* error);
+
+// Reads `text` as a decimal count from `min` to `max` into *value; false for anything else
+// (signs, spaces, an empty text, a count out of range).
+bool ParseCount(const std::string& text, unsigned long long min, unsigned long long max,
+                unsigned long long* value);
+
+// What a host reports for a spell whose response is longer than `maxResponseBytes`.
+std::string ResponseTooLargeMessage(size_t maxResponseBytes);
 
 // The folder of the running executable, with a final "/".
 std::string ExecutableFolder();
@@ -38,8 +52,9 @@ std::string TableFileProblem(const std::string& path);
 // Names what is wrong with a data folder that did not prepare.
 std::string PrepareFailure(const std::string& folder);
 
-// Loads the plug-in, hands it the key and prepares it over the data folder (which ends with "/").
-// False with *error set, in words for the user, at the first step that fails.
+// Loads the plug-in, hands it the key and the response bound, and prepares it over the data
+// folder (which ends with "/"). False with *error set, in words for the user, at the first step
+// that fails.
 bool LoadAndPrepare(const HostOptions& options, PluginLibrary* plugin, std::string* error);
 
 }  // namespace tkbtool

@@ -70,6 +70,9 @@ void Usage(FILE* out) {
       "                       OUT.spells.csv, OUT.errors.csv (OUT without its .csv)\n"
       "  --jobs N             worker processes (default: the number of cores)\n"
       "  --summary-json FILE  write the end-of-run summary as JSON\n"
+      "  --max-response-bytes N\n"
+      "                       a spell whose response is longer is rejected with an error\n"
+      "                       (default 67108864, 64 MiB)\n"
       "  --quiet              no progress line and no summary\n"
       "  --columns MODE       print the mode's input and output columns (its data dictionary)\n"
       "  --template MODE      write an empty CSV extract of the mode: its header row\n"
@@ -113,28 +116,28 @@ struct Options {
 
 const std::vector<OptionSpec>& OptionSpecs() {
   static const std::vector<OptionSpec> specs = {
-      {"--data", true},         {"--key-file", true},
-      {"--plugin", true},       {"--format", true},
-      {"--to", true},           {"--mode", true},
-      {"--spell-column", true}, {"--keep-columns", true},
-      {"--delimiter", true},    {"--limit", true},
-      {"--out", true},          {"--jobs", true},
-      {"--summary-json", true}, {"--columns", true},
-      {"--template", true},     {"--allow-unknown-columns", false},
-      {"--quiet", false},       {"--help", false},
+      {"--data", true},
+      {"--key-file", true},
+      {"--plugin", true},
+      {"--format", true},
+      {"--to", true},
+      {"--mode", true},
+      {"--spell-column", true},
+      {"--keep-columns", true},
+      {"--delimiter", true},
+      {"--limit", true},
+      {"--out", true},
+      {"--jobs", true},
+      {"--summary-json", true},
+      {"--columns", true},
+      {"--max-response-bytes", true},
+      {"--template", true},
+      {"--allow-unknown-columns", false},
+      {"--quiet", false},
+      {"--help", false},
       {"--version", false},
   };
   return specs;
-}
-
-// A whole number from `low` to `high`, or false.
-bool ParseCount(const std::string& text, uint64_t low, uint64_t high, uint64_t* value) {
-  if (text.empty() || text.size() > 19 ||
-      text.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  *value = std::strtoull(text.c_str(), nullptr, 10);
-  return *value >= low && *value <= high;
 }
 
 bool ParseDelimiter(const std::string& text, char* delimiter) {
@@ -161,7 +164,7 @@ std::vector<std::string> SplitList(const std::string& text) {
 // Sets the option `name` from `value`; false with *error set for a value it does not take.
 bool ApplyOption(const std::string& name, const std::string& value, Options* options,
                  std::string* error) {
-  uint64_t number = 0;
+  unsigned long long number = 0;
   if (std::string* target = HostOptionTarget(name, &options->host)) {
     *target = value;
   } else if (name == "--format" || name == "--to") {
@@ -243,8 +246,7 @@ bool ParseOptions(int argc, char** argv, Options* options, bool* exit, std::stri
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
     options->jobs = cores > 0 ? static_cast<int>(cores) : 1;
   }
-  ApplyHostDefaults(&options->host);
-  return true;
+  return ApplyHostDefaults(&options->host, error);
 }
 
 // The --out rule: a name that ends in the output's extension is the file itself (for CSV, the

@@ -39,22 +39,25 @@ bool PluginLibrary::SetDataKey(const std::string& key) const { return setDataKey
 bool PluginLibrary::Prepare(const std::string& folder) const { return prepare_(folder.c_str()); }
 
 bool PluginLibrary::Process(const char* request, std::string* response) {
+  response->clear();
+  bool whole = false;
   for (;;) {
     uint32_t count =
         process_(nullptr, request, buffer_.data(), static_cast<uint32_t>(buffer_.size()));
     if (count < buffer_.size()) {
       // count includes the terminating NUL when the text fitted.
-      response->assign(buffer_.data(), count > 0 ? count - 1 : 0);
-      return true;
+      size_t length = count > 0 ? count - 1 : 0;
+      whole = length <= maxResponseBytes_;
+      if (whole) response->assign(buffer_.data(), length);
+      break;
     }
-    // A cut response needs count + 1 bytes; the plug-in stops counting at the largest 32-bit
-    // count, and no buffer it can be given holds more.
-    if (count == UINT32_MAX) {
-      response->assign("{}");
-      return false;
-    }
+    // A cut response needs count + 1 bytes. The plug-in stops counting at the largest 32-bit
+    // count, so that count only says the response is at least that long.
+    if (count > maxResponseBytes_ || count == UINT32_MAX) break;
     buffer_.resize(static_cast<size_t>(count) + 1);
   }
+  if (buffer_.size() > kKeptBufferBytes) std::vector<char>(kFirstBufferBytes).swap(buffer_);
+  return whole;
 }
 
 std::string PluginLibrary::Schema() const {

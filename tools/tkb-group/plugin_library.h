@@ -1,10 +1,13 @@
 // PluginLibrary loads libtkbgroup.so with dlopen and calls it through its exported functions
 // only, as any host would. It owns the library handle; the library stays loaded for the life of
 // the object. The plug-in holds one processor per process, so one PluginLibrary per process, and
-// one call at a time.
+// one call at a time. A response is taken only up to a bound: one request can name items that
+// the plug-in repeats in its answer many times over, and the host must not hold whatever size
+// that comes to.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_PLUGIN_LIBRARY_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_PLUGIN_LIBRARY_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +16,11 @@ namespace tkbtool {
 
 class PluginLibrary {
  public:
+  // Every host's bound unless told otherwise: far above any response of real spells.
+  static constexpr size_t kDefaultMaxResponseBytes = size_t{64} << 20;
+  // The largest bound that means anything: the plug-in cannot hand over 4 GiB or more.
+  static constexpr size_t kLargestMaxResponseBytes = size_t{4} << 30;
+
   PluginLibrary() = default;
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;
@@ -26,8 +34,13 @@ class PluginLibrary {
   bool SetDataKey(const std::string& key) const;
   bool Prepare(const std::string& folder) const;
 
+  // Responses longer than `bytes` are not taken (at most kLargestMaxResponseBytes counts).
+  void SetMaxResponseBytes(size_t bytes) { maxResponseBytes_ = bytes; }
+  size_t maxResponseBytes() const { return maxResponseBytes_; }
+
   // Groups one request; the response buffer grows until the response is whole. False, with
-  // *response "{}", when the response is too large for the plug-in's 32-bit count (4 GiB).
+  // *response empty, when the response is longer than the bound. A buffer grown past what
+  // ordinary responses need is given back before returning.
   bool Process(const char* request, std::string* response);
   std::string Schema() const;
 
@@ -45,7 +58,13 @@ class PluginLibrary {
   PrepareFn prepare_ = nullptr;
   ProcessFn process_ = nullptr;
   SchemaFn schema_ = nullptr;
-  std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+  // Enough for the responses of ordinary spells; a buffer grown past kKeptBufferBytes for a
+  // rare large one goes back to this size.
+  static constexpr size_t kFirstBufferBytes = 64 * 1024;
+  static constexpr size_t kKeptBufferBytes = 1 << 20;
+
+  size_t maxResponseBytes_ = kDefaultMaxResponseBytes;
+  std::vector<char> buffer_ = std::vector<char>(kFirstBufferBytes);
 };
 
 }  // namespace tkbtool

@@ -1,6 +1,7 @@
 #include "grouping_service.h"
 
 #include "batch_grouper.h"
+#include "host_setup.h"
 
 namespace tkbtool {
 
@@ -10,11 +11,11 @@ bool GroupingService::Start(std::string* error) {
   return ParseSchema(schemaDocument_, &modes_, error);
 }
 
-std::string GroupingService::Group(const std::string& request) {
-  std::string response;
+bool GroupingService::Group(const std::string& request, std::string* response) {
   std::lock_guard<std::mutex> lock(mutex_);
-  plugin_->Process(request.c_str(), &response);
-  return response;
+  if (plugin_->Process(request.c_str(), response)) return true;
+  *response = ErrorObject(ResponseTooLargeMessage(plugin_->maxResponseBytes()));
+  return false;
 }
 
 void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode,

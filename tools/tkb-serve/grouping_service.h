@@ -27,8 +27,9 @@ class GroupingService {
   // parse.
   bool Start(std::string* error);
 
-  // The plug-in's response to one request document.
-  std::string Group(const std::string& request);
+  // The plug-in's response to one request document, in *response. False, with *response the
+  // error object to answer instead, when the response is longer than the plug-in's bound.
+  bool Group(const std::string& request, std::string* response);
 
   // Groups the units of `batch` as tkb-group does (`csvMode` null: JSONL output) into *result.
   void GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode, BatchResult* result);

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,6 +36,10 @@ void Usage(FILE* out) {
       "                           plug-in's built-in default); the key is never printed\n"
       "  --plugin PATH            the plug-in library (default: the one built beside this tool)\n"
       "  --max-request-bytes N    larger requests and uploads are refused (default 16777216)\n"
+      "  --max-response-bytes N   a longer response is an error for its spell (default\n"
+      "                           67108864, 64 MiB)\n"
+      "  --request-timeout S      a request must arrive whole within S seconds of its\n"
+      "                           connection (default 10)\n"
       "  --help                   this text\n"
       "\n"
       "The address it serves on is printed on standard output once it listens.\n",
@@ -46,16 +51,8 @@ struct Options {
   int port = 8080;
   HostOptions host;
   size_t maxRequestBytes = kDefaultMaxRequestBytes;
+  ConnectionLimits limits;
 };
-
-bool ParseNumber(const std::string& text, unsigned long long max, unsigned long long* value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
-      text.size() > 18) {
-    return false;
-  }
-  *value = std::strtoull(text.c_str(), nullptr, 10);
-  return *value <= max;
-}
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -79,25 +76,31 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       if (!value(target)) return false;
     } else if (arg == "--port") {
       if (!value(&text)) return false;
-      if (!ParseNumber(text, 65535, &number)) {
+      if (!ParseCount(text, 0, 65535, &number)) {
         *error = "--port must be a number from 0 to 65535";
         return false;
       }
       options->port = static_cast<int>(number);
     } else if (arg == "--max-request-bytes") {
       if (!value(&text)) return false;
-      if (!ParseNumber(text, 1ull << 32, &number) || number < 1024) {
+      if (!ParseCount(text, 1024, 1ull << 32, &number)) {
         *error = "--max-request-bytes must be a number from 1024 to 4294967296";
         return false;
       }
       options->maxRequestBytes = static_cast<size_t>(number);
+    } else if (arg == "--request-timeout") {
+      if (!value(&text)) return false;
+      if (!ParseCount(text, 1, 3600, &number)) {
+        *error = "--request-timeout must be a number of seconds from 1 to 3600";
+        return false;
+      }
+      options->limits.requestTimeout = std::chrono::seconds(number);
     } else {
       *error = "unknown option " + arg;
       return false;
     }
   }
-  ApplyHostDefaults(&options->host);
-  return true;
+  return ApplyHostDefaults(&options->host, error);
 }
 
 int Fail(const std::string& message) {
@@ -161,11 +164,9 @@ int Run(int argc, char** argv) {
   GroupingService service(&plugin);
   if (!service.Start(&error)) return Fail(error);
 
-  WebServer server(&service, options.maxRequestBytes);
+  WebServer server(&service, options.maxRequestBytes, options.limits);
   StopOnSignal stopOnSignal(&server);
-  if (!server.Bind(options.bind, options.port)) {
-    return Fail("cannot listen on " + options.bind + " port " + std::to_string(options.port));
-  }
+  if (!server.Bind(options.bind, options.port, &error)) return Fail(error);
   std::string host =
       options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
   std::printf("tkb-serve: serving on http://%s:%d/\n", host.c_str(), server.port());

@@ -47,16 +47,20 @@ std::string Base64(const std::string& bytes) {
   return text;
 }
 
-void WriteFile(JsonWriter* writer, const char* name, const char* type, const std::string& content) {
-  writer->StartObject();
-  writer->Key("Name");
-  writer->String(name);
-  writer->Key("Type");
-  writer->String(type);
-  writer->Key("Base64");
-  WriteText(writer, Base64(content));
-  writer->EndObject();
-}
+// The output files of each format, in the order the final line gives them.
+struct OutputFile {
+  int stream;
+  const char* name;
+  const char* type;
+};
+const OutputFile kCsvFiles[] = {{kEpisodes, "episodes.csv", "text/csv"},
+                                {kSpells, "spells.csv", "text/csv"},
+                                {kErrors, "errors.csv", "text/csv"}};
+const OutputFile kJsonlFiles[] = {{kJsonl, "responses.jsonl", "application/x-ndjson"}};
+
+// The bytes of an output file read for one piece of the final line: a multiple of 3, so that the
+// pieces of base64 join into the base64 of the whole.
+constexpr size_t kChunkBytes = 3 * 16 * 1024;
 
 std::string Finish(const rapidjson::StringBuffer& buffer) {
   std::string line(buffer.GetString(), buffer.GetSize());
@@ -64,29 +68,46 @@ std::string Finish(const rapidjson::StringBuffer& buffer) {
   return line;
 }
 
+std::string ErrorLine(const std::string& message) { return ErrorObject(message) + "\n"; }
+
+// The output files of the format: *count of them.
+const OutputFile* FilesOf(Format format, size_t* count) {
+  if (format == Format::kCsv) {
+    *count = sizeof(kCsvFiles) / sizeof(kCsvFiles[0]);
+    return kCsvFiles;
+  }
+  *count = 1;
+  return kJsonlFiles;
+}
+
+std::string CsvHeader(int stream, const ModeSchema& mode) {
+  if (stream == kEpisodes) return BatchGrouper::EpisodesHeader(mode);
+  if (stream == kSpells) return BatchGrouper::SpellsHeader(mode);
+  return BatchGrouper::ErrorsHeader();
+}
+
 }  // namespace
 
-UploadJob::UploadJob(std::string upload, Format format, const ModeSchema* mode, HeaderRules rules)
+UploadJob::UploadJob(std::unique_ptr<SpoolFile> upload, Format format, const ModeSchema* mode,
+                     HeaderRules rules)
     : upload_(std::move(upload)), format_(format), mode_(mode), rules_(std::move(rules)) {}
 
 UploadJob::~UploadJob() {
   source_.reset();
   stream_.reset();
-  if (file_ != nullptr) std::fclose(file_);
 }
 
 bool UploadJob::Start(std::string* error) {
   start_ = std::chrono::steady_clock::now();
-  if (upload_.empty()) {
+  if (upload_->size() == 0) {
     *error = "the upload is empty";
     return false;
   }
-  file_ = fmemopen(upload_.data(), upload_.size(), "rb");
-  if (file_ == nullptr) {
-    *error = "the upload cannot be read";
+  if (!upload_->Rewind()) {
+    *error = "the upload cannot be read: " + upload_->error();
     return false;
   }
-  stream_ = std::make_unique<InputStream>(file_);
+  stream_ = std::make_unique<InputStream>(upload_->file());
   SourceOptions options;
   options.header = rules_;
   source_ = std::make_unique<SpellSource>(stream_.get(), "upload", format_, mode_, options);
@@ -94,24 +115,52 @@ bool UploadJob::Start(std::string* error) {
   if (format_ == Format::kCsv) {
     if (!source_->ignoredColumnsNote().empty()) notes_.push_back(source_->ignoredColumnsNote());
     if (!source_->hasSpellColumn()) notes_.push_back(NoSpellColumnNote(rules_.spellColumn));
-    result_.output[kEpisodes] = BatchGrouper::EpisodesHeader(*mode_);
-    result_.output[kSpells] = BatchGrouper::SpellsHeader(*mode_);
-    result_.output[kErrors] = BatchGrouper::ErrorsHeader();
+  }
+  size_t count = 0;
+  const OutputFile* files = FilesOf(format_, &count);
+  for (size_t i = 0; i < count; ++i) {
+    SpoolFile& output = outputs_[files[i].stream];
+    if (!output.Open(error)) return false;
+    if (format_ == Format::kCsv && !output.Append(CsvHeader(files[i].stream, *mode_))) {
+      *error = "the results cannot be kept: " + output.error();
+      return false;
+    }
   }
   return true;
 }
 
-bool UploadJob::Step(GroupingService* service, std::string* line) {
-  if (!source_->NextBatch(kBatchUnits, &batch_)) {
-    *line = FinalLine();
-    return false;
+UploadJob::Step UploadJob::Next(GroupingService* service, std::string* piece) {
+  if (!grouping_) return NextOfFinalLine(piece);
+  if (Group(service, piece)) return Step::kMore;
+  // The input is used up, or an output could not be written (*piece then says so).
+  if (!piece->empty()) return Step::kLast;
+  grouping_ = false;
+  for (SpoolFile& output : outputs_) {
+    if (output.file() != nullptr && !output.Rewind()) {
+      *piece = ErrorLine("the results cannot be kept: " + output.error());
+      return Step::kLast;
+    }
   }
+  *piece = FinalLineStart();
+  return Step::kMore;
+}
+
+// Groups the next batch into the output files and sets *piece to a progress line. False at the
+// end of the input (*piece empty), or with *piece the error line when an output file could not
+// be written.
+bool UploadJob::Group(GroupingService* service, std::string* piece) {
+  piece->clear();
+  if (!source_->NextBatch(kBatchUnits, &batch_)) return false;
   BatchResult batchResult;
   service->GroupBatch(batch_, format_ == Format::kCsv ? mode_ : nullptr, &batchResult);
   for (int stream = 0; stream < kStreamCount; ++stream) {
-    result_.output[stream] += batchResult.output[stream];
+    SpoolFile& output = outputs_[stream];
+    if (output.file() != nullptr && !output.Append(batchResult.output[stream])) {
+      *piece = ErrorLine("the results cannot be kept: " + output.error());
+      return false;
+    }
   }
-  result_.summary.Merge(batchResult.summary);
+  summary_.Merge(batchResult.summary);
   size_t start = 0;
   while (start < batchResult.messages.size()) {
     size_t end = batchResult.messages.find('\n', start);
@@ -123,8 +172,37 @@ bool UploadJob::Step(GroupingService* service, std::string* line) {
     }
     start = end + 1;
   }
-  *line = ProgressLine();
+  *piece = ProgressLine();
   return true;
+}
+
+// The final line after its start: each file's members and then its base64 a chunk at a time,
+// and at last the messages.
+UploadJob::Step UploadJob::NextOfFinalLine(std::string* piece) {
+  size_t count = 0;
+  const OutputFile* files = FilesOf(format_, &count);
+  if (file_ == count) {
+    *piece = FinalLineEnd();
+    return Step::kLast;
+  }
+  const OutputFile& file = files[file_];
+  piece->clear();
+  if (!fileStarted_) {
+    if (file_ > 0) piece->push_back(',');
+    *piece +=
+        std::string("{\"Name\":\"") + file.name + "\",\"Type\":\"" + file.type + "\",\"Base64\":\"";
+    fileStarted_ = true;
+  }
+  SpoolFile& output = outputs_[file.stream];
+  if (output.Read(kChunkBytes, &chunk_)) {
+    *piece += Base64(chunk_);
+    return Step::kMore;
+  }
+  if (!output.error().empty()) return Step::kFailed;
+  *piece += "\"}";
+  ++file_;
+  fileStarted_ = false;
+  return Step::kMore;
 }
 
 std::string UploadJob::ProgressLine() const {
@@ -136,48 +214,39 @@ std::string UploadJob::ProgressLine() const {
   writer.Key("Done");
   writer.Uint64(stream_->bytesRead());
   writer.Key("Total");
-  writer.Uint64(upload_.size());
+  writer.Uint64(upload_->size());
   writer.Key("Spells");
-  writer.Uint64(result_.summary.spells);
+  writer.Uint64(summary_.spells);
   writer.Key("Rejected");
-  writer.Uint64(result_.summary.rejected);
+  writer.Uint64(summary_.rejected);
   writer.EndObject();
   writer.EndObject();
   return Finish(buffer);
 }
 
-std::string UploadJob::FinalLine() const {
+// The final line is {"Summary":{...},"Files":[{"Name":...,"Type":...,"Base64":...},...],
+// "Messages":[...],"MessagesLeftOut":N}: this is the text up to the first file.
+std::string UploadJob::FinalLineStart() const {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  std::string summary = result_.summary.Json(seconds);
+  std::string summary = summary_.Json(seconds);
   while (!summary.empty() && summary.back() == '\n') summary.pop_back();
+  return "{\"Summary\":" + summary + ",\"Files\":[";
+}
 
+std::string UploadJob::FinalLineEnd() const {
   rapidjson::StringBuffer buffer;
   JsonWriter writer(buffer);
-  writer.StartObject();
-  writer.Key("Summary");
-  writer.RawValue(summary.data(), summary.size(), rapidjson::kObjectType);
-  writer.Key("Files");
-  writer.StartArray();
-  if (format_ == Format::kCsv) {
-    WriteFile(&writer, "episodes.csv", "text/csv", result_.output[kEpisodes]);
-    WriteFile(&writer, "spells.csv", "text/csv", result_.output[kSpells]);
-    WriteFile(&writer, "errors.csv", "text/csv", result_.output[kErrors]);
-  } else {
-    WriteFile(&writer, "responses.jsonl", "application/x-ndjson", result_.output[kJsonl]);
-  }
-  writer.EndArray();
-  writer.Key("Messages");
   writer.StartArray();
   for (const std::string& message : messages_) WriteText(&writer, message);
   writer.EndArray();
-  writer.Key("MessagesLeftOut");
-  writer.Uint64(messagesLeftOut_);
-  writer.Key("Notes");
-  writer.StartArray();
-  for (const std::string& note : notes_) WriteText(&writer, note);
-  writer.EndArray();
-  writer.EndObject();
-  return Finish(buffer);
+  rapidjson::StringBuffer notes;
+  JsonWriter notesWriter(notes);
+  notesWriter.StartArray();
+  for (const std::string& note : notes_) WriteText(&notesWriter, note);
+  notesWriter.EndArray();
+  return "],\"Messages\":" + std::string(buffer.GetString(), buffer.GetSize()) +
+         ",\"MessagesLeftOut\":" + std::to_string(messagesLeftOut_) +
+         ",\"Notes\":" + std::string(notes.GetString(), notes.GetSize()) + "}\n";
 }
 
 }  // namespace tkbtool

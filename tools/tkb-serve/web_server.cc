@@ -1,14 +1,14 @@
 #include "web_server.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <strings.h>
 
 #include <cctype>
+#include <functional>
 #include <memory>
-#include <vector>
 
+#include "batch_grouper.h"
 #include "page_assets.h"
+#include "spool_file.h"
 #include "upload_job.h"
 
 namespace tkbtool {
@@ -21,25 +21,27 @@ const char kPagePolicy[] =
     "default-src 'self'; img-src 'self' data:; object-src 'none'; base-uri 'none'; "
     "form-action 'none'; frame-ancestors 'none'";
 
-std::string ErrorDocument(const std::string& message) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  writer.Key("Error");
-  writer.String(message.data(), static_cast<rapidjson::SizeType>(message.size()));
-  writer.EndObject();
-  return std::string(buffer.GetString(), buffer.GetSize());
+void Refuse(httplib::Response& response, const std::string& message, int status = 400) {
+  response.status = status;
+  response.set_content(ErrorObject(message), kJson);
 }
 
-void Refuse(httplib::Response& response, const std::string& message) {
-  response.status = 400;
-  response.set_content(ErrorDocument(message), kJson);
+// The media type of the body, without its parameters, is `type`.
+bool HasContentType(const httplib::Request& request, const char* type) {
+  if (request.get_header_value_count("Content-Type") != 1) return false;
+  std::string value = request.get_header_value("Content-Type");
+  value = value.substr(0, value.find(';'));
+  size_t end = value.find_last_not_of(" \t");
+  value.erase(end == std::string::npos ? 0 : end + 1);
+  return strcasecmp(value.c_str(), type) == 0;
 }
 
-// A request body as read: the bytes of a plain body, or the parts of a multipart form.
-struct Body {
-  std::string text;
-  std::vector<httplib::MultipartFormData> parts;
+// Where the bytes of a body go: `startPart` is called at the start of each part of a multipart
+// form (never for a plain body) and `data` with each piece of the body, or of the current part.
+// Either returns false to stop the reading.
+struct BodySink {
+  std::function<bool(const httplib::MultipartFormData& part)> startPart;
+  std::function<bool(const char* data, size_t size)> data;
 };
 
 // httplib inflates a gzip, deflate or brotli body before a content reader sees it, and a
@@ -59,12 +61,13 @@ bool IsIdentityEncoded(const httplib::Request& request) {
 // limit as well.
 constexpr size_t kPartFramingBytes = 7;
 
-// Reads the body into *body, counting what arrives. httplib checks its own limit against
+// Reads the body into `sink`, counting what arrives. httplib checks its own limit against
 // Content-Length alone: a chunked body, or one that runs until the connection closes, is counted
-// here and given up as soon as it passes `limit`. False when the body is refused, with the
-// response's status set to say why (the error handler then writes the message).
+// here and given up as soon as it passes `limit`. False when the body is refused or the sink
+// stops it, with the response's status set to say why (the error handler then writes the
+// message, unless the caller does).
 bool ReadBody(const httplib::Request& request, const httplib::ContentReader& reader, size_t limit,
-              httplib::Response& response, Body* body) {
+              httplib::Response& response, const BodySink& sink) {
   if (!IsIdentityEncoded(request)) {
     response.status = 415;
     return false;
@@ -80,21 +83,14 @@ bool ReadBody(const httplib::Request& request, const httplib::ContentReader& rea
   if (request.is_multipart_form_data()) {
     read = reader(
         [&](const httplib::MultipartFormData& part) {
-          body->parts.push_back(part);
           return charge(kPartFramingBytes + part.name.size() + part.filename.size() +
-                        part.content_type.size());
+                        part.content_type.size()) &&
+                 sink.startPart(part);
         },
-        [&](const char* data, size_t size) {
-          if (!charge(size)) return false;
-          body->parts.back().content.append(data, size);
-          return true;
-        });
+        [&](const char* data, size_t size) { return charge(size) && sink.data(data, size); });
   } else {
-    read = reader([&](const char* data, size_t size) {
-      if (!charge(size)) return false;
-      body->text.append(data, size);
-      return true;
-    });
+    read = reader(
+        [&](const char* data, size_t size) { return charge(size) && sink.data(data, size); });
   }
   if (read) return true;
   // httplib has set the status when it gave up itself: 413 for a Content-Length over the limit,
@@ -107,27 +103,42 @@ bool ReadBody(const httplib::Request& request, const httplib::ContentReader& rea
   return false;
 }
 
-// The uploaded file: a plain body, or the one part of a multipart form that carries a filename
-// (the other parts are fields of the form). Null with *error set when the form has no such part,
-// or more than one.
-const httplib::MultipartFormData* FilePart(const Body& body, std::string* error) {
-  const httplib::MultipartFormData* file = nullptr;
-  size_t files = 0;
-  for (const httplib::MultipartFormData& part : body.parts) {
-    if (part.filename.empty()) continue;
-    file = &part;
-    ++files;
+// An uploaded extract as it arrives: a plain body, or the one part of a multipart form that
+// carries a filename (the other parts are fields of the form, and are dropped), written to a
+// temporary file.
+struct Upload {
+  std::unique_ptr<SpoolFile> file = std::make_unique<SpoolFile>();
+  bool form = false;
+  size_t fileParts = 0;
+  std::string fileName;  // of the first file part
+  bool inFile = false;   // the part being read is that one
+  bool writeFailed = false;
+
+  BodySink Sink() {
+    return {[this](const httplib::MultipartFormData& part) {
+              inFile = !part.filename.empty() && ++fileParts == 1;
+              if (inFile) fileName = part.filename;
+              return true;
+            },
+            [this](const char* data, size_t size) {
+              if (form && !inFile) return true;
+              writeFailed = !file->Append(data, size);
+              return !writeFailed;
+            }};
   }
-  if (files == 1) return file;
-  *error = files == 0 ? "the form holds no file (a part with a filename)"
-                      : "the form holds " + std::to_string(files) + " files; send one";
-  return nullptr;
-}
+
+  // Empty when the upload is fine, else why it is refused.
+  std::string FormError() const {
+    if (!form || fileParts == 1) return "";
+    return fileParts == 0 ? "the form holds no file (a part with a filename)"
+                          : "the form holds " + std::to_string(fileParts) + " files; send one";
+  }
+};
 
 // The format named by the query, or else by the extension of the uploaded file's name.
-std::string FormatName(const httplib::Request& request, const httplib::MultipartFormData* file) {
-  if (request.has_param("format") || file == nullptr) return request.get_param_value("format");
-  const std::string& name = file->filename;
+std::string FormatName(const httplib::Request& request, const Upload& upload) {
+  if (request.has_param("format") || !upload.form) return request.get_param_value("format");
+  const std::string& name = upload.fileName;
   size_t dot = name.rfind('.');
   std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -136,19 +147,26 @@ std::string FormatName(const httplib::Request& request, const httplib::Multipart
 
 }  // namespace
 
-WebServer::WebServer(GroupingService* service, size_t maxRequestBytes)
-    : service_(service), maxRequestBytes_(maxRequestBytes) {
+WebServer::WebServer(GroupingService* service, size_t maxRequestBytes,
+                     const ConnectionLimits& limits)
+    : service_(service), maxRequestBytes_(maxRequestBytes), server_(limits) {
   // Kept beside the reader's count: a body whose Content-Length is over the limit is then refused
   // before any of it reaches the reader.
   server_.set_payload_max_length(maxRequestBytes);
-  // One request per connection: a body refused part way (over the limit, or compressed) leaves
-  // bytes behind that are no request, and httplib can close a connection only at the end of its
-  // keep-alive count.
-  server_.set_keep_alive_max_count(1);
   AddRoutes();
 }
 
 void WebServer::AddRoutes() {
+  server_.set_pre_routing_handler(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        return Screen(request, response) ? httplib::Server::HandlerResponse::Unhandled
+                                         : httplib::Server::HandlerResponse::Handled;
+      });
+  // A client that asks before it sends the body is refused before it is told to send it.
+  server_.set_expect_100_continue_handler(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        return Screen(request, response) ? 100 : response.status;
+      });
   for (size_t i = 0; i < kPageAssetCount; ++i) {
     const PageAsset& asset = kPageAssets[i];
     server_.Get(asset.route, [&asset](const httplib::Request&, httplib::Response& response) {
@@ -173,33 +191,63 @@ void WebServer::AddRoutes() {
   });
 }
 
+bool WebServer::Screen(const httplib::Request& request, httplib::Response& response) const {
+  std::string reason;
+  if (!screen_->Admits(request, &reason)) {
+    response.status = 403;
+    response.set_content(reason + "\n", "text/plain; charset=utf-8");
+    return false;
+  }
+  // A page of another site can send a form or plain text without the browser asking the server
+  // first, but not JSON.
+  if (request.method == "POST" && request.path == "/api/group" && !HasContentType(request, kJson)) {
+    Refuse(response, "send the request document with Content-Type: application/json", 415);
+    return false;
+  }
+  return true;
+}
+
 void WebServer::Group(const httplib::Request& request, httplib::Response& response,
                       const httplib::ContentReader& reader) {
-  Body body;
-  if (!ReadBody(request, reader, maxRequestBytes_, response, &body)) return;
+  std::string body;
+  BodySink sink{[](const httplib::MultipartFormData&) { return true; },
+                [&body](const char* data, size_t size) {
+                  body.append(data, size);
+                  return true;
+                }};
+  if (!ReadBody(request, reader, maxRequestBytes_, response, sink)) return;
   // The plug-in reads the request up to its first NUL; a body that holds one would be grouped
   // as a shorter text than the one sent.
-  if (body.text.find('\0') != std::string::npos) {
+  if (body.find('\0') != std::string::npos) {
     Refuse(response, "the request holds a NUL byte");
     return;
   }
-  response.set_content(service_->Group(body.text), kJson);
+  std::string answer;
+  if (!service_->Group(body, &answer)) response.status = 500;
+  response.set_content(answer, kJson);
 }
 
 void WebServer::Batch(const httplib::Request& request, httplib::Response& response,
                       const httplib::ContentReader& reader) {
-  Body body;
-  if (!ReadBody(request, reader, maxRequestBytes_, response, &body)) return;
-  const httplib::MultipartFormData* file = nullptr;
-  if (request.is_multipart_form_data()) {
-    std::string error;
-    file = FilePart(body, &error);
-    if (file == nullptr) {
-      Refuse(response, error);
-      return;
-    }
+  Upload upload;
+  upload.form = request.is_multipart_form_data();
+  std::string error;
+  if (!upload.file->Open(&error)) {
+    Refuse(response, "the upload cannot be kept: " + error, 500);
+    return;
   }
-  std::string formatName = FormatName(request, file);
+  if (!ReadBody(request, reader, maxRequestBytes_, response, upload.Sink())) {
+    if (upload.writeFailed) {
+      Refuse(response, "the upload cannot be kept: " + upload.file->error(), 500);
+    }
+    return;
+  }
+  error = upload.FormError();
+  if (!error.empty()) {
+    Refuse(response, error);
+    return;
+  }
+  std::string formatName = FormatName(request, upload);
   if (formatName != "csv" && formatName != "jsonl") {
     Refuse(response, "format must be csv or jsonl");
     return;
@@ -219,23 +267,24 @@ void WebServer::Batch(const httplib::Request& request, httplib::Response& respon
   if (request.has_param("spellColumn")) rules.spellColumn = request.get_param_value("spellColumn");
   rules.allowUnknownColumns = request.get_param_value("allowUnknownColumns") == "1";
   rules.allowSwitch = "allowUnknownColumns=1 (on the page: \"Ignore unknown columns\")";
-  auto job =
-      std::make_shared<UploadJob>(file != nullptr ? file->content : body.text, format, mode, rules);
-  std::string error;
+  auto job = std::make_shared<UploadJob>(std::move(upload.file), format, mode, rules);
   if (!job->Start(&error)) {
     Refuse(response, error);
     return;
   }
   GroupingService* service = service_;
-  response.set_chunked_content_provider("application/x-ndjson",
-                                        [job, service](size_t, httplib::DataSink& sink) {
-                                          std::string line;
-                                          bool more = job->Step(service, &line);
-                                          // A client that went away ends the job.
-                                          if (!sink.write(line.data(), line.size())) return false;
-                                          if (!more) sink.done();
-                                          return true;
-                                        });
+  response.set_chunked_content_provider(
+      "application/x-ndjson", [job, service](size_t, httplib::DataSink& sink) {
+        std::string piece;
+        UploadJob::Step step = job->Next(service, &piece);
+        // A client that went away ends the job; a result that cannot be read back ends the
+        // answer unfinished, which the page reports.
+        if (step == UploadJob::Step::kFailed || !sink.write(piece.data(), piece.size())) {
+          return false;
+        }
+        if (step == UploadJob::Step::kLast) sink.done();
+        return true;
+      });
 }
 
 void WebServer::AnswerError(const httplib::Request&, httplib::Response& response) {
@@ -255,16 +304,13 @@ void WebServer::AnswerError(const httplib::Request&, httplib::Response& response
     default:
       message = "the request was refused (HTTP " + std::to_string(response.status) + ")";
   }
-  response.set_content(ErrorDocument(message), kJson);
+  response.set_content(ErrorObject(message), kJson);
 }
 
-bool WebServer::Bind(const std::string& address, int port) {
-  if (port == 0) {
-    port_ = server_.bind_to_any_port(address);
-    return port_ > 0;
-  }
-  port_ = port;
-  return server_.bind_to_port(address, port);
+bool WebServer::Bind(const std::string& address, int port, std::string* error) {
+  if (!server_.Bind(address, port, error)) return false;
+  screen_ = std::make_unique<RequestScreen>(address, server_.port());
+  return true;
 }
 
 bool WebServer::Run() {

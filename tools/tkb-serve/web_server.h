@@ -6,30 +6,39 @@
 //                        &allowUnknownColumns=1), progress lines and then the summary and
 //                        output files out (JSON lines); a CSV header that does not fit the
 //                        mode is refused with 400
+// A request that does not name the server in its Host, or comes from another site's page, is
+// refused with 403 (see RequestScreen); /api/group takes only Content-Type application/json
+// (else 415), so that no page can send it a request without the browser asking the server first.
 // Bodies larger than the limit are refused with 413, however they are sent; a body sent with a
-// Content-Encoding other than identity is refused with 415. Only fixed routes exist: the server
-// never reads or writes a path that a request names. The service must outlive the server.
+// Content-Encoding other than identity is refused with 415. A response of /api/group longer than
+// the plug-in's bound is answered 500 with an error object. Connections are handled as
+// GuardedServer says. Only fixed routes exist: the server never reads or writes a path that a
+// request names. The service must outlive the server.
 #ifndef TKBGROUP_TOOLS_TKB_SERVE_WEB_SERVER_H_
 #define TKBGROUP_TOOLS_TKB_SERVE_WEB_SERVER_H_
 
 #include <httplib.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "grouping_service.h"
+#include "guarded_server.h"
+#include "request_screen.h"
 
 namespace tkbtool {
 
 class WebServer {
  public:
-  WebServer(GroupingService* service, size_t maxRequestBytes);
+  WebServer(GroupingService* service, size_t maxRequestBytes, const ConnectionLimits& limits);
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;
 
-  // Binds to `address`; `port` 0 takes a free port. False when the address cannot be bound.
-  bool Bind(const std::string& address, int port);
-  int port() const { return port_; }
+  // Binds to `address`; `port` 0 takes a free port. False with *error set when the address
+  // cannot be bound (another server on the port, say).
+  bool Bind(const std::string& address, int port, std::string* error);
+  int port() const { return server_.port(); }
 
   // Serves until Stop() has taken effect; returns at once when it did so before. False when
   // serving failed.
@@ -42,6 +51,8 @@ class WebServer {
 
  private:
   void AddRoutes();
+  // False when the request is refused before its route sees it; *response then holds the answer.
+  bool Screen(const httplib::Request& request, httplib::Response& response) const;
   void Group(const httplib::Request& request, httplib::Response& response,
              const httplib::ContentReader& reader);
   void Batch(const httplib::Request& request, httplib::Response& response,
@@ -50,11 +61,11 @@ class WebServer {
 
   GroupingService* service_;
   size_t maxRequestBytes_;
-  int port_ = 0;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> stopSent_{false};
   std::atomic<bool> runEnded_{false};
-  httplib::Server server_;
+  GuardedServer server_;
+  std::unique_ptr<RequestScreen> screen_;  // made by Bind, for the port bound
 };
 
 }  // namespace tkbtool

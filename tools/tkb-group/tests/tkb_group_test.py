@@ -186,16 +186,38 @@ class TkbGroupTest(unittest.TestCase):
         self.assertEqual([e["Id"] for e in response["Episodes"]],
                          [str(i + 1) for i in range(3000)])
 
-    def test_a_response_beyond_four_gigabytes_is_reported_not_cut(self):
-        request = json.loads(em_request("huge"))
-        request["Spell"]["Episodes"][0]["Invest"] = ["01"] * 20000
-        request["ExtraEpisodeItems"] = ["Invest"] * 45000
-        result = self.run_tool("-", stdin=json.dumps(request) + "\n" + em_request("next") + "\n")
+    def test_a_response_beyond_the_bound_is_an_error_for_its_spell_and_the_run_goes_on(self):
+        # One request naming an item again and again as an extra item: its response would be
+        # 45,000 copies of the list, beyond any bound (4 GiB, the largest, the plug-in's count
+        # cannot pass), or beyond a small one.
+        huge = json.loads(em_request("huge"))
+        huge["Spell"]["Episodes"][0]["Invest"] = ["01"] * 20000
+        huge["ExtraEpisodeItems"] = ["Invest"] * 45000
+        large = json.loads(em_request("large"))
+        large["ExtraEpisodeItems"] = ["Invest"] * 400
+        for bound, request, said in (("4294967296", huge, "4 GiB"), ("4096", large, "4 KiB"),
+                                     ("5000", large, "5000 bytes")):
+            for jobs in ("1", "2"):
+                with self.subTest(bound=bound, jobs=jobs):
+                    result = self.run_tool(
+                        "--max-response-bytes", bound, "--jobs", jobs, "-",
+                        stdin=json.dumps(request) + "\n" + em_request("next") + "\n")
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    message = "the response is larger than %s (--max-response-bytes)" % said
+                    answers = result.stdout.splitlines()
+                    self.assertEqual(json.loads(answers[0]), {"Error": message})
+                    self.assertEqual(json.loads(answers[1])["Episodes"][0]["Id"], "1")
+                    self.assertEqual(result.stderr, "stdin:1: %s\n" % message)
+
+    def test_a_csv_spell_whose_response_is_beyond_the_bound_leaves_a_row_in_the_errors_file(self):
+        extract = self.write("long.csv", "SpellId,Id,Age\ns1,1,30\ns2,1,%s\ns3,1,40\n" % ("9" * 3000))
+        result = self.run_echo(extract, "--max-response-bytes", "2048")
         self.assertEqual(result.returncode, 1, result.stderr)
-        answers = result.stdout.splitlines()
-        self.assertEqual(answers[0], "{}")
-        self.assertEqual(json.loads(answers[1])["Episodes"][0]["Id"], "1")
-        self.assertIn("stdin:1: the response would exceed 4 GiB", result.stderr)
+        message = "the response is larger than 2 KiB (--max-response-bytes)"
+        self.assertEqual(result.stderr, "%s:3: %s\n" % (extract, message))
+        self.assertEqual(sorted(self.echoed("echo.spells.csv")), ["s1", "s3"])
+        self.assertEqual(self.read_rows("echo.errors.csv")[1:],
+                         [["s2", "", "input", "", message, "3", "", ""]])
 
     def test_csv_round_trip_with_both_list_layouts_and_a_rejected_row(self):
         extract = self.write("extract.csv", "\r\n".join([
@@ -616,7 +638,9 @@ class TkbGroupTest(unittest.TestCase):
         self.assertNotIn(key, result.stderr + result.stdout)
 
     def test_usage_errors_exit_with_two(self):
-        for args in (["--jobs", "0"], ["--format", "xml"], ["--bogus"], ["x.csv"]):
+        for args in (["--jobs", "0"], ["--format", "xml"], ["--bogus"], ["x.csv"],
+                     ["--max-response-bytes", "1023"], ["--max-response-bytes", "4294967297"],
+                     ["--max-response-bytes", "64M"]):
             with self.subTest(args=args):
                 self.assertEqual(self.run_tool(*args, stdin="").returncode, 2)
 

@@ -628,6 +628,11 @@
       } catch (error) {
         final = null;
       }
+      if (final && typeof final.Error === 'string') {
+        status.textContent = `The file was not grouped: ${final.Error}`;
+        status.className = 'error';
+        return;
+      }
       if (!final || !final.Summary) {
         status.textContent = 'The server ended the answer early.';
         status.className = 'error';

@@ -22,6 +22,7 @@ import zlib
 
 SERVE = GROUP = PLUGIN = DATA = SOURCE = None
 LIMIT = 65536
+JSON = {"Content-Type": "application/json"}
 
 
 class Server:
@@ -38,7 +39,8 @@ class Server:
             raise AssertionError("tkb-serve did not start: %r %s" %
                                  (line, self.process.stderr.read()))
         self.address = line.strip().split("http://", 1)[1].rstrip("/")
-        self.host, port = self.address.rsplit(":", 1)
+        host, port = self.address.rsplit(":", 1)
+        self.host = host.strip("[]")
         self.port = int(port)
 
     def request(self, method, path, body=None, headers=None):
@@ -51,7 +53,7 @@ class Server:
             connection.close()
 
     def group(self, document):
-        status, _, body = self.request("POST", "/api/group", document.encode())
+        status, _, body = self.request("POST", "/api/group", document.encode(), JSON)
         if status != 200:
             raise AssertionError("HTTP %d: %r" % (status, body))
         return body.decode()
@@ -66,16 +68,27 @@ class Server:
 
     def send_raw(self, head, body, chunked):
         """Status and body of a request sent as written here: `head` is its request line and
-        any headers, and the body goes with a Content-Length or, when `chunked`, in chunks of
-        4096 bytes. The server closes every connection after its answer."""
+        any headers (to which the server's Host, and a JSON Content-Type unless it names one,
+        are added), and the body goes with a Content-Length or, when `chunked`, in chunks of
+        4096 bytes."""
         if chunked:
             framing = "Transfer-Encoding: chunked"
             body = b"".join(b"%x\r\n%s\r\n" % (len(body[i:i + 4096]), body[i:i + 4096])
                             for i in range(0, len(body), 4096)) + b"0\r\n\r\n"
         else:
             framing = "Content-Length: %d" % len(body)
-        data = ("%s\r\nHost: %s\r\n%s\r\n\r\n" % (head, self.host, framing)).encode() + body
-        with socket.create_connection((self.host, self.port), timeout=120) as connection:
+        if "Content-Type:" not in head:
+            framing += "\r\nContent-Type: application/json"
+        return self.exchange(("%s\r\nHost: %s\r\n%s\r\n\r\n" % (head, self.address, framing))
+                             .encode() + body)
+
+    def exchange(self, data, source=None):
+        """Status and body of the answer to the bytes of a request, sent from the address
+        `source` (else the system's choice). The server closes every connection after its
+        answer."""
+        with socket.create_connection((self.host, self.port), timeout=120,
+                                      source_address=(source, 0) if source else None) \
+                as connection:
             connection.sendall(data)
             answer = b""
             while True:
@@ -173,6 +186,21 @@ def form(*parts):
     return body + ("--%s--\r\n" % BOUNDARY).encode()
 
 
+def waiting_for_its_body(server):
+    """The head of a request that the server takes up and then waits for its body: it asks
+    before sending it, and the server answers "100 Continue"."""
+    return ("POST /api/group HTTP/1.1\r\nHost: %s\r\nContent-Type: application/json\r\n"
+            "Expect: 100-continue\r\nContent-Length: 10\r\n\r\n" % server.address).encode()
+
+
+def em_request(spell_id, episodes=1, **extra):
+    request = {"Group": "EM", "Spell": {"Id": spell_id, "Episodes": [
+        {"Id": str(i + 1), "Age": "30", "Invest": ["01"], "Treat": ["02"]}
+        for i in range(episodes)]}}
+    request.update(extra)
+    return json.dumps(request)
+
+
 class TkbServeTest(unittest.TestCase):
 
     @classmethod
@@ -236,17 +264,19 @@ class TkbServeTest(unittest.TestCase):
 
     def test_a_body_with_a_nul_byte_is_refused(self):
         request = '{"Group":"EM","Spell":{"Id":"1","Episodes":[]}}'
-        status, _, body = self.server.request("POST", "/api/group", request.encode() + b"\0x")
+        status, _, body = self.server.request("POST", "/api/group", request.encode() + b"\0x",
+                                              JSON)
         self.assertEqual(status, 400)
         self.assertIn("NUL", json.loads(body)["Error"])
 
     def test_requests_above_the_limit_are_refused_with_413(self):
         at_limit = b"{" + b" " * (LIMIT - 1)
-        status, _, body = self.server.request("POST", "/api/group", at_limit)
+        status, _, body = self.server.request("POST", "/api/group", at_limit, JSON)
         self.assertEqual((status, body), (200, b"{}"))
         for path in ("/api/group", "/api/batch?format=jsonl"):
             with self.subTest(path=path):
-                status, content_type, body = self.server.request("POST", path, at_limit + b" ")
+                status, content_type, body = self.server.request("POST", path, at_limit + b" ",
+                                                                 JSON)
                 self.assertEqual(status, 413)
                 self.assertEqual(content_type, "application/json")
                 self.assertIn(str(LIMIT), json.loads(body)["Error"])
@@ -305,6 +335,64 @@ class TkbServeTest(unittest.TestCase):
         status, _ = self.server.send_raw(
             "POST /api/group HTTP/1.1\r\nContent-Encoding: identity", request, True)
         self.assertEqual(status, 200)
+
+    def test_only_requests_naming_this_server_from_its_own_pages_are_served(self):
+        own, port = self.server.address, self.server.port
+        other_port = port % 65535 + 1
+        cases = [
+            # (the Host and Origin headers, the status)
+            ([("Host", own)], 200),
+            ([("Host", "localhost:%d" % port)], 200),
+            ([("Host", "LocalHost:%d" % port)], 200),
+            ([], 403),
+            ([("Host", "127.0.0.1")], 403),
+            ([("Host", "127.0.0.1:%d" % other_port)], 403),
+            # A name its owner made resolve to 127.0.0.1 (DNS rebinding).
+            ([("Host", "rebound.example:%d" % port)], 403),
+            ([("Host", own), ("Host", "rebound.example:%d" % port)], 403),
+            ([("Host", own), ("Origin", "http://" + own)], 200),
+            ([("Host", own), ("Origin", "http://localhost:%d" % port)], 200),
+            ([("Host", own), ("Origin", "http://elsewhere.example")], 403),
+            ([("Host", own), ("Origin", "http://%s.elsewhere.example" % own)], 403),
+            ([("Host", own), ("Origin", "https://" + own)], 403),
+            ([("Host", own), ("Origin", "null")], 403),
+        ]
+        for method, path, body in (("GET", "/api/schema", b""), ("POST", "/api/group", b"{}"),
+                                   ("POST", "/api/batch?format=jsonl", em_request("1").encode())):
+            for headers, expected in cases:
+                with self.subTest(path=path, headers=headers):
+                    head = "".join("%s: %s\r\n" % header for header in headers)
+                    status, answer = self.server.exchange((
+                        "%s %s HTTP/1.1\r\n%sContent-Type: application/json\r\n"
+                        "Content-Length: %d\r\n\r\n" % (method, path, head, len(body))).encode()
+                        + body)
+                    self.assertEqual(status, expected, answer)
+                    if expected == 403:
+                        self.assertLess(len(answer), 200)
+                        self.assertTrue(answer.endswith(b"\n"), answer)
+        # Refused before it is told to send its body.
+        status, answer = self.server.exchange(
+            waiting_for_its_body(self.server).replace(own.encode(), b"rebound.example"))
+        self.assertEqual(status, 403, answer)
+
+    def test_a_request_document_must_be_sent_as_json(self):
+        request, expected = sample_requests()[0][1][0], sample_requests()[0][2][0]
+        for content_type, status in (("application/json", 200),
+                                     ("application/json; charset=utf-8", 200),
+                                     ("Application/JSON", 200), (None, 415),
+                                     ("text/plain", 415), ("application/x-www-form-urlencoded", 415),
+                                     ("multipart/form-data; boundary=x", 415),
+                                     ("application/jsonp", 415)):
+            with self.subTest(content_type=content_type):
+                headers = {"Content-Type": content_type} if content_type else {}
+                got, kind, answer = self.server.request("POST", "/api/group", request.encode(),
+                                                        headers)
+                self.assertEqual(got, status, answer)
+                if status == 200:
+                    self.assertEqual(answer.decode(), expected)
+                else:
+                    self.assertEqual(kind, "application/json")
+                    self.assertIn("Content-Type: application/json", json.loads(answer)["Error"])
 
     def test_jsonl_upload_round_trip(self):
         for name, requests, golden in sample_requests():
@@ -499,6 +587,124 @@ class TkbServeTest(unittest.TestCase):
                          "\n".join(golden * copies) + "\n")
 
 
+class TkbServeBoundTest(unittest.TestCase):
+    """A server that takes responses of up to 2 KiB."""
+
+    MESSAGE = "the response is larger than 2 KiB (--max-response-bytes)"
+
+    def setUp(self):
+        self.server = Server("--max-response-bytes", "2048")
+
+    def tearDown(self):
+        self.assertEqual(self.server.stop()[0], 0)
+
+    def test_a_response_beyond_the_bound_is_an_error_object_and_the_server_goes_on(self):
+        # A request that names an item again and again as an extra item.
+        large = em_request("large", ExtraEpisodeItems=["Invest"] * 400)
+        small = em_request("small")
+        expected = self.server.group(small)
+        status, kind, answer = self.server.request("POST", "/api/group", large.encode(), JSON)
+        self.assertEqual((status, kind), (500, "application/json"))
+        self.assertEqual(json.loads(answer), {"Error": self.MESSAGE})
+        self.assertEqual(self.server.group(small), expected)
+
+        status, lines = self.server.batch("format=jsonl",
+                                          ("\n".join([small, large, small]) + "\n").encode())
+        self.assertEqual(status, 200, lines)
+        final = lines[-1]
+        self.assertEqual(files_of(final)["responses.jsonl"].decode().splitlines(),
+                         [expected, json.dumps({"Error": self.MESSAGE}, separators=(",", ":")),
+                          expected])
+        self.assertEqual((final["Summary"]["Spells"], final["Summary"]["Rejected"]), (2, 1))
+        self.assertEqual(final["Messages"], ["upload:2: " + self.MESSAGE])
+
+    def test_a_csv_spell_whose_response_is_beyond_the_bound_leaves_a_row_in_the_errors_file(self):
+        rows = ["s1,1,30,01,02"] + ["s2,%d,30,01,02" % (i + 1) for i in range(100)] + \
+            ["s3,1,40,01,02"]
+        upload = ("SpellId,Id,Age,Invest,Treat\n" + "\n".join(rows) + "\n").encode()
+        status, lines = self.server.batch("format=csv&mode=EM", upload)
+        self.assertEqual(status, 200, lines)
+        files = files_of(lines[-1])
+        spells = files["spells.csv"].decode().splitlines()
+        self.assertEqual([row.split(",")[0] for row in spells], ["SpellId", "s1", "s3"])
+        self.assertIn("s2,,input,,%s,3," % self.MESSAGE, files["errors.csv"].decode())
+        self.assertEqual(lines[-1]["Summary"]["Rejected"], 1)
+
+
+class SlowClient(threading.Thread):
+    """A connection from `source` that sends the head of a request a line every two seconds and
+    never ends it; it records the status of the answer that ends the connection."""
+
+    def __init__(self, server, source):
+        super().__init__()
+        self.connection = socket.create_connection((server.host, server.port), timeout=60,
+                                                   source_address=(source, 0))
+        self.connection.sendall(("GET /api/schema HTTP/1.1\r\nHost: %s\r\n" %
+                                 server.address).encode())
+        self.answer = b""
+
+    def run(self):
+        with self.connection:
+            for line in range(30):
+                ready, _, _ = select.select([self.connection], [], [], 2)
+                if ready:
+                    break
+                self.connection.sendall(b"X-Line-%d: slow\r\n" % line)
+            while True:
+                piece = self.connection.recv(65536)
+                if not piece:
+                    break
+                self.answer += piece
+
+    def status(self):
+        return int(self.answer.split()[1]) if self.answer else None
+
+
+class TkbServeConnectionTest(unittest.TestCase):
+    """A server that gives each request three seconds to arrive. Its clients come from several
+    loopback addresses (all of 127.0.0.0/8 reaches this machine)."""
+
+    def setUp(self):
+        self.server = Server("--request-timeout", "3")
+
+    def tearDown(self):
+        self.assertEqual(self.server.stop()[0], 0)
+
+    def test_slow_clients_do_not_hold_up_the_others_and_are_cut_at_the_deadline(self):
+        slow = [SlowClient(self.server, "127.0.0.%d" % (2 + n)) for n in range(20)]
+        for client in slow:
+            client.start()
+        try:
+            start = time.monotonic()
+            status, _, _ = self.server.request("GET", "/api/schema")
+            waited = time.monotonic() - start
+        finally:
+            for client in slow:
+                client.join()
+        self.assertEqual(status, 200)
+        self.assertLess(waited, 1.0)
+        self.assertEqual([client.status() for client in slow], [408] * 20)
+        self.assertIn(b"--request-timeout", slow[0].answer)
+
+    def test_connections_beyond_eight_from_one_address_are_answered_503(self):
+        held = []
+        try:
+            for _ in range(8):
+                connection = socket.create_connection((self.server.host, self.server.port),
+                                                      timeout=60, source_address=("127.0.0.40", 0))
+                held.append(connection)
+                connection.sendall(waiting_for_its_body(self.server))
+                self.assertIn(b"100 Continue", connection.recv(1024))
+            get = ("GET /api/schema HTTP/1.1\r\nHost: %s\r\n\r\n" % self.server.address).encode()
+            status, answer = self.server.exchange(get, source="127.0.0.40")
+            self.assertEqual(status, 503, answer[:200])
+            self.assertIn(b"too many connections from 127.0.0.40", answer)
+            self.assertEqual(self.server.exchange(get, source="127.0.0.41")[0], 200)
+        finally:
+            for connection in held:
+                connection.close()
+
+
 class TkbServeSetUpTest(unittest.TestCase):
 
     def run_server(self, *args):
@@ -510,6 +716,35 @@ class TkbServeSetUpTest(unittest.TestCase):
         try:
             self.assertTrue(server.address.startswith("127.0.0.1:"), server.address)
             self.assertEqual(server.request("GET", "/")[0], 200)
+        finally:
+            self.assertEqual(server.stop()[0], 0)
+
+    def test_a_second_server_on_the_port_fails_and_the_first_keeps_every_connection(self):
+        server = Server()
+        try:
+            second = self.run_server("--data", DATA, "--port", str(server.port))
+            self.assertEqual(second.returncode, 2)
+            self.assertIn("port %d is in use" % server.port, second.stderr)
+            for _ in range(20):
+                self.assertEqual(server.request("GET", "/")[0], 200)
+        finally:
+            self.assertEqual(server.stop()[0], 0)
+
+    def test_a_server_bound_to_ipv6_loopback_takes_its_bracketed_address_as_host(self):
+        try:
+            with socket.socket(socket.AF_INET6) as probe:
+                probe.bind(("::1", 0))
+        except OSError:
+            self.skipTest("no IPv6 loopback on this machine")
+        server = Server("--bind", "::1")
+        try:
+            self.assertEqual(server.address, "[::1]:%d" % server.port)
+            for host, status in (("[::1]:%d" % server.port, 200),
+                                 ("localhost:%d" % server.port, 200),
+                                 ("rebound.example:%d" % server.port, 403)):
+                with self.subTest(host=host):
+                    self.assertEqual(server.request("GET", "/", headers={"Host": host})[0],
+                                     status)
         finally:
             self.assertEqual(server.stop()[0], 0)
 
@@ -580,8 +815,7 @@ class TkbServeSetUpTest(unittest.TestCase):
         # A request that does not finish: the server has taken it up (it asks for the body) and
         # waits for a body that does not come.
         with socket.create_connection((server.host, server.port), timeout=120) as stalled:
-            stalled.sendall(b"POST /api/group HTTP/1.1\r\nExpect: 100-continue\r\n"
-                            b"Content-Length: 10\r\n\r\n")
+            stalled.sendall(waiting_for_its_body(server))
             self.assertIn(b"100 Continue", stalled.recv(1024))
             server.process.send_signal(signal.SIGTERM)
             # Once the server no longer takes connections, the first signal has been handled.
@@ -599,7 +833,8 @@ class TkbServeSetUpTest(unittest.TestCase):
             self.assertIn("ValidationLists.csv.enc", result.stderr)
             self.assertIn("missing", result.stderr)
         for args in (["--port", "65536"], ["--port", "x"], ["--max-request-bytes", "10"],
-                     ["--bogus"], ["--bind"]):
+                     ["--max-response-bytes", "10"], ["--request-timeout", "0"],
+                     ["--request-timeout", "1.5"], ["--bogus"], ["--bind"]):
             with self.subTest(args=args):
                 self.assertEqual(self.run_server(*args).returncode, 2)
 
