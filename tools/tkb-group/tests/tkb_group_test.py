@@ -10,6 +10,7 @@ import io
 import json
 import os
 import pty
+import re
 import subprocess
 import sys
 import tempfile
@@ -911,6 +912,23 @@ class TkbGroupTest(unittest.TestCase):
             "--columns", mode).stdout)
         self.assertGreater(expected.count("Columns of `PREFIX.episodes.csv`"), 6)
         self.assertEqual(readme, expected, "run scripts/readme_columns.py to update README.md")
+
+    def test_the_readme_explains_every_message_of_the_plug_ins_catalogue(self):
+        with open(os.path.join(SOURCE, "src", "records", "grouping_error.cc"),
+                  encoding="utf-8") as f:
+            source = f.read()
+        table = source[source.index("kMessageTexts[kMessageCount] = {"):]
+        table = re.sub(r"//[^\n]*", "", table[:table.index("};")])
+        literal = r'"(?:[^"\\]|\\.)*"'
+        # Adjacent literals are one text; the first is no message, and the second one whose
+        # text is the error's own value.
+        messages = ["".join(json.loads(part) for part in re.findall(literal, entry))
+                    for entry in re.findall(r"%s(?:\s*%s)*" % (literal, literal), table)][2:]
+        self.assertGreater(len(messages), 15)
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        for message in messages:
+            self.assertIn("| `%s` |" % message, readme)
 
     def test_an_invalid_date_gets_its_expected_form_in_the_note_column(self):
         extract = self.write("ncc.csv", "\n".join([
