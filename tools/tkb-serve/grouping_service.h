@@ -38,8 +38,9 @@ class GroupingService {
   // Every mode of the schema, by name.
   const std::map<std::string, ModeSchema>& modes() const { return modes_; }
 
-  // The mode of that name, or null. Valid for the life of the service.
-  const ModeSchema* FindMode(const std::string& name) const;
+  // The mode of that name, or null with *error naming the modes offered. Valid for the life of
+  // the service.
+  const ModeSchema* FindMode(const std::string& name, std::string* error) const;
 
  private:
   std::mutex mutex_;
