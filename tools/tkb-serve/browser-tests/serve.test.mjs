@@ -490,7 +490,8 @@ test('the JSON view shows the request, sends it as edited, and copies both texts
 
   const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
   await page.click('#copy-request');
-  await page.waitForFunction(() => document.getElementById('json-status').textContent === 'Copied.');
+  await page.waitForFunction(() =>
+    document.getElementById('json-status').textContent === 'Copied.');
   assert.equal(await clipboard(), edited);
   await page.click('#copy-response');
   assert.equal(await clipboard(), response);
