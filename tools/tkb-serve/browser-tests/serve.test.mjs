@@ -488,13 +488,15 @@ test('the JSON view shows the request, sends it as edited, and copies both texts
   assert.equal(JSON.parse(response).Id, shown.Spell.Id);
   assert.equal(await episodeInputs(0, 'Age').inputValue(), '41');
 
-  const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
-  await page.click('#copy-request');
-  await page.waitForFunction(() =>
-    document.getElementById('json-status').textContent === 'Copied.');
-  assert.equal(await clipboard(), edited);
-  await page.click('#copy-response');
-  assert.equal(await clipboard(), response);
+  // What the clipboard holds once the page says it copied `what`.
+  const copied = async (button, what) => {
+    await page.click(button);
+    await page.waitForFunction((text) =>
+      document.getElementById('json-status').textContent === text, `Copied the ${what}.`);
+    return page.evaluate(() => navigator.clipboard.readText());
+  };
+  assert.equal(await copied('#copy-request', 'request'), edited);
+  assert.equal(await copied('#copy-response', 'response'), response);
 });
 
 test('the page has an icon of its own and asks for nothing it is not given', async () => {

@@ -557,9 +557,9 @@
     await send(body, mode, atInputs, status);
   }
 
-  async function copyText(sourceId, statusId) {
+  async function copyText(sourceId, what) {
     const text = byId(sourceId).value;
-    const status = byId(statusId);
+    const status = byId('json-status');
     try {
       await navigator.clipboard.writeText(text);
     } catch (ignored) {
@@ -571,7 +571,7 @@
         return;
       }
     }
-    status.textContent = 'Copied.';
+    status.textContent = `Copied the ${what}.`;
     status.className = '';
   }
 
@@ -952,8 +952,8 @@
       byId('spell-form').addEventListener(kind, refreshRequestJson);
     }
     byId('send-json').addEventListener('click', sendJson);
-    byId('copy-request').addEventListener('click', () => copyText('request-json', 'json-status'));
-    byId('copy-response').addEventListener('click', () => copyText('response-json', 'json-status'));
+    byId('copy-request').addEventListener('click', () => copyText('request-json', 'request'));
+    byId('copy-response').addEventListener('click', () => copyText('response-json', 'response'));
     const status = byId('page-status');
     try {
       const [schema, labels, descriptions, samples] = await Promise.all(
