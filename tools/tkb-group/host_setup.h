@@ -1,7 +1,7 @@
 // Setting the plug-in up the way every host tool of this repository does: the default plug-in and
-// data folder beside the executable, the data key from a key file or the environment, the bound
-// on the size of a response, and a plain reason when a data folder does not prepare. The key is
-// never written anywhere.
+// data folder relative to the executable, the data key from a key file or the environment, the
+// bound on the size of a response, and a plain reason when a data folder does not prepare. The key
+// is never written anywhere.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_HOST_SETUP_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_HOST_SETUP_H_
 
@@ -27,9 +27,10 @@ struct HostOptions {
 // --max-response-bytes) sets, or null for any other argument.
 std::string* HostOptionTarget(const std::string& arg, HostOptions* options);
 
-// Fills in what was not given: the plug-in and the packed sample data set of the build, found
-// beside the executable. The data folder text gets its final "/". False with *error set, for
-// the usage message, when the response bound given is not a count in its range.
+// Fills in what was not given: the plug-in and the packed sample data set, found relative to the
+// executable where they are installed (bin/../lib/libtkbgroup.so.1, bin/../share/tkbgroup/sample/)
+// or else where the build puts them. The data folder text gets its final "/". False with *error
+// set, for the usage message, when the response bound given is not a count in its range.
 bool ApplyHostDefaults(HostOptions* options, std::string* error);
 
 // Reads `text` as a decimal count from `min` to `max` into *value; false for anything else
@@ -45,6 +46,11 @@ std::string ExecutableFolder();
 
 // Names what is wrong with a data folder that did not prepare.
 std::string PrepareFailure(const std::string& folder);
+
+// The line --version prints about the plug-in that `options` names (the defaults applied): the
+// real path of the file loaded, its name and description; or, returning false, why it does not
+// load. It is loaded and unloaded again, not prepared.
+bool DescribePlugin(const HostOptions& options, std::string* line);
 
 // Loads the plug-in, hands it the key and the response bound, and prepares it over the data
 // folder (which ends with "/"). False with *error set, in words for the user, at the first step
