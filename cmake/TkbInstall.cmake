@@ -101,12 +101,11 @@ set(TKB_PACKAGE_CONTACT "tkbgroup maintainers" CACHE STRING
 set(CPACK_PACKAGE_NAME tkbgroup)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "libtkbgroup.so assigns hospital activity to the groups of the TKB classification, one "
-    "spell at a time, for a host application that loads it. With its header, CMake package "
-    "and pkg-config file, the host tools tkb-pack, tkb-group, tkb-serve and tkb-synth, and a "
-    "packed sample reference data set.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "libtkbgroup.so assigns hospital activity to the groups of the TKB classification,"
+  "one spell at a time, for a host application that links or loads it. With its"
+  "header, CMake package and pkg-config file, the host tools tkb-pack, tkb-group,"
+  "tkb-serve and tkb-synth, and a packed sample reference data set.")
 set(CPACK_PACKAGE_CONTACT "${TKB_PACKAGE_CONTACT}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
