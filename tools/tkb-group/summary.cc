@@ -86,6 +86,10 @@ std::string Summary::Json(double seconds) const {
   writer.Uint64(ungroupable);
   writer.Key("Rejected");
   writer.Uint64(rejected);
+  if (trialOf != 0) {
+    writer.Key("TrialOfSpells");  // a trial run: the input held more than these
+    writer.Uint64(trialOf);
+  }
   WriteTop(&writer, "TopTKBs", tkbs);
   WriteTop(&writer, "TopErrors", errors);
   writer.Key("ElapsedSeconds");

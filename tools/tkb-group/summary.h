@@ -19,6 +19,8 @@ struct Summary {
   uint64_t rejected = 0;     // input records that were not grouped, or answered "{}"
   std::map<std::string, uint64_t> tkbs;
   std::map<std::string, uint64_t> errors;  // by message text
+  // Set by the parent, not counted: the --limit that cut the run short, or 0 for a whole run.
+  uint64_t trialOf = 0;
 
   void Merge(const Summary& other);
 

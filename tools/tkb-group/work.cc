@@ -63,6 +63,21 @@ bool GetCounts(Reader* reader, std::map<std::string, uint64_t>* counts) {
   return true;
 }
 
+bool GetRows(Reader* reader, std::vector<std::vector<std::string>>* rows) {
+  uint64_t count;
+  if (!reader->U64(&count)) return false;
+  rows->clear();
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t cells;
+    if (!reader->U64(&cells)) return false;
+    std::vector<std::string>& row = rows->emplace_back();
+    for (uint64_t j = 0; j < cells; ++j) {
+      if (!reader->Text(&row.emplace_back())) return false;
+    }
+  }
+  return true;
+}
+
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t written = write(fd, data, size);
@@ -96,6 +111,11 @@ void EncodeBatch(const WorkBatch& batch, std::string* wire) {
     PutU64(unit.line, wire);
     PutText(unit.spellId, wire);
     PutText(unit.text, wire);
+    PutU64(unit.kept.size(), wire);
+    for (const std::vector<std::string>& row : unit.kept) {
+      PutU64(row.size(), wire);
+      for (const std::string& cell : row) PutText(cell, wire);
+    }
   }
 }
 
@@ -108,7 +128,7 @@ bool DecodeBatch(const std::string& wire, WorkBatch* batch) {
     WorkUnit unit;
     uint64_t kind;
     if (!reader.U64(&kind) || !reader.U64(&unit.line) || !reader.Text(&unit.spellId) ||
-        !reader.Text(&unit.text)) {
+        !reader.Text(&unit.text) || !GetRows(&reader, &unit.kept)) {
       return false;
     }
     unit.kind = kind == WorkUnit::kRejected ? WorkUnit::kRejected : WorkUnit::kRequest;
@@ -122,8 +142,8 @@ void EncodeResult(const BatchResult& result, std::string* wire) {
   for (const std::string& output : result.output) PutText(output, wire);
   PutText(result.messages, wire);
   const Summary& summary = result.summary;
-  for (uint64_t value : {summary.spells, summary.episodes, summary.grouped, summary.ungroupable,
-                         summary.rejected}) {
+  for (uint64_t value :
+       {summary.spells, summary.episodes, summary.grouped, summary.ungroupable, summary.rejected}) {
     PutU64(value, wire);
   }
   PutCounts(summary.tkbs, wire);
@@ -139,8 +159,7 @@ bool DecodeResult(const std::string& wire, BatchResult* result) {
   return reader.Text(&result->messages) && reader.U64(&summary.spells) &&
          reader.U64(&summary.episodes) && reader.U64(&summary.grouped) &&
          reader.U64(&summary.ungroupable) && reader.U64(&summary.rejected) &&
-         GetCounts(&reader, &summary.tkbs) && GetCounts(&reader, &summary.errors) &&
-         reader.AtEnd();
+         GetCounts(&reader, &summary.tkbs) && GetCounts(&reader, &summary.errors) && reader.AtEnd();
 }
 
 bool WriteFrame(int fd, const std::string& payload) {

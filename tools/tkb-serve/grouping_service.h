@@ -36,8 +36,9 @@ class GroupingService {
 
   const std::string& schemaDocument() const { return schemaDocument_; }
 
-  // The mode of that name, or null. Valid for the life of the service.
-  const ModeSchema* FindMode(const std::string& name) const;
+  // The mode of that name, or null with *error naming the modes offered. Valid for the life of
+  // the service.
+  const ModeSchema* FindMode(const std::string& name, std::string* error) const;
 
  private:
   std::mutex mutex_;
