@@ -131,9 +131,9 @@ class InstallTest(unittest.TestCase):
                    if key not in ("LD_LIBRARY_PATH", "CMAKE_PREFIX_PATH", "PKG_CONFIG_PATH",
                                   "CPATH", "C_INCLUDE_PATH", "LIBRARY_PATH", "TKB_DATA_KEY",
                                   "TKB_PLUGIN")}
-        cls.request = first_line(os.path.join(cls.prefix, "share/tkbgroup/sample/requests/em.jsonl"))
-        cls.expected = first_line(
-            os.path.join(cls.prefix, "share/tkbgroup/sample/requests/em.expected.jsonl"))
+        requests = os.path.join(cls.prefix, "share/tkbgroup/sample/requests/")
+        cls.request = first_line(requests + "em.jsonl")
+        cls.expected = first_line(requests + "em.expected.jsonl")
 
     @classmethod
     def tearDownClass(cls):
@@ -186,6 +186,7 @@ class InstallTest(unittest.TestCase):
         os.rename(self.prefix, moved)
         type(self).prefix = moved
         self.check_cmake_hosts()
+        self.check_versions()
         self.check_tkb_group()
         if ARGS.with_serve == "1":
             self.check_tkb_serve()
@@ -208,6 +209,24 @@ class InstallTest(unittest.TestCase):
                 self.assertEqual(run([host, self.request], env=self.env).strip(), self.expected)
         linked = run(["ldd", os.path.join(build, "linked")], env=self.env)
         self.assertIn(self.in_prefix("{lib}/" + SONAME), linked)
+
+    def check_versions(self):
+        # The tools that load the plug-in name the file they loaded, or fail saying why.
+        plugin = self.in_prefix(f"{{lib}}/libtkbgroup.so.{ARGS.version}")
+        missing = os.path.join(self.folder, "missing.so")
+        cases = (([], 0, f"plug-in: {plugin} ("),
+                 (["--plugin", missing], 2, f"cannot load the plug-in {missing}"))
+        for tool in [tool for tool in ("tkb-group", "tkb-serve") if tool in TOOLS]:
+            for args, status, said in cases:
+                with self.subTest(tool=tool, args=args):
+                    result = subprocess.run([self.in_prefix("bin/" + tool), *args, "--version"],
+                                            env=self.env, capture_output=True, text=True,
+                                            timeout=60)
+                    self.assertEqual(result.returncode, status, result.stderr)
+                    self.assertTrue(
+                        result.stdout.startswith(f"{tool} (tkbgroup) {ARGS.version}\n"),
+                        result.stdout)
+                    self.assertIn(said, result.stdout + result.stderr)
 
     def check_tkb_group(self):
         sample = self.in_prefix("share/tkbgroup/sample/requests/")

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -162,19 +163,26 @@ std::string PrepareFailure(const std::string& folder) {
          "incomplete";
 }
 
-bool DescribePlugin(const HostOptions& options, std::string* line) {
-  PluginLibrary plugin;
+int PrintVersionAndPlugin(const char* tool, const CommandLine& line) {
+  std::printf("%s\n", ToolVersion(tool).c_str());
+  HostOptions options;
+  for (const auto& [name, value] : line.options()) {
+    if (name == "--plugin") options.plugin = value;
+  }
   std::string error;
+  ApplyHostDefaults(&options, &error);
+  PluginLibrary plugin;
   if (!plugin.Load(options.plugin, &error)) {
-    *line = "plug-in: none: " + error;
-    return false;
+    std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+    return 2;
   }
   // The file itself, not the links and ".." on the way to it: its name carries the version.
   char* real = realpath(options.plugin.c_str(), nullptr);
   std::string path = real != nullptr ? real : options.plugin;
   std::free(real);
-  *line = "plug-in: " + path + " (" + plugin.Name() + ", " + plugin.Description() + ")";
-  return true;
+  std::printf("plug-in: %s (%s, %s)\n", path.c_str(), plugin.Name().c_str(),
+              plugin.Description().c_str());
+  return 0;
 }
 
 bool LoadAndPrepare(const HostOptions& options, PluginLibrary* plugin, std::string* error) {

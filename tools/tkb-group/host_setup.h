@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "command_line.h"
 #include "data_key_source.h"
 #include "plugin_library.h"
 
@@ -53,10 +54,11 @@ std::string TableFileProblem(const std::string& path);
 // Names what is wrong with a data folder that did not prepare.
 std::string PrepareFailure(const std::string& folder);
 
-// The line --version prints about the plug-in that `options` names (the defaults applied): the
-// real path of the file loaded, its name and description; or, returning false, why it does not
-// load. It is loaded and unloaded again, not prepared.
-bool DescribePlugin(const HostOptions& options, std::string* line);
+// --version of a tool that loads the plug-in: "TOOL (tkbgroup) VERSION", then the plug-in that
+// the --plugin of `line` (else the default) names, by the real path of the file loaded, with its
+// name and description. The plug-in is loaded and unloaded, not prepared. Returns the status to
+// exit with: 0, or 2 with the reason on standard error when the plug-in does not load.
+int PrintVersionAndPlugin(const char* tool, const CommandLine& line);
 
 // Loads the plug-in, hands it the key and the response bound, and prepares it over the data
 // folder (which ends with "/"). False with *error set, in words for the user, at the first step
