@@ -32,7 +32,8 @@ install(DIRECTORY ${TKB_SAMPLE_DATA_DIR} DESTINATION ${TKB_INSTALL_DATADIR}/samp
         FILES_MATCHING PATTERN "*.csv.enc")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/sample/requests ${CMAKE_SOURCE_DIR}/data/sample/extracts
         DESTINATION ${TKB_INSTALL_DATADIR}/sample)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/tkb-serve/page/ DESTINATION ${TKB_INSTALL_DATADIR}/page)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/tkb-serve/page/
+        DESTINATION ${TKB_INSTALL_DATADIR}/page)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Man pages from each tool's --help. The version is given, so that help2man needs no more of a

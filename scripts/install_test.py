@@ -1,11 +1,11 @@
 """The installed tree stands on its own, as a host application, a packager and an analyst use it.
 
 Installs the build into a temporary prefix and checks its layout; builds two small C hosts
-against that prefix alone, one through the CMake package (find_package) and one through
-pkg-config, each both linking the library and loading it with dlopen from the path the package
-gives; moves the prefix and runs the installed tkb-group and tkb-serve over the installed sample
-data with no --plugin or --data; makes the Debian package with cpack and checks its files,
-control fields and dependencies.
+against that prefix alone, one through the CMake package (find_package, the README's example)
+and one through pkg-config, each both linking the library and loading it with dlopen from the
+path the package gives; moves the prefix and runs the installed tkb-group and tkb-serve over the
+installed sample data with no --plugin or --data; makes the Debian package with cpack and checks
+its files, control fields and dependencies.
 
 usage: install_test.py --build=DIR --version=X.Y.Z --cmake=CMAKE --cpack=CPACK --cc=CC
                        --with-man-pages=0|1 --with-serve=0|1 [--c-flags=FLAGS]
@@ -86,20 +86,12 @@ int main(int argc, char** argv) {
 }
 """
 
-CMAKE_HOST = """
-cmake_minimum_required(VERSION 3.16)
-project(host C)
-find_package(tkbgroup 1.0 REQUIRED)
-add_executable(linked host.c)
-target_link_libraries(linked PRIVATE tkbgroup::tkbgroup)
-add_executable(loaded host.c)
-target_include_directories(loaded PRIVATE ${tkbgroup_INCLUDE_DIR})
-target_compile_definitions(loaded PRIVATE TKB_PLUGIN_FILE="${tkbgroup_PLUGIN}")
-target_link_libraries(loaded PRIVATE ${CMAKE_DL_LIBS})
-foreach(host linked loaded)
-  target_compile_definitions(${host} PRIVATE TKB_DATA_DIR="${tkbgroup_SAMPLE_DATA_DIR}")
-endforeach()
-"""
+def readme_cmake_host():
+    """The README's CMake host (its "Installing" section), made a project."""
+    source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        (block,) = re.findall(r"^```cmake\n(.*?)^```$", f.read(), re.M | re.S)
+    return "cmake_minimum_required(VERSION 3.16)\nproject(host C)\n" + block
 
 
 def run(command, **kwargs):
@@ -195,7 +187,7 @@ class InstallTest(unittest.TestCase):
         source = os.path.join(self.folder, "cmake_host")
         os.mkdir(source)
         with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
-            f.write(CMAKE_HOST)
+            f.write(readme_cmake_host())
         with open(os.path.join(source, "host.c"), "w") as f:
             f.write(HOST)
         build = os.path.join(source, "build")
