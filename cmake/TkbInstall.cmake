@@ -44,14 +44,24 @@ if(HELP2MAN_EXECUTABLE)
   set(tkb-group_summary "group JSONL requests or CSV extracts through the TKB grouping plug-in")
   set(tkb-serve_summary "a local web page that groups spells through the TKB grouping plug-in")
   set(tkb-synth_summary "generate TKB reference data and requests of realistic size")
+  # help2man takes the synopsis from lines "Usage: ..." and "or: ...", where the tools write
+  # "usage:" and indent their further forms: it reads each tool's text through a wrapper that
+  # says it so.
+  set(tkb_help_wrapper [=[#!/bin/sh
+set -e
+"$<TARGET_FILE:@tool@>" "$@" | sed -e '1s/^usage:/Usage:/' -e '2,/^$/s/^       \(tkb-\)/   or: \1/'
+]=])
   set(tkb_man_pages)
   foreach(tool ${tkb_tools})
     set(page ${CMAKE_BINARY_DIR}/man/${tool}.1)
+    set(wrapper ${CMAKE_BINARY_DIR}/man/help/${tool})
+    string(CONFIGURE "${tkb_help_wrapper}" wrapper_text @ONLY)
+    file(GENERATE OUTPUT ${wrapper} CONTENT "${wrapper_text}"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
     add_custom_command(OUTPUT ${page}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
       COMMAND ${HELP2MAN_EXECUTABLE} --no-info --version-string=${PROJECT_VERSION}
-              --name=${${tool}_summary} --output=${page} $<TARGET_FILE:${tool}>
-      DEPENDS ${tool}
+              --name=${${tool}_summary} --output=${page} ${wrapper}
+      DEPENDS ${tool} ${wrapper}
       COMMENT "Writing the man page of ${tool}"
       VERBATIM)
     list(APPEND tkb_man_pages ${page})

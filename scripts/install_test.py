@@ -144,6 +144,9 @@ class InstallTest(unittest.TestCase):
                 self.assertEqual(os.readlink(self.in_prefix("{lib}/" + link)), target)
         dynamic = run(["readelf", "-d", self.in_prefix("{lib}/" + SONAME)])
         self.assertIn(f"Library soname: [{SONAME}]", dynamic)
+        for tool in TOOLS if ARGS.with_man_pages == "1" else []:
+            with self.subTest(tool), open(self.in_prefix(f"share/man/man1/{tool}.1")) as page:
+                self.assertIn(f".SH SYNOPSIS\n.B {tool}\n", page.read())
 
     def test_2_a_host_built_with_pkg_config_links_and_loads_the_library(self):
         env = dict(self.env, PKG_CONFIG_PATH=self.in_prefix("{lib}/pkgconfig"))
