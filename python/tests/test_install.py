@@ -1,5 +1,6 @@
 """`pip install ./python` into a fresh virtual environment, offline, with the plug-in placed
-beside the package as `make python` places it; the installed package then finds it there."""
+beside the package as `make python` places it; the installed package then finds it there, and
+the wheel carried it stripped."""
 import json
 import os
 import shutil
@@ -18,6 +19,12 @@ grouper = tkbgroup.Grouper(sys.argv[1], key=sys.argv[2] or None)
 print(json.dumps([tkbgroup.__file__, grouper._library.path,
                   grouper.group(json.loads(sys.argv[3]))]))
 """
+
+
+def _sections_with_debug_data(library):
+    sections = subprocess.run(["readelf", "-S", "--wide", library], check=True,
+                              capture_output=True, text=True).stdout
+    return [name for name in (".debug_info", ".debug_line", ".symtab") if name in sections]
 
 
 class InstallTest(unittest.TestCase):
@@ -49,6 +56,8 @@ class InstallTest(unittest.TestCase):
         self.assertTrue(plugin.startswith(installed), plugin)
         self.assertEqual(response["Id"], "installed")
         self.assertEqual(response["Episodes"][0]["TKB"], "VB08Z")
+        self.assertEqual(_sections_with_debug_data(plugin), [])
+        self.assertLessEqual(os.path.getsize(plugin), os.path.getsize(PLUGIN))
 
 
 if __name__ == "__main__":
