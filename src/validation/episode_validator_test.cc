@@ -137,11 +137,11 @@ TEST_F(EpisodeValidatorTest, SingleValuedItems) {
     SCOPED_TRACE(c.name);
     auto validator = ValidatorFor(c.check);
     Episode episode;
-    episode.fields = c.input;
+    for (const auto& [name, value] : c.input) episode.SetField(name, value);
     EXPECT_EQ(validator->Validate(episode), c.valid);
     EXPECT_EQ(Describe(episode.errors), c.errors);
-    EXPECT_EQ(episode.fields, c.output);
-    EXPECT_TRUE(episode.arrayFields.empty());
+    EXPECT_EQ(episode.Texts(), c.output);
+    EXPECT_TRUE(episode.Lists().empty());
   }
 }
 
@@ -225,13 +225,13 @@ TEST_F(EpisodeValidatorTest, MultiValuedItems) {
     SCOPED_TRACE(c.name);
     auto validator = ValidatorFor(c.check);
     Episode episode;
-    if (c.present) episode.arrayFields[c.check.item] = c.input;
+    if (c.present) episode.ArrayField(c.check.item) = c.input;
     EXPECT_EQ(validator->Validate(episode), c.valid);
     EXPECT_EQ(Describe(episode.errors), c.errors);
     ASSERT_NE(episode.FindArrayField(c.check.item), nullptr);
     EXPECT_EQ(*episode.FindArrayField(c.check.item), c.output);
-    EXPECT_EQ(episode.arrayFields.size(), 1u);
-    EXPECT_TRUE(episode.fields.empty());
+    EXPECT_EQ(episode.Lists().size(), 1u);
+    EXPECT_TRUE(episode.Texts().empty());
   }
 }
 
@@ -240,7 +240,7 @@ TEST_F(EpisodeValidatorTest, AbsentListWithBlankAllowedIsNotCreated) {
   Episode episode;
   EXPECT_TRUE(validator->Validate(episode));
   EXPECT_TRUE(episode.errors.empty());
-  EXPECT_TRUE(episode.arrayFields.empty());
+  EXPECT_TRUE(episode.Lists().empty());
 }
 
 TEST_F(EpisodeValidatorTest, ItemOutsideTheFieldTypeTableIsNeverTested) {
@@ -248,12 +248,12 @@ TEST_F(EpisodeValidatorTest, ItemOutsideTheFieldTypeTableIsNeverTested) {
   ASSERT_EQ(validator->checks().size(), 1u);
   EXPECT_EQ(validator->checks()[0].type, FieldType::kNone);
   Episode episode;
-  episode.fields["NotAnItem"] = "Z99";
+  episode.Field("NotAnItem") = "Z99";
   EXPECT_TRUE(validator->Validate(episode));
   Episode empty;
   EXPECT_TRUE(validator->Validate(empty));
   EXPECT_TRUE(empty.errors.empty());
-  EXPECT_TRUE(empty.fields.empty());
+  EXPECT_TRUE(empty.Texts().empty());
 }
 
 TEST_F(EpisodeValidatorTest, CheckWithMissingListIsNotAdded) {
@@ -262,7 +262,7 @@ TEST_F(EpisodeValidatorTest, CheckWithMissingListIsNotAdded) {
   EXPECT_TRUE(validator.checks().empty());
   Episode episode;
   EXPECT_TRUE(validator.Validate(episode));
-  EXPECT_TRUE(episode.fields.empty());
+  EXPECT_TRUE(episode.Texts().empty());
 }
 
 TEST_F(EpisodeValidatorTest, AddCheckFormsFillTheirMembers) {
@@ -308,9 +308,9 @@ TEST_F(EpisodeValidatorTest, EveryCheckRunsAndErrorsFollowCheckOrder) {
   validator.AddCheck("AEPatGroup", true, "AEPatGroup");
   validator.AddCheck("EpiDur", false, "EpiDur");
   Episode episode;
-  episode.arrayFields["Diagnosis"] = {"Z1", "Z2"};
-  episode.fields["AEPatGroup"] = "10";
-  episode.fields["EpiDur"] = "x";
+  episode.ArrayField("Diagnosis") = {"Z1", "Z2"};
+  episode.Field("AEPatGroup") = "10";
+  episode.Field("EpiDur") = "x";
   EXPECT_FALSE(validator.Validate(episode));
   EXPECT_EQ(Describe(episode.errors),
             (std::vector<std::string>{"Diagnosis|Z1|0|is invalid|episode",
@@ -322,13 +322,13 @@ TEST_F(EpisodeValidatorTest, ValidatingAgainKeepsNothingFromTheLastCall) {
   EpisodeValidator validator(store_);
   validator.AddCheck("EpiDur", false, "0", "", "EpiDurV", "EpiDur");
   Episode bad;
-  bad.fields["EpiDur"] = "9";
+  bad.Field("EpiDur") = "9";
   EXPECT_FALSE(validator.Validate(bad));
   Episode good;
-  good.fields["EpiDur"] = "1";
+  good.Field("EpiDur") = "1";
   EXPECT_TRUE(validator.Validate(good));
   EXPECT_TRUE(good.errors.empty());
-  EXPECT_EQ(good.fields.size(), 1u);
+  EXPECT_EQ(good.Texts().size(), 1u);
 }
 
 }  // namespace

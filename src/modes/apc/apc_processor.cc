@@ -227,7 +227,7 @@ bool APCProcessor::GroupEpisode(Episode& episode) const {
   if (episode.FindArrayField("ProcedureOld") == nullptr) {
     TextList received;
     if (const TextList* procedures = episode.FindArrayField("Procedure")) received = *procedures;
-    episode.arrayFields.emplace("ProcedureOld", std::move(received));
+    episode.ArrayField(ItemId::kProcedureOld) = std::move(received);
   }
   episode.SetField("EpiDurValue", episode.Field("EpiDur"));
   SetAdjustedLength(episode);
