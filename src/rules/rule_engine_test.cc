@@ -62,6 +62,10 @@ std::vector<RuleCase> RuleFunctionCases() {
        {{"", "1"}}, kNoFields, kNoArrays, false, false},
       {"item outside the type table", "DataItemInList", "NoSuchItem", "1", "1", "", {{"01", "1"}},
        {{"NoSuchItem", "01"}}, {{"NoSuchItem", {"01"}}}, false, false},
+      // A list under a name outside the vocabulary is kept by name, and read by the rules that
+      // read any list whatever its type.
+      {"summed list outside the type table", "SumListValues", "NoSuchItem", "1", "9", "3",
+       {{"01", "2"}, {"02", "1"}}, kNoFields, {{"NoSuchItem", {"01", "02"}}}, true, true},
       {"array item held as a single text", "DataItemInList", "Diagnosis", "1", "1", "",
        {{"D1", "1"}}, {{"Diagnosis", "D1"}}, kNoArrays, false, false},
       {"absent array", "DataItemInList", "Diagnosis", "1", "9", "", {{"D1", "1"}}, kNoFields,

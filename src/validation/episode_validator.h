@@ -25,6 +25,9 @@ struct ValidationCheck {
   std::string replacement;  // overwrites a value not in `list`, when not empty
   std::string errorField;   // the error's field instead of `item` (single-valued items only)
   std::string flagItem;     // set to "F" when a value is not in `list` (only if absent)
+  // The ids of `item` (checked only when it has one: its type says so) and of `flagItem`.
+  ItemId id = ItemId::kNoItem;
+  ItemId flagId = ItemId::kNoItem;
 };
 
 class EpisodeValidator {
