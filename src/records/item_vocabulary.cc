@@ -44,10 +44,19 @@ constexpr NameTable kNameTable = BuildNameTable();
 
 }  // namespace
 
-std::string_view NameOf(ItemId id) { return kItems[IndexOf(id)].name; }
+std::string_view NameOf(ItemId id) {
+  return id == ItemId::kNoItem ? std::string_view() : kItems[IndexOf(id)].name;
+}
 
 FieldType KindOf(ItemId id) {
   return id == ItemId::kNoItem ? FieldType::kNone : kItems[IndexOf(id)].kind;
+}
+
+std::vector<std::string> NamesOf(std::initializer_list<ItemId> ids) {
+  std::vector<std::string> names;
+  names.reserve(ids.size());
+  for (ItemId id : ids) names.emplace_back(NameOf(id));
+  return names;
 }
 
 ItemId FindItem(std::string_view name) {

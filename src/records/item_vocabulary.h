@@ -13,7 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tkb {
 
@@ -63,11 +66,14 @@ constexpr size_t kItemCount = static_cast<size_t>(ItemId::kNoItem);
 
 constexpr size_t IndexOf(ItemId id) { return static_cast<size_t>(id); }
 
-// The name of `id` (not kNoItem).
+// The name of `id`; "" for kNoItem.
 std::string_view NameOf(ItemId id);
 
 // The kind of `id`: kNone for a working item and for kNoItem.
 FieldType KindOf(ItemId id);
+
+// The names of `ids`, in order: field lists written by id.
+std::vector<std::string> NamesOf(std::initializer_list<ItemId> ids);
 
 // The id of the item called `name` (compared exactly), or ItemId::kNoItem.
 ItemId FindItem(std::string_view name);

@@ -14,40 +14,39 @@ const char kFlagText[] = "F";
 EpisodeValidator::EpisodeValidator(const ReferenceDataStore& store)
     : lists_(store.ValidationLists()) {}
 
-bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
-                                const std::string& item) {
-  return AddCheck(listName, allowBlank, std::string(), std::string(), std::string(), item);
+bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank, ItemId item) {
+  return AddCheck(listName, allowBlank, std::string(), std::string(), ItemId::kNoItem, item);
 }
 
 bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
-                                const std::string& replacement, const std::string& item) {
-  return AddCheck(listName, allowBlank, replacement, std::string(), std::string(), item);
-}
-
-bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
-                                const std::string& replacement, const std::string& errorField,
-                                const std::string& item) {
-  return AddCheck(listName, allowBlank, replacement, errorField, std::string(), item);
+                                const std::string& replacement, ItemId item) {
+  return AddCheck(listName, allowBlank, replacement, std::string(), ItemId::kNoItem, item);
 }
 
 bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
                                 const std::string& replacement, const std::string& errorField,
-                                const std::string& flagItem, const std::string& item) {
+                                ItemId item) {
+  return AddCheck(listName, allowBlank, replacement, errorField, ItemId::kNoItem, item);
+}
+
+bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
+                                const std::string& replacement, const std::string& errorField,
+                                ItemId flagItem, ItemId item) {
   ValidationCheck check;
-  check.id = FindItem(item);
-  check.type = KindOf(check.id);
-  check.flagId = FindItem(flagItem);
+  check.id = item;
+  check.type = KindOf(item);
+  check.flagId = flagItem;
   if (!listName.empty()) {
     auto it = lists_.find(listName);
     // The modes ignore the result: a check whose list the data lacks is simply not performed.
     if (it == lists_.end()) return false;
     check.list = &it->second;
   }
-  check.item = item;
+  check.item = std::string(NameOf(item));
   check.allowBlank = allowBlank;
   check.replacement = replacement;
   check.errorField = errorField;
-  check.flagItem = flagItem;
+  check.flagItem = std::string(NameOf(flagItem));
   checks_.push_back(std::move(check));
   return true;
 }
@@ -82,11 +81,7 @@ bool EpisodeValidator::CheckSingle(const ValidationCheck& check, Episode& record
   // The error carries the value as received, before any replacement.
   record.AddError(GroupingError(errorField, *value, kIsInvalid, Section()));
   if (!check.replacement.empty()) *value = check.replacement;
-  if (check.flagId != ItemId::kNoItem) {
-    record.AddField(check.flagId, kFlagText);
-  } else if (!check.flagItem.empty()) {
-    record.AddField(check.flagItem, kFlagText);
-  }
+  if (check.flagId != ItemId::kNoItem) record.AddField(check.flagId, kFlagText);
   return false;
 }
 

@@ -42,7 +42,8 @@ class EpisodeValidatorTest : public ::testing::Test {
   std::unique_ptr<EpisodeValidator> ValidatorFor(const CheckCase& check) {
     auto validator = std::make_unique<EpisodeValidator>(store_);
     EXPECT_TRUE(validator->AddCheck(check.list, check.allowBlank, check.replacement,
-                                    check.errorField, check.flagItem, check.item));
+                                    check.errorField, FindItem(check.flagItem),
+                                    FindItem(check.item)));
     return validator;
   }
 
@@ -258,7 +259,7 @@ TEST_F(EpisodeValidatorTest, ItemOutsideTheFieldTypeTableIsNeverTested) {
 
 TEST_F(EpisodeValidatorTest, CheckWithMissingListIsNotAdded) {
   EpisodeValidator validator(store_);
-  EXPECT_FALSE(validator.AddCheck("NoSuchList", false, "Age"));
+  EXPECT_FALSE(validator.AddCheck("NoSuchList", false, ItemId::kAge));
   EXPECT_TRUE(validator.checks().empty());
   Episode episode;
   EXPECT_TRUE(validator.Validate(episode));
@@ -267,10 +268,10 @@ TEST_F(EpisodeValidatorTest, CheckWithMissingListIsNotAdded) {
 
 TEST_F(EpisodeValidatorTest, AddCheckFormsFillTheirMembers) {
   EpisodeValidator validator(store_);
-  ASSERT_TRUE(validator.AddCheck("ICD", false, "Diagnosis"));
-  ASSERT_TRUE(validator.AddCheck("EpiDur", true, "0", "EpiDur"));
-  ASSERT_TRUE(validator.AddCheck("PerWtBand", false, "1", "PerWt", "PerWtBand"));
-  ASSERT_TRUE(validator.AddCheck("", false, "0", "Err", "EpiDurV", "Age"));
+  ASSERT_TRUE(validator.AddCheck("ICD", false, ItemId::kDiagnosis));
+  ASSERT_TRUE(validator.AddCheck("EpiDur", true, "0", ItemId::kEpiDur));
+  ASSERT_TRUE(validator.AddCheck("PerWtBand", false, "1", "PerWt", ItemId::kPerWtBand));
+  ASSERT_TRUE(validator.AddCheck("", false, "0", "Err", ItemId::kEpiDurV, ItemId::kAge));
   const std::vector<ValidationCheck>& checks = validator.checks();
   ASSERT_EQ(checks.size(), 4u);
   struct Expected {
@@ -303,10 +304,10 @@ TEST_F(EpisodeValidatorTest, AddCheckFormsFillTheirMembers) {
 
 TEST_F(EpisodeValidatorTest, EveryCheckRunsAndErrorsFollowCheckOrder) {
   EpisodeValidator validator(store_);
-  validator.AddCheck("ICD", false, "Diagnosis");
-  validator.AddCheck("", false, "Age");
-  validator.AddCheck("AEPatGroup", true, "AEPatGroup");
-  validator.AddCheck("EpiDur", false, "EpiDur");
+  validator.AddCheck("ICD", false, ItemId::kDiagnosis);
+  validator.AddCheck("", false, ItemId::kAge);
+  validator.AddCheck("AEPatGroup", true, ItemId::kAEPatGroup);
+  validator.AddCheck("EpiDur", false, ItemId::kEpiDur);
   Episode episode;
   episode.ArrayField("Diagnosis") = {"Z1", "Z2"};
   episode.Field("AEPatGroup") = "10";
@@ -320,7 +321,7 @@ TEST_F(EpisodeValidatorTest, EveryCheckRunsAndErrorsFollowCheckOrder) {
 
 TEST_F(EpisodeValidatorTest, ValidatingAgainKeepsNothingFromTheLastCall) {
   EpisodeValidator validator(store_);
-  validator.AddCheck("EpiDur", false, "0", "", "EpiDurV", "EpiDur");
+  validator.AddCheck("EpiDur", false, "0", "", ItemId::kEpiDurV, ItemId::kEpiDur);
   Episode bad;
   bad.Field("EpiDur") = "9";
   EXPECT_FALSE(validator.Validate(bad));

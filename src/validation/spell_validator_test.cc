@@ -58,9 +58,9 @@ class SpellValidatorTest : public ::testing::Test {
     ASSERT_TRUE(data.LoadInto(&store_));
     // As the admitted-care mode registers it.
     validator_ = std::make_unique<SpellValidator>(store_);
-    validator_->AddCheck("", false, "Id");
+    validator_->AddCheck("", false, ItemId::kId);
     for (const char* item : {"SEX", "CLASSPAT", "ADMIMETH", "ADMISORC"}) {
-      validator_->AddConsistencyItem(item);
+      validator_->AddConsistencyItem(FindItem(item));
     }
   }
 
@@ -177,7 +177,7 @@ TEST_F(SpellValidatorTest, MissingAgeSkipsTheSpellLevelChecks) {
 
 TEST_F(SpellValidatorTest, SpellLevelChecksCarryTheSpellSection) {
   SpellValidator validator(store_);
-  validator.AddCheck("SEX", false, "SEX");
+  validator.AddCheck("SEX", false, ItemId::kSEX);
   Spell spell;
   spell.Field("SEX") = "9";
   spell.episodes.push_back(MakeEpisode(0, {}));
