@@ -17,6 +17,17 @@
 
 #include "records/item_vocabulary.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TKB_ITEM_SLOTS_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TKB_ITEM_SLOTS_POISON 1
+#endif
+#endif
+#ifndef TKB_ITEM_SLOTS_POISON
+#define TKB_ITEM_SLOTS_POISON 0
+#endif
+
 namespace tkb {
 
 template <typename T>
@@ -117,7 +128,17 @@ class ItemSlots {
     used_ = 0;
   }
 
-  static void Empty(T& value) { value.clear(); }
+  // Outside AddressSanitizer builds an emptied value keeps its capacity for the next record. Under
+  // it, a kept chunk is poisoned, and LeakSanitizer does not follow pointers in poisoned memory:
+  // the value's heap memory goes back at once.
+  static void Empty(T& value) {
+#if TKB_ITEM_SLOTS_POISON
+    T empty;
+    value.swap(empty);  // an assignment would keep a string's buffer
+#else
+    value.clear();
+#endif
+  }
 
   static FreeList& List() {
     static thread_local FreeList list;
@@ -128,7 +149,7 @@ class ItemSlots {
     FreeList& list = List();
     if (list.head == nullptr) return new Chunk;
     Chunk* chunk = list.head;
-    ASAN_UNPOISON_MEMORY_REGION(chunk, sizeof(Chunk));
+    ASAN_UNPOISON_MEMORY_REGION(chunk->values, sizeof chunk->values);
     list.head = chunk->next;
     --list.size;
     return chunk;
@@ -144,9 +165,10 @@ class ItemSlots {
     chunk->next = list.head;
     list.head = chunk;
     ++list.size;
-    // A kept chunk is free memory: under AddressSanitizer any use of it is reported, as a use of
-    // memory given back to the heap would be.
-    ASAN_POISON_MEMORY_REGION(chunk, sizeof(Chunk));
+    // A kept chunk's values are free memory: under AddressSanitizer any use of them is reported,
+    // as a use of memory given back to the heap would be. The link stays readable, so that
+    // LeakSanitizer finds the chunks kept.
+    ASAN_POISON_MEMORY_REGION(chunk->values, sizeof chunk->values);
   }
 
   // Returns the kept chunks to the heap when the thread ends; armed by the first chunk kept.
@@ -155,7 +177,7 @@ class ItemSlots {
       FreeList& list = List();
       while (list.head != nullptr) {
         Chunk* chunk = list.head;
-        ASAN_UNPOISON_MEMORY_REGION(chunk, sizeof(Chunk));
+        ASAN_UNPOISON_MEMORY_REGION(chunk->values, sizeof chunk->values);
         list.head = chunk->next;
         delete chunk;
       }

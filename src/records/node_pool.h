@@ -46,8 +46,10 @@ class NodePoolAllocator {
       list.head = node;
       ++list.size;
       // A kept node is free memory: under AddressSanitizer any use of it is reported, as a use
-      // of a node given back to the heap would be.
-      ASAN_POISON_MEMORY_REGION(node, sizeof(T));
+      // of a node given back to the heap would be. The link stays readable, so that
+      // LeakSanitizer, which follows no pointer in poisoned memory, finds the nodes kept.
+      ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(node) + sizeof(FreeNode),
+                                sizeof(T) - sizeof(FreeNode));
       return;
     }
     ::operator delete(pointer);
