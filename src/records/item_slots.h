@@ -9,24 +9,12 @@
 #ifndef TKBGROUP_RECORDS_ITEM_SLOTS_H_
 #define TKBGROUP_RECORDS_ITEM_SLOTS_H_
 
-#include <sanitizer/asan_interface.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "records/item_vocabulary.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TKB_ITEM_SLOTS_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TKB_ITEM_SLOTS_POISON 1
-#endif
-#endif
-#ifndef TKB_ITEM_SLOTS_POISON
-#define TKB_ITEM_SLOTS_POISON 0
-#endif
+#include "records/thread_free_list.h"
 
 namespace tkb {
 
@@ -88,16 +76,11 @@ class ItemSlots {
   static constexpr size_t kKeptChunks = 512;
 
   struct Chunk {
+    void* link = nullptr;  // the free list's, while the chunk is kept
     T values[kChunkSize];
-    Chunk* next = nullptr;
   };
-
-  // Trivially destructible, so that it can be read after the thread's other objects have gone.
-  struct FreeList {
-    Chunk* head = nullptr;
-    size_t size = 0;
-    bool closed = false;  // the thread is ending: chunks go back to the heap
-  };
+  static void DisposeChunk(void* chunk) { delete static_cast<Chunk*>(chunk); }
+  using KeptChunks = ThreadFreeList<sizeof(Chunk), kKeptChunks, &DisposeChunk>;
 
   T& At(size_t index) { return chunks_[index / kChunkSize]->values[index % kChunkSize]; }
   const T& At(size_t index) const {
@@ -132,7 +115,7 @@ class ItemSlots {
   // it, a kept chunk is poisoned, and LeakSanitizer does not follow pointers in poisoned memory:
   // the value's heap memory goes back at once.
   static void Empty(T& value) {
-#if TKB_ITEM_SLOTS_POISON
+#if TKB_ADDRESS_SANITIZER
     T empty;
     value.swap(empty);  // an assignment would keep a string's buffer
 #else
@@ -140,52 +123,14 @@ class ItemSlots {
 #endif
   }
 
-  static FreeList& List() {
-    static thread_local FreeList list;
-    return list;
-  }
-
   static Chunk* TakeChunk() {
-    FreeList& list = List();
-    if (list.head == nullptr) return new Chunk;
-    Chunk* chunk = list.head;
-    ASAN_UNPOISON_MEMORY_REGION(chunk->values, sizeof chunk->values);
-    list.head = chunk->next;
-    --list.size;
-    return chunk;
+    void* kept = KeptChunks::Take();
+    return kept != nullptr ? static_cast<Chunk*>(kept) : new Chunk;
   }
 
   static void GiveChunk(Chunk* chunk) {
-    FreeList& list = List();
-    if (list.closed || list.size >= kKeptChunks) {
-      delete chunk;
-      return;
-    }
-    if (list.size == 0) Reclaim();
-    chunk->next = list.head;
-    list.head = chunk;
-    ++list.size;
-    // A kept chunk's values are free memory: under AddressSanitizer any use of them is reported,
-    // as a use of memory given back to the heap would be. The link stays readable, so that
-    // LeakSanitizer finds the chunks kept.
-    ASAN_POISON_MEMORY_REGION(chunk->values, sizeof chunk->values);
+    if (!KeptChunks::Keep(chunk)) delete chunk;
   }
-
-  // Returns the kept chunks to the heap when the thread ends; armed by the first chunk kept.
-  struct Reclaimer {
-    ~Reclaimer() {
-      FreeList& list = List();
-      while (list.head != nullptr) {
-        Chunk* chunk = list.head;
-        ASAN_UNPOISON_MEMORY_REGION(chunk->values, sizeof chunk->values);
-        list.head = chunk->next;
-        delete chunk;
-      }
-      list.size = 0;
-      list.closed = true;
-    }
-  };
-  static void Reclaim() { static thread_local Reclaimer reclaimer; }
 
   uint8_t place_[kItemCount];  // 1 + the index of the item's value; 0 when absent
   uint8_t used_ = 0;
