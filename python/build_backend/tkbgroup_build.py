@@ -2,8 +2,8 @@
 
 pip builds a package in an isolated environment holding only what [build-system] requires;
 this builder requires nothing but the standard library. The wheel holds the tkbgroup package
-and, when `make python` has placed it there, libtkbgroup.so (the wheel is then tagged for this
-platform). Hooks: build_wheel, build_sdist, build_editable and their requirement queries.
+and, when `make python` has placed them there, libtkbgroup.so and libtkbhost.so (the wheel is
+then tagged for this platform). Hooks: build_wheel, build_sdist, build_editable and their requirement queries.
 """
 
 import base64
@@ -16,7 +16,7 @@ import tarfile
 import zipfile
 
 NAME = "tkbgroup"
-LIBRARY = "libtkbgroup.so"
+LIBRARIES = ("libtkbgroup.so", "libtkbhost.so")
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PACKAGE = os.path.join(ROOT, NAME)
 
@@ -39,7 +39,7 @@ def _metadata():
 def _package_files():
     """(path inside the wheel, path on disk) of every file of the package."""
     for name in sorted(os.listdir(PACKAGE)):
-        if name.endswith(".py") or name == LIBRARY:
+        if name.endswith(".py") or name in LIBRARIES:
             yield f"{NAME}/{name}", os.path.join(PACKAGE, name)
 
 
@@ -87,7 +87,7 @@ def get_requires_for_build_editable(config_settings=None):
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     files = list(_package_files())
-    with_library = any(arcname.endswith(LIBRARY) for arcname, _ in files)
+    with_library = any(arcname.endswith(LIBRARIES) for arcname, _ in files)
     tag = f"py3-none-{_platform_tag()}" if with_library else "py3-none-any"
     wheel = _Wheel(wheel_directory, tag, purelib=not with_library)
     for arcname, path in files:
@@ -107,7 +107,7 @@ def build_sdist(sdist_directory, config_settings=None):
     name = f"{base}.tar.gz"
     with tarfile.open(os.path.join(sdist_directory, name), "w:gz") as archive:
         for relative in ["pyproject.toml", "build_backend/tkbgroup_build.py"] + [
-                arcname for arcname, _ in _package_files() if not arcname.endswith(LIBRARY)]:
+                arcname for arcname, _ in _package_files() if not arcname.endswith(LIBRARIES)]:
             archive.add(os.path.join(ROOT, relative), f"{base}/{relative}")
         info = _metadata().encode()
         entry = tarfile.TarInfo(f"{base}/PKG-INFO")
