@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+extern "C" int TkbxHeaderCompilesAsC(void);
+
 namespace {
 
 const char kSchema[] = R"({"SpellEpisode": {"Modes": [{"Name": "T",
@@ -71,6 +73,7 @@ class ExtractApiTest : public ::testing::Test {
 };
 
 TEST(ExtractOpenTest, ASchemaOrModeNotFoundIsAMessageNotAFailure) {
+  EXPECT_EQ(TkbxHeaderCompilesAsC(), TKBX_ERROR);  // an empty schema, from C
   struct Case {
     std::string schema, mode, message;
   } cases[] = {
