@@ -1,6 +1,6 @@
 """`pip install ./python` into a fresh virtual environment, offline, with the plug-in and the
 host library placed beside the package as `make python` places them; the installed package then
-finds them there."""
+finds them there, and the wheel carried them stripped."""
 import json
 import os
 import shutil
@@ -19,6 +19,12 @@ grouper = tkbgroup.Grouper(sys.argv[1], key=sys.argv[2] or None)
 print(json.dumps([tkbgroup.__file__, grouper._library.path, grouper.host_library()["path"],
                   grouper.group(json.loads(sys.argv[3]))]))
 """
+
+
+def _sections_with_debug_data(library):
+    sections = subprocess.run(["readelf", "-S", "--wide", library], check=True,
+                              capture_output=True, text=True).stdout
+    return [name for name in (".debug_info", ".debug_line", ".symtab") if name in sections]
 
 
 class InstallTest(unittest.TestCase):
@@ -52,6 +58,9 @@ class InstallTest(unittest.TestCase):
             self.assertTrue(path.startswith(installed), path)
         self.assertEqual(response["Id"], "installed")
         self.assertEqual(response["Episodes"][0]["TKB"], "VB08Z")
+        for path, built in ((plugin, PLUGIN), (host_library, HOST_LIBRARY)):
+            self.assertEqual(_sections_with_debug_data(path), [])
+            self.assertLessEqual(os.path.getsize(path), os.path.getsize(built))
 
 
 if __name__ == "__main__":
