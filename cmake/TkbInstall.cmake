@@ -1,7 +1,7 @@
-# Installing, in the GNUInstallDirs layout: the plug-in with its soname links, the public header,
-# the tools, the packed sample data set and the page, man pages, the README; what hosts find the
-# library with (the CMake package tkbgroup, tkbgroup.pc); and the Debian package of all of it
-# (`cpack -G DEB`).
+# Installing, in the GNUInstallDirs layout: the plug-in with its soname links, libtkbhost.so, the
+# public headers, the tools, the packed sample data set and the page, man pages, the README; what
+# hosts find the library with (the CMake package tkbgroup, tkbgroup.pc); and the Debian package
+# of all of it (`cpack -G DEB`).
 include(CMakePackageConfigHelpers)
 
 set(TKB_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/tkbgroup)
@@ -20,6 +20,11 @@ target_compile_definitions(tkb_host PRIVATE
 install(TARGETS tkbgroup EXPORT tkbgroupTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/tkbgroup/plugin.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tkbgroup)
+# The extract format behind its C interface, beside the plug-in, where the Python package looks
+# for it.
+install(TARGETS tkbhost LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/include/tkbgroup/extract.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tkbgroup)
 
 set(tkb_tools tkb-pack tkb-group tkb-synth)

@@ -34,7 +34,9 @@ TOOLS = ["tkb-pack", "tkb-group", "tkb-synth"] + (["tkb-serve"] if ARGS.with_ser
 # Relative to the prefix; LIB is filled in from where the library was put.
 INSTALLED_FILES = [
     "include/tkbgroup/plugin.h",
+    "include/tkbgroup/extract.h",
     "{lib}/libtkbgroup.so.{version}",
+    "{lib}/libtkbhost.so",
     "{lib}/cmake/tkbgroup/tkbgroupConfig.cmake",
     "{lib}/cmake/tkbgroup/tkbgroupConfigVersion.cmake",
     "{lib}/cmake/tkbgroup/tkbgroupTargets.cmake",
