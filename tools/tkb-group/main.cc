@@ -24,12 +24,16 @@
 #include "host_setup.h"
 #include "output_files.h"
 #include "plugin_library.h"
+#include "provenance.h"
+#include "report_html.h"
 #include "schema.h"
 #include "spell_source.h"
+#include "summary_report.h"
 
 namespace tkbtool {
 namespace {
 
+constexpr char kTool[] = "tkb-group";
 constexpr int kUsageError = 2;
 constexpr size_t kBatchUnits = 256;
 
@@ -55,7 +59,8 @@ void Usage(FILE* out) {
       "                       the mode, ignoring them (they are listed); else it is refused\n"
       "  --out PREFIX         JSONL: write PREFIX.jsonl (default: standard output);\n"
       "                       CSV (required): PREFIX.episodes.csv, PREFIX.spells.csv,\n"
-      "                       PREFIX.errors.csv\n"
+      "                       PREFIX.errors.csv; both: the summary PREFIX.summary.csv and\n"
+      "                       the report PREFIX.report.html\n"
       "  --jobs N             worker processes (default: the number of cores)\n"
       "  --summary-json FILE  write the end-of-run summary as JSON\n"
       "  --max-response-bytes N\n"
@@ -89,6 +94,7 @@ struct Options {
   int jobs = 0;
   bool quiet = false;
   std::vector<std::string> inputs;
+  std::vector<std::pair<std::string, std::string>> given;  // the options as given, for provenance
 };
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
@@ -100,6 +106,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return false;
       }
       *target = argv[++i];
+      options->given.emplace_back(arg, *target);
       return true;
     };
     std::string jobs;
@@ -108,8 +115,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       std::exit(0);
     } else if (arg == "--quiet") {
       options->quiet = true;
+      options->given.emplace_back(arg, "");
     } else if (arg == "--allow-unknown-columns") {
       options->allowUnknownColumns = true;
+      options->given.emplace_back(arg, "");
     } else if (std::string* target = HostOptionTarget(arg, &options->host)) {
       if (!value(target)) return false;
     } else if (arg == "--format") {
@@ -228,6 +237,9 @@ class InputSequence {
     }
     current_ = input == "-" ? "standard input" : input;
     stream_ = std::make_unique<InputStream>(file_);
+    digest_ = std::make_unique<InputDigest>();
+    stream_->DigestInto(digest_.get());
+    exhausted_ = false;
     source_ = std::make_unique<SpellSource>(stream_.get(), name, format_, mode_,
                                             SourceOptionsFor(rowsBefore_));
     bool started = source_->Start(error);
@@ -297,6 +309,7 @@ class InputSequence {
           bytesDone_ = bytesBefore_ + stream_->bytesRead();
           return true;
         }
+        exhausted_ = true;
       }
       if (!OpenNext(error)) return false;
     }
@@ -304,6 +317,18 @@ class InputSequence {
 
   // Bytes of input read so far; safe to read while another thread takes batches.
   uint64_t bytesDone() const { return bytesDone_; }
+
+  // After the run: what was read of each input, in order; an input not read to its end (or not
+  // at all) is marked so.
+  std::vector<FileRecord> TakeRecords() {
+    CloseCurrent();
+    std::vector<FileRecord> records;
+    records.swap(records_);
+    for (size_t i = records.size(); i < options_.inputs.size(); ++i) {
+      records.push_back({InputLabel(options_.inputs[i]), 0, "", false});
+    }
+    return records;
+  }
 
  private:
   SourceOptions SourceOptionsFor(uint64_t rowsBefore) const {
@@ -361,8 +386,15 @@ class InputSequence {
     return true;
   }
 
+  static std::string InputLabel(const std::string& input) {
+    return input == "-" ? "standard input" : input;
+  }
+
   void CloseCurrent() {
     if (!source_) return;
+    records_.push_back(
+        {InputLabel(options_.inputs[next_ - 1]), digest_->bytes(), digest_->Finish(), exhausted_});
+    digest_.reset();
     rowsBefore_ += source_->dataRows();
     bytesBefore_ += stream_->bytesRead();
     source_.reset();
@@ -380,6 +412,9 @@ class InputSequence {
   std::string current_;  // the input being read, for messages
   std::unique_ptr<InputStream> stream_;
   std::unique_ptr<SpellSource> source_;
+  std::unique_ptr<InputDigest> digest_;  // of the current input, as read
+  bool exhausted_ = false;               // the current input has been read to its end
+  std::vector<FileRecord> records_;      // of the inputs closed
   uint64_t bytesBefore_ = 0;
   uint64_t rowsBefore_ = 0;  // CSV data rows of the inputs closed so far
   std::atomic<uint64_t> bytesDone_{0};
@@ -406,6 +441,9 @@ int Run(int argc, char** argv) {
     Usage(stderr);
     return Fail(error);
   }
+  Provenance provenance;
+  provenance.started = UtcNow();
+  provenance.options = options.given;
   Format format = FormatOf(options, options.inputs.front());
   for (const std::string& input : options.inputs) {
     if (FormatOf(options, input) != format) return Fail("all inputs must have one format");
@@ -419,6 +457,10 @@ int Run(int argc, char** argv) {
 
   PluginLibrary plugin;
   if (!LoadAndPrepare(options.host, &plugin, &error)) {
+    return Fail(error);
+  }
+  TkbDescriptions descriptions;
+  if (!RecordSetUp(kTool, options.host, plugin, &provenance, &descriptions, &error)) {
     return Fail(error);
   }
 
@@ -435,6 +477,9 @@ int Run(int argc, char** argv) {
   if (!inputs.OpenNext(&error) || !inputs.CheckLaterInputs(&error)) return Fail(error);
   std::fputs(inputs.TakeNotes().c_str(), stderr);
   if (!outputs.Open(mode, &error)) return Fail(error);
+  // Said even with --quiet, once the grouping starts: results of the sample data or of the
+  // development key must not pass for real ones.
+  std::fputs(provenance.Warning(kTool).c_str(), stderr);
 
   uint64_t totalBytes = 0;
   for (const std::string& input : options.inputs) {
@@ -457,7 +502,7 @@ int Run(int argc, char** argv) {
       std::fputs(result.messages.c_str(), stderr);
     }
     summary.Merge(result.summary);
-    progress.Update(summary.spells + summary.rejected, inputs.bytesDone());
+    progress.Update(summary.spells(), inputs.bytesDone());
     return true;
   };
   bool ran = RunBatches(&plugin, mode, options.jobs, produce, consume, &error);
@@ -473,9 +518,14 @@ int Run(int argc, char** argv) {
   if (!inputError.empty()) return Fail(inputError);
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!outputs.Commit(summary.Json(seconds), &error)) return Fail(error);
+  provenance.inputs = inputs.TakeRecords();
+  provenance.ended = UtcNow();
+  const RunReport report{summary, descriptions, provenance, seconds};
+  if (!outputs.Commit({SummaryJson(report), SummaryCsv(report), ReportHtml(report)}, &error)) {
+    return Fail(error);
+  }
   if (!options.quiet) std::fputs(summary.Text(seconds).c_str(), stderr);
-  return summary.rejected > 0 ? 1 : 0;
+  return summary.rejected() > 0 ? 1 : 0;
 }
 
 }  // namespace

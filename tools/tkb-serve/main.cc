@@ -162,7 +162,8 @@ int Run(int argc, char** argv) {
     return Fail(error);
   }
   GroupingService service(&plugin);
-  if (!service.Start(&error)) return Fail(error);
+  if (!service.Start(options.host, &error)) return Fail(error);
+  std::fputs(service.provenance().Warning("tkb-serve").c_str(), stderr);
 
   WebServer server(&service, options.maxRequestBytes, options.limits);
   StopOnSignal stopOnSignal(&server);

@@ -43,6 +43,8 @@ uint32_t Deliver(const std::string& text, char* buffer, uint32_t size) {
 
 ECHO_EXPORT const char* CS_PluginName() { return "echo"; }
 ECHO_EXPORT const char* CS_Description() { return "answers each request with itself"; }
+ECHO_EXPORT int CS_VersionMjr() { return 0; }
+ECHO_EXPORT int CS_VersionMnr() { return 1; }
 ECHO_EXPORT bool CS_SetDataKey(const char*) { return true; }
 ECHO_EXPORT bool CS_Prepare(const char*) { return true; }
 

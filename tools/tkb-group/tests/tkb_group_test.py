@@ -17,6 +17,16 @@ import unittest
 
 TOOL = PLUGIN = DATA = SOURCE = PACK = ECHO = None
 BATCH_SPELLS = 256  # the units (spells and rejected rows) the tool reads into one batch
+WARNING = "tkb-group: warning: "  # the start of the line on the built-in sample data and key
+
+
+def without_warning(result):
+    """`result` with the warning on the built-in sample data and key (which every run over the
+    sample data gives; a test of its own checks it) moved from its standard error to .warnings."""
+    lines = result.stderr.splitlines(keepends=True)
+    result.warnings = [line for line in lines if line.startswith(WARNING)]
+    result.stderr = "".join(line for line in lines if not line.startswith(WARNING))
+    return result
 
 
 def render_terminal(raw):
@@ -130,9 +140,9 @@ class TkbGroupTest(unittest.TestCase):
         command = [TOOL, "--plugin", PLUGIN] + (["--quiet"] if quiet else [])
         if data:
             command += ["--data", DATA]
-        return subprocess.run(command + list(args), input=stdin, capture_output=True,
-                              env=env if env is not None else self.env, text=True,
-                              timeout=timeout)
+        return without_warning(subprocess.run(
+            command + list(args), input=stdin, capture_output=True,
+            env=env if env is not None else self.env, text=True, timeout=timeout))
 
     def test_sample_requests_match_their_golden_responses(self):
         folder = os.path.join(SOURCE, "data", "sample", "requests")
@@ -246,7 +256,8 @@ class TkbGroupTest(unittest.TestCase):
         self.assertTrue(any(",input," in row and row.split(",")[-2] == "4" for row in errors))
         with open(summary, encoding="utf-8") as f:
             counts = json.load(f)
-        self.assertEqual((counts["Spells"], counts["Episodes"], counts["Rejected"]), (2, 3, 1))
+        self.assertEqual((counts["Spells"]["Total"], counts["Episodes"]["Total"],
+                          counts["Spells"]["Rejected"]), (3, 3, 1))
 
         # The grouped values are those of the same spells sent as JSON requests.
         same = [
