@@ -198,11 +198,26 @@ class GroupFrameTest(unittest.TestCase):
         episodes, spells, errors = self.grouper.group_frame(extract, "EM")
         self.assertEqual(list(spells["SpellId"]), ["a", "c"])
         self.assertEqual(errors.values.tolist(),
-                         [["b", "", "input", "", frames.NOT_A_REQUEST, "6", ""]])
+                         [["b", "", "input", "", frames.NOT_A_REQUEST, "6", "", ""]])
 
-    def test_an_unknown_mode_is_refused_before_grouping(self):
-        with self.assertRaisesRegex(ValueError, "no mode 'RENAL'"):
-            self.grouper.group_frame(pd.DataFrame({"Id": ["1"]}), "RENAL")
+    def test_an_unknown_mode_is_refused_before_grouping_naming_the_modes_offered(self):
+        offered = "it offers ACC, APC, EM, NAC, NCC, NRD, PCC"
+        cases = [("renal", "no mode 'renal'; " + offered + "$"),
+                 ("RENAL", "no mode 'RENAL'; " + offered + r" \(the renal mode, which the "
+                  r"plug-in's messages call RENAL, is NRD\)$")]
+        for mode, message in cases:
+            with self.subTest(mode=mode), self.assertRaisesRegex(ValueError, message):
+                self.grouper.group_frame(pd.DataFrame({"Id": ["1"]}), mode)
+
+    def test_an_invalid_date_gets_the_expected_form_in_its_note(self):
+        extract = pd.DataFrame({"SpellId": ["s"], "Id": ["1"], "CCDate": ["2018-04-01"],
+                                "DISDATE": ["20180410"], "NCC_CCUF": ["13"], "Age_days": ["0"],
+                                "DISMETH": ["1"], "GestLen": ["40"], "PerWt": ["3.000"]})
+        errors = self.grouper.group_frame(extract, "NCC").errors
+        dated = errors[errors["Field"] == "CCDate"]
+        self.assertEqual(dated[["Message", "Note"]].values.tolist(),
+                         [["is invalid", frames.DATE_NOTE]])
+        self.assertTrue((errors[errors["Field"] != "CCDate"]["Note"] == "").all(), errors)
 
 
 if __name__ == "__main__":

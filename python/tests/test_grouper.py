@@ -86,7 +86,7 @@ class GroupTest(unittest.TestCase):
         self.assertEqual(em.inputs, {"Age": False, "AEPatGroup": False, "Invest": True,
                                      "Treat": True})
         self.assertEqual(em.episode_outputs, ["TKB"])
-        with self.assertRaisesRegex(ValueError, "no mode 'apc'.*APC, NAC"):
+        with self.assertRaisesRegex(ValueError, "no mode 'apc'; it offers ACC, APC, EM, NAC"):
             self.grouper.mode_fields("apc")
 
 

@@ -24,8 +24,10 @@ from .errors import ColumnError
 
 FrameResult = collections.namedtuple("FrameResult", ["episodes", "spells", "errors"])
 
-ERROR_COLUMNS = ["SpellId", "EpisodeId", "Level", "Field", "Message", "Value", "Index"]
+ERROR_COLUMNS = ["SpellId", "EpisodeId", "Level", "Field", "Message", "Value", "Index", "Note"]
 NOT_A_REQUEST = "not a grouping request; answered {}"
+# The Note of an error that the plug-in words only as "is invalid" on a date item (tkb-group's).
+DATE_NOTE = "expected YYYYMMDD"
 
 ALLOW_SWITCH = "allow_unknown_columns=True"
 
@@ -151,7 +153,7 @@ class _ResultRows:
         if not isinstance(response, dict) or not response:
             # tkb-group reports such a spell only on its standard error; here it keeps a row.
             self.errors.append([spell_id, "", "input", "", NOT_A_REQUEST,
-                                cell_text(first_label), ""])
+                                cell_text(first_label), "", ""])
             return
         self.spells.append([spell_id, response.get("Success") is True] +
                            [_response_text(response.get(name))
@@ -171,9 +173,11 @@ class _ResultRows:
         errors = record.get("Errors")
         for error in errors if isinstance(errors, list) else ():
             if isinstance(error, dict):
-                self.errors.append([spell_id, episode_id, level] +
-                                   [_response_text(error.get(name))
-                                    for name in ("Field", "Message", "Value", "Index")])
+                texts = [_response_text(error.get(name))
+                         for name in ("Field", "Message", "Value", "Index")]
+                note = DATE_NOTE if texts[1] == "is invalid" and texts[0] in self.fields.dates \
+                    else ""
+                self.errors.append([spell_id, episode_id, level] + texts + [note])
 
     def frames(self):
         return FrameResult(_frame(self.episodes, episode_columns(self.fields)),

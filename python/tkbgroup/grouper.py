@@ -28,10 +28,13 @@ class ModeFields:
         self.name = entry["Name"]
         self.inputs = {}  # item name -> True for a list item, in schema order
         self.required = set()  # the items an extract must have a column for
+        self.dates = set()  # the items the schema marks as dates (YYYYMMDD)
         for field in _items(entry, "InputEpisodeFields"):
             self.inputs.setdefault(field["Name"], field.get("Type") == "stringarray")
             if field.get("required") == "true":
                 self.required.add(field["Name"])
+            if field.get("date") == "true":
+                self.dates.add(field["Name"])
         self.id_required = any(
             isinstance(field, dict) and field.get("Name") == "Id" and
             field.get("required") == "true" for field in entry.get("InputEpisodeFields", ()))
@@ -142,8 +145,12 @@ class Grouper:
         for entry in self.schema()["SpellEpisode"]["Modes"]:
             if entry.get("Name") == mode:
                 return ModeFields(entry)
-        raise ValueError(f"the plug-in offers no mode {mode!r}; it offers "
-                         f"{', '.join(self.modes())}")
+        offered = sorted(self.modes())
+        message = f"the plug-in offers no mode {mode!r}; it offers {', '.join(offered)}"
+        if mode == "RENAL" and "NRD" in offered:
+            # The plug-in's own message for an unknown method names the renal mode so.
+            message += " (the renal mode, which the plug-in's messages call RENAL, is NRD)"
+        raise ValueError(message)
 
     def group_text(self, request):
         """Groups one request given as JSON text (str or bytes); returns the response text.

@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <utility>
 #include <vector>
 
 #include "csv.h"
@@ -15,6 +16,16 @@ namespace {
 using rapidjson::Value;
 
 constexpr size_t kKeptResponseBytes = 1 << 20;
+
+// What an error row adds for the analyst: the plug-in says only that a date "is invalid", and
+// the form it expects is the first thing to know. A column of its own, so that programs that
+// match the library's message texts still find them unchanged.
+std::string ErrorNote(const ModeSchema& mode, const std::string& field,
+                      const std::string& message) {
+  if (message != "is invalid") return "";
+  const SchemaField* input = mode.FindInput(field);
+  return input != nullptr && input->date ? "expected YYYYMMDD" : "";
+}
 
 std::string TextOf(const Value& value) {
   if (value.IsString()) return std::string(value.GetString(), value.GetStringLength());
@@ -95,29 +106,42 @@ void CountResponse(const Value& root, Summary* summary) {
   ++summary->spellsBy[outcome];
 }
 
-void AppendErrorRows(const Value& object, const std::string& spellId, const std::string& episodeId,
-                     const char* level, std::string* out) {
+void AppendErrorRows(const Value& object, const ModeSchema& mode, const std::string& spellId,
+                     const std::string& episodeId, const char* level, std::string* out) {
   const Value* errors = MemberArray(object, "Errors");
   if (errors == nullptr) return;
   for (const Value& error : errors->GetArray()) {
     if (!error.IsObject()) continue;
-    AppendCsvRow(
-        {spellId, episodeId, level, MemberText(error, "Field"), MemberText(error, "Message"),
-         MemberText(error, "Value"), MemberText(error, "Index")},
-        out);
+    std::string field = MemberText(error, "Field");
+    std::string message = MemberText(error, "Message");
+    AppendCsvRow({spellId, episodeId, level, field, message, MemberText(error, "Value"),
+                  MemberText(error, "Index"), ErrorNote(mode, field, message)},
+                 out);
   }
 }
 
+// The kept cells of the `row`th episode row of the unit, blank past the rows it has.
+void AppendKept(const WorkUnit& unit, size_t row, const ModeSchema& mode,
+                std::vector<std::string>* cells) {
+  for (size_t i = 0; i < mode.keptColumns.size(); ++i) {
+    bool there = row < unit.kept.size() && i < unit.kept[row].size();
+    cells->push_back(there ? unit.kept[row][i] : std::string());
+  }
+}
+
+// A spell's row takes the kept cells of its first episode row.
 void AppendCsvResponse(const Value& root, const ModeSchema& mode, const std::string& spellId,
-                       BatchResult* result) {
+                       const WorkUnit& unit, BatchResult* result) {
   std::vector<std::string> row{spellId, MemberTrue(root, "Success") ? "true" : "false"};
   for (const SchemaField& field : mode.outputSpellFields) {
     row.push_back(MemberText(root, field.name.c_str()));
   }
+  AppendKept(unit, 0, mode, &row);
   AppendCsvRow(row, &result->output[kSpells]);
-  AppendErrorRows(root, spellId, "", "spell", &result->output[kErrors]);
+  AppendErrorRows(root, mode, spellId, "", "spell", &result->output[kErrors]);
   const Value* episodes = MemberArray(root, "Episodes");
   if (episodes == nullptr) return;
+  size_t position = 0;
   for (const Value& episode : episodes->GetArray()) {
     if (!episode.IsObject()) continue;
     std::string episodeId = MemberText(episode, "Id");
@@ -125,9 +149,21 @@ void AppendCsvResponse(const Value& root, const ModeSchema& mode, const std::str
     for (const SchemaField& field : mode.outputEpisodeFields) {
       row.push_back(MemberText(episode, field.name.c_str()));
     }
+    AppendKept(unit, position++, mode, &row);
     AppendCsvRow(row, &result->output[kEpisodes]);
-    AppendErrorRows(episode, spellId, episodeId, "episode", &result->output[kErrors]);
+    AppendErrorRows(episode, mode, spellId, episodeId, "episode", &result->output[kErrors]);
   }
+}
+
+// The mode a JSONL request names as its "Group" ("" when it names none, or is no JSON), and the
+// id of its spell.
+std::pair<std::string, std::string> RequestGroup(const std::string& request) {
+  rapidjson::Document document;
+  document.Parse(request.c_str(), request.size());
+  if (document.HasParseError() || !document.IsObject()) return {};
+  auto spell = document.FindMember("Spell");
+  bool hasSpell = spell != document.MemberEnd() && spell->value.IsObject();
+  return {MemberText(document, "Group"), hasSpell ? MemberText(spell->value, "Id") : ""};
 }
 
 std::string Location(const WorkBatch& batch, const WorkUnit& unit) {
@@ -142,7 +178,7 @@ void RecordRejected(const WorkBatch& batch, const WorkUnit& unit, const std::str
   ++result->summary.spellsBy[kRejected];
   result->messages += Location(batch, unit) + message + "\n";
   if (csv) {
-    AppendCsvRow({spellId, "", "input", "", message, std::to_string(unit.line), ""},
+    AppendCsvRow({spellId, "", "input", "", message, std::to_string(unit.line), "", ""},
                  &result->output[kErrors]);
   }
 }
@@ -174,6 +210,18 @@ void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
 }
 
 void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result) {
+  // CSV rows of JSONL requests: the columns are those of one mode, so a request of another
+  // would lose its items. A request built from a CSV extract is always of the mode.
+  if (csvMode_ != nullptr && unit.kept.empty() && unit.spellId.empty()) {
+    auto [group, spellId] = RequestGroup(unit.text);
+    if (!group.empty() && group != csvMode_->name) {
+      RecordRejected(batch, unit, spellId,
+                     "a request of mode " + group + " in CSV output of mode " + csvMode_->name +
+                         " (--mode); rejected",
+                     true, result);
+      return;
+    }
+  }
   if (!plugin_->Process(unit.text.c_str(), &response_)) {
     std::string message = ResponseTooLargeMessage(plugin_->maxResponseBytes());
     RecordRejected(batch, unit, unit.spellId, message, csvMode_ != nullptr, result);
@@ -194,12 +242,16 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
     return;
   }
   CountResponse(root, &result->summary);
-  if (csvMode_ != nullptr) AppendCsvResponse(root, *csvMode_, unit.spellId, result);
+  if (csvMode_ == nullptr) return;
+  // A JSONL request carries its spell's id in the request; the response repeats it.
+  std::string spellId = unit.spellId.empty() ? MemberText(root, "Id") : unit.spellId;
+  AppendCsvResponse(root, *csvMode_, spellId, unit, result);
 }
 
 std::string BatchGrouper::EpisodesHeader(const ModeSchema& mode) {
   std::vector<std::string> header{"SpellId", "Id", "Success"};
   for (const SchemaField& field : mode.outputEpisodeFields) header.push_back(field.name);
+  for (const std::string& column : mode.keptColumns) header.push_back(column);
   std::string out;
   AppendCsvRow(header, &out);
   return out;
@@ -208,6 +260,7 @@ std::string BatchGrouper::EpisodesHeader(const ModeSchema& mode) {
 std::string BatchGrouper::SpellsHeader(const ModeSchema& mode) {
   std::vector<std::string> header{"SpellId", "Success"};
   for (const SchemaField& field : mode.outputSpellFields) header.push_back(field.name);
+  for (const std::string& column : mode.keptColumns) header.push_back(column);
   std::string out;
   AppendCsvRow(header, &out);
   return out;
@@ -215,7 +268,8 @@ std::string BatchGrouper::SpellsHeader(const ModeSchema& mode) {
 
 std::string BatchGrouper::ErrorsHeader() {
   std::string out;
-  AppendCsvRow({"SpellId", "EpisodeId", "Level", "Field", "Message", "Value", "Index"}, &out);
+  AppendCsvRow({"SpellId", "EpisodeId", "Level", "Field", "Message", "Value", "Index", "Note"},
+               &out);
   return out;
 }
 

@@ -96,7 +96,7 @@ bool InputStream::ReadRecord(std::vector<std::string>* fields, uint64_t* firstLi
     if (c == '"' && fieldStart) {
       quoted = true;
       quoteLine = lineNumber_ + 1;
-    } else if (c == ',') {
+    } else if (c == delimiter_) {
       fields->emplace_back();
       quotedLength = 0;
     } else if (c == '\n') {
@@ -104,7 +104,7 @@ bool InputStream::ReadRecord(std::vector<std::string>* fields, uint64_t* firstLi
     } else {
       field.push_back(static_cast<char>(c));
     }
-    fieldStart = c == ',';
+    fieldStart = c == delimiter_;
   }
   if (quoted) unclosedQuoteLine_ = quoteLine;
   ++lineNumber_;

@@ -1,8 +1,8 @@
 // RFC 4180 CSV reading and writing for the batch host. The reader streams records from a file
 // (a quoted field may hold separators, quotes written twice, and line ends); it never holds more
-// than the current record. A quote opens a quoted field only as the field's first character;
-// elsewhere it is an ordinary character. Completely empty lines are not records. Writing quotes a
-// field only when it needs it.
+// than the current record, and takes another delimiter than the comma when told. A quote opens a
+// quoted field only as the field's first character; elsewhere it is an ordinary character.
+// Completely empty lines are not records. Writing quotes a field only when it needs it.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_CSV_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_CSV_H_
 
@@ -20,7 +20,9 @@ namespace tkbtool {
 // read that comes back short or false, and must not take what was read as the whole input.
 class InputStream {
  public:
-  explicit InputStream(FILE* file) : file_(file) {}
+  // `delimiter` separates the fields of a CSV record (a comma unless the extract was saved with
+  // another, such as ';' by spreadsheets of some locales).
+  explicit InputStream(FILE* file, char delimiter = ',') : file_(file), delimiter_(delimiter) {}
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
 
@@ -64,6 +66,7 @@ class InputStream {
   int SkipEmptyLines(int c);
 
   FILE* file_;
+  const char delimiter_;
   char buffer_[1 << 16];
   size_t position_ = 0;
   size_t size_ = 0;

@@ -168,15 +168,6 @@ class Suggester {
   std::set<std::string> present_;
 };
 
-std::string DelimiterProblem(const std::string& cell) {
-  if (cell.find(';') != std::string::npos) {
-    return "the header is one column holding \";\": the file looks ;-delimited and must be "
-           "comma-separated";
-  }
-  return "the header is one column holding a tab: the file looks tab-delimited and must be "
-         "comma-separated";
-}
-
 void Classify(const std::vector<std::string>& header, const ModeSchema& mode,
               const HeaderRules& rules, HeaderPlan* plan) {
   plan->columns.resize(header.size());
@@ -223,17 +214,67 @@ std::string DuplicateProblem(const std::string& name, const std::vector<size_t>&
   return name + ": in " + std::to_string(columns.size()) + " columns (" + numbers + "); keep one";
 }
 
+// The delimiters an extract is commonly cut by, in the order a one-column header is tried.
+constexpr char kCommonDelimiters[] = {';', '\t', ','};
+
+// "a tab", "\";\"": the delimiter as the refusal names what the header holds.
+std::string HeldDelimiter(char delimiter) {
+  return delimiter == '\t' ? "a tab" : "\"" + std::string(1, delimiter) + "\"";
+}
+
+// "tab", "comma", ";": the delimiter as the refusal names a kind of file.
+std::string DelimiterKind(char delimiter) {
+  if (delimiter == '\t') return "tab";
+  return delimiter == ',' ? "comma" : std::string(1, delimiter);
+}
+
+// The delimiter other than the expected one that a one-column header holds, or 0.
+char OtherDelimiter(const std::vector<std::string>& header, char expected) {
+  if (header.size() != 1) return 0;
+  for (char delimiter : kCommonDelimiters) {
+    if (delimiter != expected && header[0].find(delimiter) != std::string::npos) return delimiter;
+  }
+  return 0;
+}
+
+std::string DelimiterProblem(char found, char expected) {
+  return "the header is one column holding " + HeldDelimiter(found) + ": the file looks " +
+         DelimiterKind(found) + "-delimited and must be " + DelimiterKind(expected) + "-separated";
+}
+
+// The positions of the kept columns, with a problem for one that is missing or given twice.
+void PlanKeptColumns(const std::vector<std::string>& header, const HeaderRules& rules,
+                     HeaderPlan* plan) {
+  for (const std::string& name : rules.keptColumns) {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < header.size(); ++i) {
+      if (header[i] == name) found.push_back(i);
+    }
+    if (found.empty()) {
+      plan->problems.push_back(name + ": named by " + rules.keepSwitch +
+                               ", but no column of the header has that name");
+    } else if (found.size() > 1 && plan->columns[found[0]].kind == HeaderColumn::kIgnored) {
+      plan->problems.push_back(DuplicateProblem(name, found));
+    } else {
+      plan->kept.push_back(found[0]);
+    }
+  }
+}
+
 }  // namespace
 
 HeaderPlan PlanHeader(const std::vector<std::string>& header, const ModeSchema& mode,
                       const HeaderRules& rules) {
   HeaderPlan plan;
-  if (header.size() == 1 && header[0].find_first_of(";\t") != std::string::npos) {
+  plan.otherDelimiter = OtherDelimiter(header, rules.delimiter);
+  if (plan.otherDelimiter != 0) {
     plan.columns.resize(1);
-    plan.problems.push_back(DelimiterProblem(header[0]));
+    plan.problems.push_back(DelimiterProblem(plan.otherDelimiter, rules.delimiter));
     return plan;
   }
   Classify(header, mode, rules, &plan);
+  PlanKeptColumns(header, rules, &plan);
+  std::set<size_t> kept(plan.kept.begin(), plan.kept.end());
 
   std::set<std::string> given;  // items some column feeds
   std::map<std::string, std::vector<size_t>> slots;
@@ -254,6 +295,7 @@ HeaderPlan PlanHeader(const std::vector<std::string>& header, const ModeSchema& 
   for (size_t i = 0; i < header.size(); ++i) {
     const std::string& name = header[i];
     const HeaderColumn& column = plan.columns[i];
+    if (column.kind == HeaderColumn::kIgnored && kept.count(i) != 0) continue;
     if (column.kind != HeaderColumn::kIgnored) {
       const std::vector<size_t>& same = slots[Slot(column, name)];
       if (same.size() > 1 && same[1] == i) {
@@ -324,6 +366,13 @@ std::string HeaderRefusal(const HeaderPlan& plan, const ModeSchema& mode,
   }
   if (plan.onlyUnknownColumns && !rules.allowSwitch.empty()) {
     text += "\nto ignore the unknown columns instead, use " + rules.allowSwitch;
+  }
+  if (plan.otherDelimiter != 0 && !rules.delimiterSwitch.empty()) {
+    std::string value = plan.otherDelimiter == '\t'
+                            ? std::string("tab")
+                            : "'" + std::string(1, plan.otherDelimiter) + "'";
+    text += "\nto read it as " + DelimiterKind(plan.otherDelimiter) + "-delimited, use " +
+            rules.delimiterSwitch + " " + value;
   }
   return text;
 }

@@ -1,11 +1,12 @@
 // The CSV header of an extract, checked against the schema of its mode before anything is
 // grouped. PlanHeader decides what each column feeds (the spell id, an episode item, an element
-// of a list item) and finds what would make the grouping wrong without a word: a column that
-// is no item of the mode (often a misspelt or wrongly cased one; the item meant is named when
-// one is close), a required item that no column gives, a column given twice, and a file cut by
-// another delimiter than the comma. The hosts refuse a header with problems, quoting them, so
-// that no extract is grouped from columns that are not read. The Python package applies the
-// same rules with the same texts (python/tkbgroup/columns.py); change both together.
+// of a list item, or nothing but the output, for a kept column) and finds what would make the
+// grouping wrong without a word: a column that is no item of the mode (often a misspelt or wrongly
+// cased one; the item meant is named when one is close), a required item that no column gives, a
+// column given twice, and a file cut by another delimiter than the comma. The hosts refuse a header
+// with problems, quoting them, so that no extract is grouped from columns that are not read. The
+// Python package applies the same rules with the same texts (python/tkbgroup/columns.py); change
+// both together.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_HEADER_CHECK_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_HEADER_CHECK_H_
 
@@ -26,6 +27,14 @@ struct HeaderRules {
   bool allowUnknownColumns = false;
   // How the host's user asks for that ("--allow-unknown-columns"), named in the refusal.
   std::string allowSwitch;
+  // The delimiter the extract is read with, and how the user asks for another ("--delimiter"),
+  // named in the refusal of a header that looks cut by another.
+  char delimiter = ',';
+  std::string delimiterSwitch;
+  // Columns carried from the input into the output as they stand (--keep-columns): each must be
+  // in the header; one that is no item of the mode is then neither grouped nor refused.
+  std::vector<std::string> keptColumns;
+  std::string keepSwitch;  // "--keep-columns", named when a kept column is missing
 };
 
 struct HeaderColumn {
@@ -44,6 +53,10 @@ struct HeaderPlan {
   bool onlyUnknownColumns = false;
   // The unknown columns let through, each with the item meant when one is close.
   std::vector<std::string> ignored;
+  // The header positions of rules.keptColumns, in their order (when the header fits).
+  std::vector<size_t> kept;
+  // The delimiter a one-column header seems to be cut by, or 0.
+  char otherDelimiter = 0;
 };
 
 // Plans the columns of `header` (the cells of its first row) for `mode`.

@@ -15,9 +15,8 @@ const char* const kTableFiles[] = {"ValidationLists.csv.enc", "Lists.csv.enc",
                                    "RuleDefs.csv.enc",        "TriggerAndRulesToTkb.csv.enc",
                                    "Combination.csv.enc",     "Code.csv.enc"};
 
-// What keeps the table at `path` from loading, or "" when it reads to its end: the plug-in
-// answers only true or false, so the host reads the file itself to name the reason. It reads as
-// the plug-in does, without blocking on a FIFO and only a regular file.
+}  // namespace
+
 std::string TableFileProblem(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -44,6 +43,8 @@ std::string TableFileProblem(const std::string& path) {
   if (problem.empty()) return "";
   return "the reference data file " + path + " cannot be read: " + problem;
 }
+
+namespace {
 
 // The plug-in answers every request, even one it cannot read, in far less.
 constexpr size_t kSmallestMaxResponseBytes = 1024;

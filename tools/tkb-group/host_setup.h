@@ -43,6 +43,12 @@ std::string ResponseTooLargeMessage(size_t maxResponseBytes);
 // The folder of the running executable, with a final "/".
 std::string ExecutableFolder();
 
+// What keeps the reference table at `path` from loading (a missing file, the reason it cannot
+// be read), or "" when it reads to its end. The plug-in answers only true or false, so a host
+// reads the file itself to name the reason; as the plug-in does, it never blocks on a FIFO and
+// reads only a regular file.
+std::string TableFileProblem(const std::string& path);
+
 // Names what is wrong with a data folder that did not prepare.
 std::string PrepareFailure(const std::string& folder);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -19,9 +20,12 @@
 #include <vector>
 
 #include "batch_runner.h"
+#include "command_line.h"
 #include "csv.h"
+#include "data_dictionary.h"
 #include "header_check.h"
 #include "host_setup.h"
+#include "output_file.h"
 #include "output_files.h"
 #include "plugin_library.h"
 #include "provenance.h"
@@ -40,6 +44,7 @@ constexpr size_t kBatchUnits = 256;
 void Usage(FILE* out) {
   std::fputs(
       "usage: tkb-group [options] [INPUT ...]\n"
+      "       tkb-group --columns MODE | --template MODE [--out FILE]\n"
       "Groups spells through the TKB grouping plug-in. INPUT is a JSONL file of requests (one\n"
       "request document a line) or a CSV extract (one row per episode); none or \"-\" reads\n"
       "standard input.\n"
@@ -50,28 +55,40 @@ void Usage(FILE* out) {
       "                       plug-in's built-in default); the key is never printed\n"
       "  --plugin PATH        the plug-in library (default: the one built beside this tool)\n"
       "  --format jsonl|csv   input format (default: from the file name's extension)\n"
-      "  --mode MODE          grouping method of CSV input (APC, ACC, PCC, NCC, NAC, EM, NRD)\n"
+      "  --to jsonl|csv       output format (default: the input's); CSV output of JSONL\n"
+      "                       requests needs --mode\n"
+      "  --mode MODE          grouping method of CSV input and output (APC, ACC, PCC, NCC,\n"
+      "                       NAC, EM, NRD)\n"
       "  --spell-column NAME  CSV column whose adjacent equal values form a spell (default:\n"
       "                       SpellId, when the header has it, else each row is a spell;\n"
       "                       another NAME must be there)\n"
       "  --allow-unknown-columns\n"
       "                       group CSV input whose header has columns that are no item of\n"
       "                       the mode, ignoring them (they are listed); else it is refused\n"
-      "  --out PREFIX         JSONL: write PREFIX.jsonl (default: standard output);\n"
-      "                       CSV (required): PREFIX.episodes.csv, PREFIX.spells.csv,\n"
-      "                       PREFIX.errors.csv; both: the summary PREFIX.summary.csv and\n"
-      "                       the report PREFIX.report.html\n"
+      "  --keep-columns A,B   carry these CSV input columns into the episode and spell files\n"
+      "  --delimiter C        the CSV input's delimiter: one character, or tab (default ,)\n"
+      "  --limit N            group only the first N spells, as a trial run\n"
+      "  --out OUT            where the output goes: OUT itself when it ends in the output's\n"
+      "                       extension (.jsonl or .csv), else a prefix. JSONL: OUT.jsonl\n"
+      "                       (default: standard output); CSV (required): OUT.episodes.csv,\n"
+      "                       OUT.spells.csv, OUT.errors.csv (OUT without its .csv); both:\n"
+      "                       the summary OUT.summary.csv and the report OUT.report.html\n"
       "  --jobs N             worker processes (default: the number of cores)\n"
       "  --summary-json FILE  write the end-of-run summary as JSON\n"
       "  --max-response-bytes N\n"
       "                       a spell whose response is longer is rejected with an error\n"
       "                       (default 67108864, 64 MiB)\n"
       "  --quiet              no progress line and no summary\n"
-      "  --help               this text\n"
+      "  --columns MODE       print the mode's input and output columns (its data dictionary)\n"
+      "  --template MODE      write an empty CSV extract of the mode: its header row\n"
+      "  --help, --version    this text; the version\n"
+      "\n"
+      "Options are written --name VALUE or --name=VALUE.\n"
       "\n"
       "examples:\n"
       "  tkb-group requests.jsonl > responses.jsonl\n"
       "  tkb-group --mode APC --out result extract.csv\n"
+      "  tkb-group --mode APC --to csv --out result requests.jsonl\n"
       "  TKB_DATA_KEY=... tkb-group --data /srv/tkb/2019-20/ --jobs 8 --out out extract.csv\n"
       "\n"
       "Results appear whole or not at all: each output file is written under a temporary\n"
@@ -86,70 +103,150 @@ void Usage(FILE* out) {
 struct Options {
   HostOptions host;
   std::string format;
+  std::string to;
   std::string mode;
   std::string spellColumn = kDefaultSpellColumn;
   bool allowUnknownColumns = false;
+  std::vector<std::string> keepColumns;
+  char delimiter = ',';
+  uint64_t limit = 0;  // 0: no limit
   std::string out;
   std::string summaryJson;
   int jobs = 0;
   bool quiet = false;
+  std::string columnsMode;   // --columns: print the dictionary and stop
+  std::string templateMode;  // --template: write the header of an empty extract and stop
   std::vector<std::string> inputs;
   std::vector<std::pair<std::string, std::string>> given;  // the options as given, for provenance
 };
 
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto value = [&](std::string* target) {
-      if (i + 1 >= argc) {
-        *error = arg + " needs a value";
-        return false;
-      }
-      *target = argv[++i];
-      options->given.emplace_back(arg, *target);
-      return true;
-    };
-    std::string jobs;
-    if (arg == "--help" || arg == "-h") {
-      Usage(stdout);
-      std::exit(0);
-    } else if (arg == "--quiet") {
-      options->quiet = true;
-      options->given.emplace_back(arg, "");
-    } else if (arg == "--allow-unknown-columns") {
-      options->allowUnknownColumns = true;
-      options->given.emplace_back(arg, "");
-    } else if (std::string* target = HostOptionTarget(arg, &options->host)) {
-      if (!value(target)) return false;
-    } else if (arg == "--format") {
-      if (!value(&options->format)) return false;
-      if (options->format != "jsonl" && options->format != "csv") {
-        *error = "--format must be jsonl or csv";
-        return false;
-      }
-    } else if (arg == "--mode") {
-      if (!value(&options->mode)) return false;
-    } else if (arg == "--spell-column") {
-      if (!value(&options->spellColumn)) return false;
-    } else if (arg == "--out") {
-      if (!value(&options->out)) return false;
-    } else if (arg == "--summary-json") {
-      if (!value(&options->summaryJson)) return false;
-    } else if (arg == "--jobs") {
-      if (!value(&jobs)) return false;
-      char* end = nullptr;
-      long n = std::strtol(jobs.c_str(), &end, 10);
-      if (end == jobs.c_str() || *end != '\0' || n < 1 || n > 1024) {
-        *error = "--jobs must be a number from 1 to 1024";
-        return false;
-      }
-      options->jobs = static_cast<int>(n);
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-      *error = "unknown option " + arg;
+const std::vector<OptionSpec>& OptionSpecs() {
+  static const std::vector<OptionSpec> specs = {
+      {"--data", true},
+      {"--key-file", true},
+      {"--plugin", true},
+      {"--format", true},
+      {"--to", true},
+      {"--mode", true},
+      {"--spell-column", true},
+      {"--keep-columns", true},
+      {"--delimiter", true},
+      {"--limit", true},
+      {"--out", true},
+      {"--jobs", true},
+      {"--summary-json", true},
+      {"--columns", true},
+      {"--max-response-bytes", true},
+      {"--template", true},
+      {"--allow-unknown-columns", false},
+      {"--quiet", false},
+      {"--help", false},
+      {"--version", false},
+  };
+  return specs;
+}
+
+bool ParseDelimiter(const std::string& text, char* delimiter) {
+  if (text == "tab" || text == "\\t") {
+    *delimiter = '\t';
+    return true;
+  }
+  if (text.size() != 1 || text[0] == '"' || text[0] == '\n' || text[0] == '\r') return false;
+  *delimiter = text[0];
+  return true;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = text.find(',', start);
+    names.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) return names;
+    start = comma + 1;
+  }
+}
+
+// Sets the option `name` from `value`; false with *error set for a value it does not take.
+bool ApplyOption(const std::string& name, const std::string& value, Options* options,
+                 std::string* error) {
+  unsigned long long number = 0;
+  if (std::string* target = HostOptionTarget(name, &options->host)) {
+    *target = value;
+  } else if (name == "--format" || name == "--to") {
+    if (value != "jsonl" && value != "csv") {
+      *error = name + " must be jsonl or csv";
       return false;
-    } else {
-      options->inputs.push_back(arg);
     }
+    (name == "--format" ? options->format : options->to) = value;
+  } else if (name == "--jobs") {
+    if (!ParseCount(value, 1, 1024, &number)) {
+      *error = "--jobs must be a number from 1 to 1024";
+      return false;
+    }
+    options->jobs = static_cast<int>(number);
+  } else if (name == "--limit") {
+    if (!ParseCount(value, 1, UINT64_MAX / 2, &number)) {
+      *error = "--limit must be a number of spells, 1 or more";
+      return false;
+    }
+    options->limit = number;
+  } else if (name == "--delimiter") {
+    if (!ParseDelimiter(value, &options->delimiter)) {
+      *error = "--delimiter must be one character other than a quote or a line end, or tab";
+      return false;
+    }
+  } else if (name == "--keep-columns") {
+    for (const std::string& column : SplitList(value)) {
+      if (column.empty()) {
+        *error = "--keep-columns takes column names separated by commas, none of them empty";
+        return false;
+      }
+      options->keepColumns.push_back(column);
+    }
+  } else {
+    std::string* text = name == "--mode"           ? &options->mode
+                        : name == "--spell-column" ? &options->spellColumn
+                        : name == "--out"          ? &options->out
+                        : name == "--summary-json" ? &options->summaryJson
+                        : name == "--columns"      ? &options->columnsMode
+                                                   : &options->templateMode;
+    *text = value;
+  }
+  return true;
+}
+
+// False with *error for a usage error; *exit set (and the text printed) for --help and
+// --version.
+bool ParseOptions(int argc, char** argv, Options* options, bool* exit, std::string* error) {
+  CommandLine line;
+  if (!line.Parse(argc, argv, OptionSpecs(), error)) return false;
+  for (const auto& [name, value] : line.options()) {
+    if (name == "--help" || name == "--version") {
+      if (name == "--help") Usage(stdout);
+      if (name == "--version") std::printf("%s\n", ToolVersion(kTool).c_str());
+      *exit = true;
+      return true;
+    }
+    if (name == "--quiet") {
+      options->quiet = true;
+    } else if (name == "--allow-unknown-columns") {
+      options->allowUnknownColumns = true;
+    } else if (!ApplyOption(name, value, options, error)) {
+      return false;
+    }
+  }
+  options->inputs = line.operands();
+  options->given = line.options();
+  bool dictionary = !options->columnsMode.empty() || !options->templateMode.empty();
+  if (dictionary && !options->inputs.empty()) {
+    *error = (options->columnsMode.empty() ? "--template" : "--columns") +
+             std::string(" takes no INPUT");
+    return false;
+  }
+  if (!options->columnsMode.empty() && !options->templateMode.empty()) {
+    *error = "--columns and --template are two runs; give one";
+    return false;
   }
   if (options->inputs.empty()) options->inputs.push_back("-");
   if (options->jobs == 0) {
@@ -157,6 +254,17 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     options->jobs = cores > 0 ? static_cast<int>(cores) : 1;
   }
   return ApplyHostDefaults(&options->host, error);
+}
+
+// The --out rule: a name that ends in the output's extension is the file itself (for CSV, the
+// names of the three files are made from it without ".csv"); any other is a prefix to which the
+// extension is added. Returns the prefix the output files are named from.
+std::string OutputPrefix(const std::string& out, const char* extension) {
+  const size_t length = std::strlen(extension);
+  if (out.size() <= length) return out;
+  std::string tail = out.substr(out.size() - length);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == extension ? out.substr(0, out.size() - length) : out;
 }
 
 Format FormatOf(const Options& options, const std::string& input) {
@@ -236,7 +344,7 @@ class InputSequence {
       return false;
     }
     current_ = input == "-" ? "standard input" : input;
-    stream_ = std::make_unique<InputStream>(file_);
+    stream_ = std::make_unique<InputStream>(file_, options_.delimiter);
     digest_ = std::make_unique<InputDigest>();
     stream_->DigestInto(digest_.get());
     exhausted_ = false;
@@ -262,7 +370,7 @@ class InputSequence {
         *error = "cannot read " + input + ": " + std::strerror(errno);
         return false;
       }
-      InputStream stream(file);
+      InputStream stream(file, options_.delimiter);
       SpellSource source(&stream, input, format_, mode_, SourceOptionsFor(0));
       bool fits = source.Start(error);
       std::fclose(file);
@@ -302,10 +410,14 @@ class InputSequence {
   // or with *error set when one cannot be opened or read.
   bool NextBatch(WorkBatch* batch, std::string* error) {
     for (;;) {
+      if (options_.limit != 0 && taken_ == options_.limit) return LimitReached(error);
+      size_t wanted = kBatchUnits;
+      if (options_.limit != 0) wanted = std::min<uint64_t>(wanted, options_.limit - taken_);
       if (source_) {
-        bool got = source_->NextBatch(kBatchUnits, batch);
+        bool got = source_->NextBatch(wanted, batch);
         if (ReadFailed(error)) return false;
         if (got) {
+          taken_ += batch->units.size();
           bytesDone_ = bytesBefore_ + stream_->bytesRead();
           return true;
         }
@@ -314,6 +426,9 @@ class InputSequence {
       if (!OpenNext(error)) return false;
     }
   }
+
+  // After the run: whether --limit left spells of the input ungrouped.
+  bool cutByLimit() const { return cutByLimit_; }
 
   // Bytes of input read so far; safe to read while another thread takes batches.
   uint64_t bytesDone() const { return bytesDone_; }
@@ -331,8 +446,29 @@ class InputSequence {
   }
 
  private:
+  // At --limit: whether anything is left, so that the run can say it was cut. The rest of the
+  // input is not read.
+  bool LimitReached(std::string* error) {
+    WorkBatch rest;
+    for (;;) {
+      bool more = source_ && source_->NextBatch(1, &rest);
+      std::string unread;
+      // What could not be read is left out as well.
+      if (more || ReadFailed(&unread)) {
+        cutByLimit_ = true;
+        return false;
+      }
+      exhausted_ = true;
+      if (!OpenNext(error)) return false;
+    }
+  }
+
   SourceOptions SourceOptionsFor(uint64_t rowsBefore) const {
     SourceOptions source;
+    source.header.delimiter = options_.delimiter;
+    source.header.delimiterSwitch = "--delimiter";
+    source.header.keptColumns = options_.keepColumns;
+    source.header.keepSwitch = "--keep-columns";
     source.header.spellColumn = options_.spellColumn;
     source.header.allowUnknownColumns = options_.allowUnknownColumns;
     source.header.allowSwitch = "--allow-unknown-columns";
@@ -418,6 +554,8 @@ class InputSequence {
   uint64_t bytesBefore_ = 0;
   uint64_t rowsBefore_ = 0;  // CSV data rows of the inputs closed so far
   std::atomic<uint64_t> bytesDone_{0};
+  uint64_t taken_ = 0;  // units handed out
+  bool cutByLimit_ = false;
   std::mutex notesMutex_;
   std::string notes_;  // guarded by notesMutex_
 };
@@ -431,55 +569,114 @@ int Fail(const std::string& message) {
 // Run has cleaned up.
 constexpr int kBrokenPipe = 128 + SIGPIPE;
 
+// The format the output is written in: --to, else the input's.
+Format OutputFormat(const Options& options, Format input) {
+  if (options.to.empty()) return input;
+  return options.to == "csv" ? Format::kCsv : Format::kJsonl;
+}
+
+// The usage errors of options that do not go together; "" when they do.
+std::string CombinationProblem(const Options& options, Format input, Format output) {
+  bool csvIn = input == Format::kCsv;
+  bool csvOut = output == Format::kCsv;
+  if (csvIn && options.mode.empty()) return "CSV input needs --mode";
+  if (csvOut && options.mode.empty()) {
+    return "CSV output of JSONL requests needs --mode: its columns are those of one mode";
+  }
+  if (csvOut && options.out.empty()) return "CSV output needs --out PREFIX";
+  if (!csvIn && !options.keepColumns.empty()) return "--keep-columns needs CSV input";
+  if (!csvOut && !options.keepColumns.empty()) {
+    return "--keep-columns carries columns into CSV output; not with --to jsonl";
+  }
+  if (!csvIn && options.delimiter != ',') return "--delimiter is for CSV input";
+  return "";
+}
+
+// --columns and --template: the data dictionary of a mode, from the plug-in's schema.
+int RunDictionary(const Options& options, const std::map<std::string, ModeSchema>& modes) {
+  bool columns = !options.columnsMode.empty();
+  std::string error;
+  const ModeSchema* mode =
+      FindMode(modes, columns ? options.columnsMode : options.templateMode, &error);
+  if (mode == nullptr) return Fail(error);
+  std::string text = columns ? DataDictionary(*mode) : ExtractTemplate(*mode);
+  if (columns || options.out.empty()) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      return Fail(std::string("cannot write standard output: ") + std::strerror(errno));
+    }
+    return 0;
+  }
+  OutputFile file(OutputPrefix(options.out, ".csv") + ".csv");
+  if (!file.Open(&error) || !file.Write(text, &error) || !file.Finish(&error) ||
+      !file.Commit(&error)) {
+    return Fail(error);
+  }
+  return 0;
+}
+
 int Run(int argc, char** argv) {
   // A reader that closes standard output early (`| head`) must not kill the run before it has
   // stopped its workers and removed its temporary files: the write fails with EPIPE instead.
   signal(SIGPIPE, SIG_IGN);
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, &options, &error)) {
-    Usage(stderr);
-    return Fail(error);
-  }
+  bool exit = false;
+  if (!ParseOptions(argc, argv, &options, &exit, &error)) return ReportUsageError(kTool, error);
+  if (exit) return 0;
+  const bool dictionary = !options.columnsMode.empty() || !options.templateMode.empty();
   Provenance provenance;
   provenance.started = UtcNow();
   provenance.options = options.given;
   Format format = FormatOf(options, options.inputs.front());
   for (const std::string& input : options.inputs) {
-    if (FormatOf(options, input) != format) return Fail("all inputs must have one format");
+    if (FormatOf(options, input) != format) {
+      return ReportUsageError(kTool, "all inputs must have one format");
+    }
   }
+  const Format outputFormat = OutputFormat(options, format);
   bool csv = format == Format::kCsv;
-  if (csv && options.mode.empty()) return Fail("CSV input needs --mode");
-  if (csv && options.out.empty()) return Fail("CSV input needs --out PREFIX");
-  OutputFiles outputs(options.out, csv, options.summaryJson);
+  bool csvOutput = outputFormat == Format::kCsv;
+  std::string problem = dictionary ? "" : CombinationProblem(options, format, outputFormat);
+  if (!problem.empty()) return ReportUsageError(kTool, problem);
+  if (!dictionary && !options.out.empty()) {
+    options.out = OutputPrefix(options.out, csvOutput ? ".csv" : ".jsonl");
+  }
+  OutputFiles outputs(options.out, csvOutput, options.summaryJson);
   if (!outputs.CheckAgainstInputs(options.inputs, &error)) return Fail(error);
-  if (!InputSequence::CheckAll(options.inputs, &error)) return Fail(error);
+  if (!dictionary && !InputSequence::CheckAll(options.inputs, &error)) return Fail(error);
 
   PluginLibrary plugin;
   if (!LoadAndPrepare(options.host, &plugin, &error)) {
     return Fail(error);
   }
+
+  std::map<std::string, ModeSchema> modes;
+  if (!ParseSchema(plugin.Schema(), &modes, &error)) return Fail(error);
+  if (dictionary) return RunDictionary(options, modes);
   TkbDescriptions descriptions;
   if (!RecordSetUp(kTool, options.host, plugin, &provenance, &descriptions, &error)) {
     return Fail(error);
   }
-
-  std::map<std::string, ModeSchema> modes;
-  if (!ParseSchema(plugin.Schema(), &modes, &error)) return Fail(error);
+  // The mode the CSV input is read in and the CSV output written in (with the kept columns);
+  // JSONL requests name their own.
+  ModeSchema csvMode;
   const ModeSchema* mode = nullptr;
-  if (csv) {
-    auto it = modes.find(options.mode);
-    if (it == modes.end()) return Fail("the plug-in offers no mode " + options.mode);
-    mode = &it->second;
+  if (csv || csvOutput) {
+    const ModeSchema* found = FindMode(modes, options.mode, &error);
+    if (found == nullptr) return Fail(error);
+    csvMode = *found;
+    csvMode.keptColumns = options.keepColumns;
+    mode = &csvMode;
   }
 
-  InputSequence inputs(options, format, mode);
+  InputSequence inputs(options, format, csv ? mode : nullptr);
   if (!inputs.OpenNext(&error) || !inputs.CheckLaterInputs(&error)) return Fail(error);
   std::fputs(inputs.TakeNotes().c_str(), stderr);
   if (!outputs.Open(mode, &error)) return Fail(error);
   // Said even with --quiet, once the grouping starts: results of the sample data or of the
   // development key must not pass for real ones.
   std::fputs(provenance.Warning(kTool).c_str(), stderr);
+  const ModeSchema* outputMode = csvOutput ? mode : nullptr;
 
   uint64_t totalBytes = 0;
   for (const std::string& input : options.inputs) {
@@ -505,7 +702,7 @@ int Run(int argc, char** argv) {
     progress.Update(summary.spells(), inputs.bytesDone());
     return true;
   };
-  bool ran = RunBatches(&plugin, mode, options.jobs, produce, consume, &error);
+  bool ran = RunBatches(&plugin, outputMode, options.jobs, produce, consume, &error);
   if (outputs.brokenPipe()) {
     progress.Clear();
     return kBrokenPipe;
@@ -518,6 +715,7 @@ int Run(int argc, char** argv) {
   if (!inputError.empty()) return Fail(inputError);
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (inputs.cutByLimit()) summary.trialOf = options.limit;
   provenance.inputs = inputs.TakeRecords();
   provenance.ended = UtcNow();
   const RunReport report{summary, descriptions, provenance, seconds};
@@ -525,6 +723,13 @@ int Run(int argc, char** argv) {
     return Fail(error);
   }
   if (!options.quiet) std::fputs(summary.Text(seconds).c_str(), stderr);
+  // Said even with --quiet: the output holds only part of the input.
+  if (summary.trialOf != 0) {
+    std::fprintf(stderr,
+                 "tkb-group: a trial run of %llu spells (--limit): the input holds more, which "
+                 "were not grouped\n",
+                 static_cast<unsigned long long>(options.limit));
+  }
   return summary.rejected() > 0 ? 1 : 0;
 }
 

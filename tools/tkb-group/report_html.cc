@@ -186,6 +186,10 @@ std::string ReportHtml(const RunReport& report) {
     out += "<p class=\"warning\" id=\"warning\">Warning: " + Escaped(caution) + "</p>\n";
   }
 
+  if (summary.trialOf != 0) {
+    out += "<p class=\"warning\" id=\"trial\">A trial run of " + WithThousands(summary.trialOf) +
+           " spells (--limit): the input holds more, which were not grouped.</p>\n";
+  }
   out += "<section id=\"counts\">\n<h2>Counts</h2>\n";
   out += "<p class=\"sum\" id=\"spell-sum\">" + Escaped(summary.SpellSum()) + "</p>\n";
   out += "<p class=\"sum\" id=\"episode-sum\">" + Escaped(summary.EpisodeSum()) + "</p>\n";

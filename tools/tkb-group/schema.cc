@@ -2,13 +2,31 @@
 
 #include <rapidjson/document.h>
 
+#include <cstdlib>
+
 namespace tkbtool {
 namespace {
 
-bool IsRequired(const rapidjson::Value& entry) {
-  auto required = entry.FindMember("required");
-  return required != entry.MemberEnd() && required->value.IsString() &&
-         std::string(required->value.GetString()) == "true";
+// The text of the attribute `name` of a field entry, or "" (the schema writes every attribute
+// as a string).
+std::string Attribute(const rapidjson::Value& entry, const char* name) {
+  auto it = entry.FindMember(name);
+  if (it == entry.MemberEnd() || !it->value.IsString()) return "";
+  return std::string(it->value.GetString(), it->value.GetStringLength());
+}
+
+bool IsRequired(const rapidjson::Value& entry) { return Attribute(entry, "required") == "true"; }
+
+SchemaField ReadField(const rapidjson::Value& entry, std::string name, const std::string& type) {
+  SchemaField field;
+  field.name = std::move(name);
+  field.isList = type == "stringarray";
+  field.required = IsRequired(entry);
+  field.requiredLimit = std::atoi(Attribute(entry, "requiredLimit").c_str());
+  field.defaultValue = Attribute(entry, "default");
+  field.uppercase = Attribute(entry, "uppercase") == "true";
+  field.date = Attribute(entry, "date") == "true";
+  return field;
 }
 
 // Reads an array of field entries, leaving out the fixed entries every mode has; *idRequired
@@ -27,7 +45,7 @@ void ReadFields(const rapidjson::Value& mode, const char* member, std::vector<Sc
         type != entry.MemberEnd() && type->value.IsString() ? type->value.GetString() : "";
     if (fieldName == "Id" && idRequired != nullptr) *idRequired = IsRequired(entry);
     if (fieldName == "Id" || typeText == "errorarray") continue;
-    fields->push_back(SchemaField{fieldName, typeText == "stringarray", IsRequired(entry)});
+    fields->push_back(ReadField(entry, fieldName, typeText));
   }
 }
 
@@ -74,6 +92,19 @@ bool ParseSchema(const std::string& document, std::map<std::string, ModeSchema>*
     (*modes)[mode.name] = std::move(mode);
   }
   return true;
+}
+
+const ModeSchema* FindMode(const std::map<std::string, ModeSchema>& modes, const std::string& name,
+                           std::string* error) {
+  auto it = modes.find(name);
+  if (it != modes.end()) return &it->second;
+  std::string offered;
+  for (const auto& entry : modes) offered += (offered.empty() ? "" : ", ") + entry.first;
+  *error = "the plug-in offers no mode " + name + "; it offers " + offered;
+  if (name == "RENAL" && modes.count("NRD") != 0) {
+    *error += " (the renal mode, which the plug-in's messages call RENAL, is NRD)";
+  }
+  return nullptr;
 }
 
 }  // namespace tkbtool

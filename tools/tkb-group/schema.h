@@ -12,8 +12,12 @@ namespace tkbtool {
 
 struct SchemaField {
   std::string name;
-  bool isList = false;    // "stringarray"
-  bool required = false;  // "required": "true"; a host refuses an extract without the item
+  bool isList = false;       // "stringarray"
+  bool required = false;     // "required": "true"; a host refuses an extract without the item
+  int requiredLimit = 0;     // a required list: how many of its first elements must be there
+  std::string defaultValue;  // "default": what a form starts from; "" when none is given
+  bool uppercase = false;    // "uppercase": codes the plug-in compares in capitals
+  bool date = false;         // "date": a date written YYYYMMDD
 };
 
 struct ModeSchema {
@@ -23,6 +27,9 @@ struct ModeSchema {
   bool idRequired = false;                       // whether the episode "Id" is required
   std::vector<SchemaField> outputSpellFields;    // without the fixed "Id" and "Errors"
   std::vector<SchemaField> outputEpisodeFields;  // without the fixed "Id" and "Errors"
+  // Not in the schema: the input columns a host carries into its episode and spell files after
+  // the output items (tkb-group's --keep-columns).
+  std::vector<std::string> keptColumns;
 
   // The input field of that name, or null.
   const SchemaField* FindInput(const std::string& field) const;
@@ -31,6 +38,11 @@ struct ModeSchema {
 // Parses the schema document; false with *error set when it is not one.
 bool ParseSchema(const std::string& document, std::map<std::string, ModeSchema>* modes,
                  std::string* error);
+
+// The mode of that name, or null with *error set to a refusal that lists the modes offered (and,
+// for "RENAL", which the plug-in's own messages name as a method, that the renal mode is NRD).
+const ModeSchema* FindMode(const std::map<std::string, ModeSchema>& modes, const std::string& name,
+                           std::string* error);
 
 }  // namespace tkbtool
 

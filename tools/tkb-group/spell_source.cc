@@ -223,6 +223,13 @@ void SpellSource::BuildRequest(const std::string& spellId, WorkUnit* unit) {
   writer.EndArray();
   writer.EndObject();
   writer.EndObject();
+  unit->kept.clear();
+  if (!plan_.kept.empty()) {
+    for (const std::vector<std::string>& row : spellRows_) {
+      std::vector<std::string>& cells = unit->kept.emplace_back();
+      for (size_t column : plan_.kept) cells.push_back(row[column]);
+    }
+  }
   unit->kind = WorkUnit::kRequest;
   unit->line = spellLine_;
   unit->text.assign(buffer.GetString(), buffer.GetSize());

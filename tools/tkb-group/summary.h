@@ -53,6 +53,8 @@ struct Summary {
   Counts spellTkbs;                         // the spells' own TKBs, for the modes that give one
   Counts episodeTkbs;                       // the episodes' TKBs
   ErrorCounts errors;                       // every error of the spells and episodes answered
+  // Set by the parent, not counted: the --limit that cut the run short, or 0 for a whole run.
+  uint64_t trialOf = 0;
 
   uint64_t spells() const;    // every input record
   uint64_t episodes() const;  // every episode answered

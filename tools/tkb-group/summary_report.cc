@@ -106,6 +106,10 @@ std::string SummaryJson(const RunReport& report) {
   writer.EndObject();
   WriteOutcomes(&writer, "Spells", summary.spells(), summary.spellsBy, kOutcomeCount);
   WriteOutcomes(&writer, "Episodes", summary.episodes(), summary.episodesBy, kRejected);
+  if (summary.trialOf != 0) {
+    writer.Key("TrialOfSpells");  // a trial run: the input held more than these
+    writer.Uint64(summary.trialOf);
+  }
   writer.Key("SpellSum");
   WriteText(&writer, summary.SpellSum());
   writer.Key("EpisodeSum");
@@ -137,6 +141,11 @@ std::string SummaryCsv(const RunReport& report) {
   std::string out;
   AppendCsvRow({"Section", "Name", "Value", "Count", "Description"}, &out);
   report.provenance.AppendCsvRows(&out);
+  if (summary.trialOf != 0) {
+    AppendCsvRow({"trial of spells", "--limit", "", std::to_string(summary.trialOf),
+                  "a trial run: the input holds more spells, which were not grouped"},
+                 &out);
+  }
   AppendOutcomeRows("spells", summary.SpellSum(), summary.spells(), summary.spellsBy, kOutcomeCount,
                     &out);
   AppendOutcomeRows("episodes", summary.EpisodeSum(), summary.episodes(), summary.episodesBy,

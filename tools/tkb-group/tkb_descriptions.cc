@@ -1,5 +1,7 @@
 #include "tkb_descriptions.h"
 
+#include "host_setup.h"
+
 #include "refdata/data_key.h"
 #include "refdata/encrypted_csv_reader.h"
 #include "refdata/reference_data_store.h"
@@ -11,7 +13,10 @@ bool ReadTkbDescriptions(const std::string& folder, const std::string& key,
   const std::string path = folder + tkb::ReferenceDataStore::kCodeFile;
   tkb::EncryptedCsvReader reader;
   if (!reader.Open(path, key.empty() ? tkb::DefaultDataKey() : key, tkb::CsvReadOptions())) {
-    *error = "cannot read the code table " + path;
+    std::string problem = TableFileProblem(path);
+    *error = !problem.empty() ? problem
+                              : "cannot read the code table " + path +
+                                    ": it does not decipher with the data key";
     return false;
   }
   descriptions->clear();

@@ -21,7 +21,7 @@ TEST(TkbDescriptionsTest, EveryTkbOfTheCodeTableWithItsLatestText) {
                                            {"UZ01Z", "Data invalid for grouping"}}));
 
   EXPECT_FALSE(ReadTkbDescriptions(folder + "absent/", key, &descriptions, &error));
-  EXPECT_EQ(error, "cannot read the code table " + folder + "absent/Code.csv.enc");
+  EXPECT_EQ(error, "the reference data file " + folder + "absent/Code.csv.enc is missing");
 }
 
 }  // namespace

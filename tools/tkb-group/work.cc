@@ -86,6 +86,21 @@ bool GetErrorCounts(Reader* reader, ErrorCounts* errors) {
   return true;
 }
 
+bool GetRows(Reader* reader, std::vector<std::vector<std::string>>* rows) {
+  uint64_t count;
+  if (!reader->U64(&count)) return false;
+  rows->clear();
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t cells;
+    if (!reader->U64(&cells)) return false;
+    std::vector<std::string>& row = rows->emplace_back();
+    for (uint64_t j = 0; j < cells; ++j) {
+      if (!reader->Text(&row.emplace_back())) return false;
+    }
+  }
+  return true;
+}
+
 void PutSummary(const Summary& summary, std::string* out) {
   for (int outcome = 0; outcome < kOutcomeCount; ++outcome) {
     PutU64(summary.spellsBy[outcome], out);
@@ -139,6 +154,11 @@ void EncodeBatch(const WorkBatch& batch, std::string* wire) {
     PutU64(unit.line, wire);
     PutText(unit.spellId, wire);
     PutText(unit.text, wire);
+    PutU64(unit.kept.size(), wire);
+    for (const std::vector<std::string>& row : unit.kept) {
+      PutU64(row.size(), wire);
+      for (const std::string& cell : row) PutText(cell, wire);
+    }
   }
 }
 
@@ -151,7 +171,7 @@ bool DecodeBatch(const std::string& wire, WorkBatch* batch) {
     WorkUnit unit;
     uint64_t kind;
     if (!reader.U64(&kind) || !reader.U64(&unit.line) || !reader.Text(&unit.spellId) ||
-        !reader.Text(&unit.text)) {
+        !reader.Text(&unit.text) || !GetRows(&reader, &unit.kept)) {
       return false;
     }
     unit.kind = kind == WorkUnit::kRejected ? WorkUnit::kRejected : WorkUnit::kRequest;

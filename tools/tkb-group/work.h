@@ -17,9 +17,11 @@ namespace tkbtool {
 struct WorkUnit {
   enum Kind : uint8_t { kRequest = 0, kRejected = 1 };
   Kind kind = kRequest;
-  uint64_t line = 0;     // 1-based input line the unit starts on
-  std::string spellId;   // CSV input: the spell's id
-  std::string text;      // the request document, or the reason for the rejection
+  uint64_t line = 0;    // 1-based input line the unit starts on
+  std::string spellId;  // CSV input: the spell's id
+  std::string text;     // the request document, or the reason for the rejection
+  // CSV input: the cells of the kept columns (--keep-columns) of each episode row, in row order.
+  std::vector<std::vector<std::string>> kept;
 };
 
 struct WorkBatch {

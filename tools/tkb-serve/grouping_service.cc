@@ -26,9 +26,8 @@ void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMo
   grouper.Run(batch, result);
 }
 
-const ModeSchema* GroupingService::FindMode(const std::string& name) const {
-  auto it = modes_.find(name);
-  return it == modes_.end() ? nullptr : &it->second;
+const ModeSchema* GroupingService::FindMode(const std::string& name, std::string* error) const {
+  return tkbtool::FindMode(modes_, name, error);
 }
 
 }  // namespace tkbtool

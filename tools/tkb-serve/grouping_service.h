@@ -46,8 +46,9 @@ class GroupingService {
   const Provenance& provenance() const { return provenance_; }
   const TkbDescriptions& descriptions() const { return descriptions_; }
 
-  // The mode of that name, or null. Valid for the life of the service.
-  const ModeSchema* FindMode(const std::string& name) const;
+  // The mode of that name, or null with *error naming the modes offered. Valid for the life of
+  // the service.
+  const ModeSchema* FindMode(const std::string& name, std::string* error) const;
 
  private:
   std::mutex mutex_;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "command_line.h"
 #include "grouping_service.h"
 #include "host_setup.h"
 #include "plugin_library.h"
@@ -19,6 +21,7 @@
 namespace tkbtool {
 namespace {
 
+constexpr char kTool[] = "tkb-serve";
 constexpr int kUsageError = 2;
 constexpr size_t kDefaultMaxRequestBytes = 16 << 20;
 
@@ -40,9 +43,13 @@ void Usage(FILE* out) {
       "                           67108864, 64 MiB)\n"
       "  --request-timeout S      a request must arrive whole within S seconds of its\n"
       "                           connection (default 10)\n"
-      "  --help                   this text\n"
+      "  --help, --version        this text; the version\n"
       "\n"
-      "The address it serves on is printed on standard output once it listens.\n",
+      "Options are written --name VALUE or --name=VALUE. The address it serves on is printed on\n"
+      "standard output once it listens.\n"
+      "\n"
+      "exit status: 0 stopped by SIGINT or SIGTERM once its requests were answered, 128 + the\n"
+      "signal when a second one ended it at once, 2 usage or set-up error.\n",
       out);
 }
 
@@ -54,51 +61,58 @@ struct Options {
   ConnectionLimits limits;
 };
 
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string text;
-    auto value = [&](std::string* target) {
-      if (i + 1 >= argc) {
-        *error = arg + " needs a value";
-        return false;
-      }
-      *target = argv[++i];
-      return true;
-    };
-    unsigned long long number = 0;
-    if (arg == "--help" || arg == "-h") {
-      Usage(stdout);
-      std::exit(0);
-    } else if (arg == "--bind") {
-      if (!value(&options->bind)) return false;
-    } else if (std::string* target = HostOptionTarget(arg, &options->host)) {
-      if (!value(target)) return false;
-    } else if (arg == "--port") {
-      if (!value(&text)) return false;
-      if (!ParseCount(text, 0, 65535, &number)) {
-        *error = "--port must be a number from 0 to 65535";
-        return false;
-      }
-      options->port = static_cast<int>(number);
-    } else if (arg == "--max-request-bytes") {
-      if (!value(&text)) return false;
-      if (!ParseCount(text, 1024, 1ull << 32, &number)) {
-        *error = "--max-request-bytes must be a number from 1024 to 4294967296";
-        return false;
-      }
-      options->maxRequestBytes = static_cast<size_t>(number);
-    } else if (arg == "--request-timeout") {
-      if (!value(&text)) return false;
-      if (!ParseCount(text, 1, 3600, &number)) {
-        *error = "--request-timeout must be a number of seconds from 1 to 3600";
-        return false;
-      }
-      options->limits.requestTimeout = std::chrono::seconds(number);
-    } else {
-      *error = "unknown option " + arg;
+// Sets the option `name` from `value`; false with *error for a value it does not take.
+bool ApplyOption(const std::string& name, const std::string& value, Options* options,
+                 std::string* error) {
+  unsigned long long number = 0;
+  if (std::string* target = HostOptionTarget(name, &options->host)) {
+    *target = value;
+  } else if (name == "--bind") {
+    options->bind = value;
+  } else if (name == "--port") {
+    if (!ParseCount(value, 0, 65535, &number)) {
+      *error = "--port must be a number from 0 to 65535";
       return false;
     }
+    options->port = static_cast<int>(number);
+  } else if (name == "--max-request-bytes") {
+    if (!ParseCount(value, 1024, 1ull << 32, &number)) {
+      *error = "--max-request-bytes must be a number from 1024 to 4294967296";
+      return false;
+    }
+    options->maxRequestBytes = static_cast<size_t>(number);
+  } else {  // --request-timeout
+    if (!ParseCount(value, 1, 3600, &number)) {
+      *error = "--request-timeout must be a number of seconds from 1 to 3600";
+      return false;
+    }
+    options->limits.requestTimeout = std::chrono::seconds(number);
+  }
+  return true;
+}
+
+// False with *error for a usage error; *exit set (and the text printed) for --help and
+// --version.
+bool ParseOptions(int argc, char** argv, Options* options, bool* exit, std::string* error) {
+  CommandLine line;
+  const std::vector<OptionSpec> specs = {
+      {"--port", true},           {"--bind", true},     {"--data", true},
+      {"--key-file", true},       {"--plugin", true},   {"--max-request-bytes", true},
+      {"--help", false},          {"--version", false}, {"--max-response-bytes", true},
+      {"--request-timeout", true}};
+  if (!line.Parse(argc, argv, specs, error)) return false;
+  for (const auto& [name, value] : line.options()) {
+    if (name == "--help" || name == "--version") {
+      if (name == "--help") Usage(stdout);
+      if (name == "--version") std::printf("%s\n", ToolVersion(kTool).c_str());
+      *exit = true;
+      return true;
+    }
+    if (!ApplyOption(name, value, options, error)) return false;
+  }
+  if (!line.operands().empty()) {
+    *error = "unexpected operand " + line.operands()[0] + "; tkb-serve takes options only";
+    return false;
   }
   return ApplyHostDefaults(&options->host, error);
 }
@@ -153,10 +167,9 @@ class StopOnSignal {
 int Run(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, &options, &error)) {
-    Usage(stderr);
-    return Fail(error);
-  }
+  bool exit = false;
+  if (!ParseOptions(argc, argv, &options, &exit, &error)) return ReportUsageError(kTool, error);
+  if (exit) return 0;
   PluginLibrary plugin;
   if (!LoadAndPrepare(options.host, &plugin, &error)) {
     return Fail(error);

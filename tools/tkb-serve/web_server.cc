@@ -256,10 +256,10 @@ void WebServer::Batch(const httplib::Request& request, httplib::Response& respon
   const ModeSchema* mode = nullptr;
   if (format == Format::kCsv) {
     std::string modeName = request.get_param_value("mode");
-    mode = service_->FindMode(modeName);
+    std::string unknown;
+    mode = service_->FindMode(modeName, &unknown);
     if (mode == nullptr) {
-      Refuse(response, modeName.empty() ? "a CSV extract needs a mode"
-                                        : "the plug-in offers no mode " + modeName);
+      Refuse(response, modeName.empty() ? "a CSV extract needs a mode" : unknown);
       return;
     }
   }

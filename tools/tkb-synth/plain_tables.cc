@@ -1,6 +1,8 @@
 #include "plain_tables.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 namespace tkbtool {
@@ -79,15 +81,26 @@ const char* PlainTables::FileName(Table table) { return kFileNames[table]; }
 
 bool PlainTables::WriteTo(const std::string& folder, std::string* error) const {
   for (int table = 0; table < kTableCount; ++table) {
-    const std::string path = folder + "/" + kFileNames[table];
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text_[table].data(), static_cast<std::streamsize>(text_[table].size()));
-    if (!out.flush()) {
-      *error = "cannot write " + path;
-      return false;
-    }
+    if (!WriteTextFile(folder + "/" + kFileNames[table], text_[table], error)) return false;
   }
   return true;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool written =
+      std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  int reason = errno;
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    reason = errno;
+  }
+  if (!written) *error = "cannot write " + path + ": " + std::strerror(reason);
+  return written;
 }
 
 }  // namespace tkbtool

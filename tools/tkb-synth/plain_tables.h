@@ -53,6 +53,10 @@ class PlainTables {
   size_t rows_[kTableCount] = {};
 };
 
+// Writes `text` to `path`, replacing what it held; false with *error naming the file and the
+// reason.
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
+
 }  // namespace tkbtool
 
 #endif  // TKBGROUP_TOOLS_TKB_SYNTH_PLAIN_TABLES_H_

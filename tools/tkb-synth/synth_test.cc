@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "reference_generator.h"
 #include "request_generator.h"
 #include "request_writer.h"
+#include "synth_arguments.h"
 #include "testing/plugin_client.h"
 #include "testing/test_data_set.h"
 
@@ -193,6 +195,78 @@ TEST(SynthTest, DateTextCountsCalendarDays) {
       {365, "20200101"}, {424, "20200229"}, {425, "20200301"}, {730, "20201231"},
   };
   for (const auto& c : cases) EXPECT_EQ(DateText(c.first), c.second) << c.first;
+}
+
+// Parses `words` (the program name first) as tkb-synth's command line.
+bool ParseWords(std::vector<std::string> words, SynthArguments* arguments, std::string* error) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  return ParseSynthArguments(static_cast<int>(argv.size()), argv.data(), arguments, error);
+}
+
+TEST(SynthArgumentsTest, OptionsTakeBothFormsAndRefuseWhatIsNoValue) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;  // "" when the line parses
+    uint64_t seed;
+    double scale;
+    int spells;
+  };
+  const Case cases[] = {
+      {{"t", "tables", "requests"}, "", 1, 1.0, 20000},
+      {{"t", "--seed", "7", "--scale=0.5", "--spells=300", "tables", "requests"}, "", 7, 0.5, 300},
+      {{"t", "tables", "--seed=9", "requests"}, "", 9, 1.0, 20000},
+      {{"t", "--", "--tables", "requests"}, "", 1, 1.0, 20000},
+      {{"t", "--seed=1.5", "a", "b"}, "--seed must be a whole number from 0 to 10^15", 0, 0, 0},
+      {{"t", "--scale", "0", "a", "b"}, "--scale must be a number from 0.001 to 10", 0, 0, 0},
+      {{"t", "--spells=", "a", "b"}, "--spells must be a whole number from 1 to 10^8", 0, 0, 0},
+      {{"t", "--spells"}, "--spells needs a value", 0, 0, 0},
+      {{"t", "--spell=3", "a", "b"}, "unknown option --spell", 0, 0, 0},
+      {{"t", "--help=yes"}, "--help takes no value", 0, 0, 0},
+      {{"t", "tables"}, "expected TABLE_DIR and REQUEST_DIR", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SynthArguments arguments;
+    std::string error;
+    bool parsed = ParseWords(c.words, &arguments, &error);
+    EXPECT_EQ(parsed, c.error.empty()) << c.words[1];
+    EXPECT_EQ(error, c.error) << c.words[1];
+    if (!parsed) continue;
+    EXPECT_EQ(arguments.action, SynthArguments::kGenerate);
+    EXPECT_EQ(arguments.options.seed, c.seed);
+    EXPECT_EQ(arguments.options.scale, c.scale);
+    EXPECT_EQ(arguments.options.spells, c.spells);
+    EXPECT_EQ(arguments.requestDir, "requests");
+  }
+  SynthArguments arguments;
+  std::string error;
+  ASSERT_TRUE(ParseWords({"t", "--version"}, &arguments, &error));
+  EXPECT_EQ(arguments.action, SynthArguments::kVersion);
+  ASSERT_TRUE(ParseWords({"t", "-h"}, &arguments, &error));
+  EXPECT_EQ(arguments.action, SynthArguments::kHelp);
+}
+
+// What the tool itself prints, with its exit status, for a command line.
+std::string RunTool(const std::string& arguments) {
+  std::string output;
+  FILE* pipe =
+      popen((std::string(TKB_SYNTH_PATH) + " " + arguments + " 2>&1; echo status=$?").c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  char chunk[4096];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
+  pclose(pipe);
+  return output;
+}
+
+TEST(SynthArgumentsTest, TheToolReportsAUsageErrorInOneLineAndPrintsItsVersion) {
+  EXPECT_EQ(RunTool("--spells=0 a b"),
+            "tkb-synth: --spells must be a whole number from 1 to 10^8\n"
+            "Try 'tkb-synth --help'.\nstatus=2\n");
+  EXPECT_EQ(RunTool("--bogus"),
+            "tkb-synth: unknown option --bogus\nTry 'tkb-synth --help'.\n"
+            "status=2\n");
+  EXPECT_EQ(RunTool("--version").rfind("tkb-synth (tkbgroup) ", 0), 0u);
+  EXPECT_NE(RunTool("--help").find("--name VALUE or --name=VALUE"), std::string::npos);
 }
 
 }  // namespace

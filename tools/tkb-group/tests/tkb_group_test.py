@@ -12,6 +12,7 @@ import io
 import json
 import os
 import pty
+import re
 import shutil
 import subprocess
 import sys
@@ -319,7 +320,7 @@ class TkbGroupTest(unittest.TestCase):
         self.assertEqual(result.stderr, "%s:3: %s\n" % (extract, message))
         self.assertEqual(sorted(self.echoed("echo.spells.csv")), ["s1", "s3"])
         self.assertEqual(self.read_rows("echo.errors.csv")[1:],
-                         [["s2", "", "input", "", message, "3", ""]])
+                         [["s2", "", "input", "", message, "3", "", ""]])
 
     def test_csv_round_trip_with_both_list_layouts_and_a_rejected_row(self):
         extract = self.write("extract.csv", "\r\n".join([
@@ -344,8 +345,9 @@ class TkbGroupTest(unittest.TestCase):
                              ["SpellId", "s1", "s3"])
         with open(self.path("out.errors.csv"), encoding="utf-8") as f:
             errors = f.read().splitlines()
-        self.assertEqual(errors[0], "SpellId,EpisodeId,Level,Field,Message,Value,Index")
-        self.assertTrue(any(",input," in row and row.split(",")[-2] == "4" for row in errors))
+        self.assertEqual(errors[0], "SpellId,EpisodeId,Level,Field,Message,Value,Index,Note")
+        self.assertTrue(any(row[2] == "input" and row[5] == "4"
+                            for row in self.read_rows("out.errors.csv")))
         with open(summary, encoding="utf-8") as f:
             counts = json.load(f)
         self.assertEqual((counts["Spells"]["Total"], counts["Episodes"]["Total"],
@@ -441,7 +443,8 @@ class TkbGroupTest(unittest.TestCase):
         self.assertIn("refused.csv:3: not a grouping request; answered {}", result.stderr)
         self.assertEqual(sorted(self.echoed("echo.spells.csv")), ["s1", "s3"])
         self.assertEqual(self.read_rows("echo.errors.csv")[1:],
-                         [["s2", "", "input", "", "not a grouping request; answered {}", "3", ""]])
+                         [["s2", "", "input", "", "not a grouping request; answered {}", "3", "",
+                           ""]])
 
     def test_csv_of_several_batches_is_the_same_for_one_and_four_jobs(self):
         header, rows = apc_rows(3 * BATCH_SPELLS + 40)
@@ -514,7 +517,7 @@ class TkbGroupTest(unittest.TestCase):
                 self.assertEqual(result.stderr, "%s:%d: %s\n" % (extract, start, message))
                 self.assertEqual(list(self.echoed("echo.spells.csv")), ["s1"])
                 self.assertEqual(self.read_rows("echo.errors.csv")[1:],
-                                 [["", "", "input", "", message, str(start), ""]])
+                                 [["", "", "input", "", message, str(start), "", ""]])
 
     def test_empty_lines_are_skipped_and_lines_of_commas_are_rows(self):
         extract = self.write("blank.csv", "\n".join([
@@ -1003,6 +1006,312 @@ class TkbGroupTest(unittest.TestCase):
                      ["--max-response-bytes", "64M"]):
             with self.subTest(args=args):
                 self.assertEqual(self.run_tool(*args, stdin="").returncode, 2)
+
+
+    def test_usage_errors_are_one_line_and_a_pointer_to_the_help(self):
+        cases = [
+            (["--jobs", "0"], "--jobs must be a number from 1 to 1024"),
+            (["--jobs=0"], "--jobs must be a number from 1 to 1024"),
+            (["--format", "xml"], "--format must be jsonl or csv"),
+            (["--to=xml"], "--to must be jsonl or csv"),
+            (["--bogus"], "unknown option --bogus"),
+            (["--quiet=yes"], "--quiet takes no value"),
+            (["--mode"], "--mode needs a value"),
+            (["--limit", "0"], "--limit must be a number of spells, 1 or more"),
+            (["--delimiter", ";;"], "--delimiter must be one character other than a quote or a "
+             "line end, or tab"),
+            (["--keep-columns", "A,,B", "x.csv"], "--keep-columns takes column names separated "
+             "by commas, none of them empty"),
+            (["x.csv"], "CSV input needs --mode"),
+            (["--mode", "EM", "x.csv"], "CSV output needs --out PREFIX"),
+            (["--to", "csv", "--out", "x", "r.jsonl"],
+             "CSV output of JSONL requests needs --mode: its columns are those of one mode"),
+            (["--keep-columns", "Ward", "r.jsonl"], "--keep-columns needs CSV input"),
+            (["--keep-columns", "Ward", "--mode", "EM", "--to", "jsonl", "x.csv"],
+             "--keep-columns carries columns into CSV output; not with --to jsonl"),
+            (["--delimiter", ";", "r.jsonl"], "--delimiter is for CSV input"),
+            (["--columns", "EM", "x.csv"], "--columns takes no INPUT"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = self.run_tool(*args, stdin="")
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr, "tkb-group: %s\nTry 'tkb-group --help'.\n" % message)
+        for args in (["--version"], ["--help"], ["-h"]):
+            with self.subTest(args=args):
+                result = self.run_tool(*args)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertRegex(result.stdout, r"^tkb-group \(tkbgroup\) \d" if args == ["--version"]
+                                 else r"^usage: tkb-group ")
+
+    def test_options_take_their_value_after_an_equals_sign_or_as_the_next_word(self):
+        extract = os.path.join(SOURCE, "data", "sample", "extracts", "apc.csv")
+        spaced = self.run_tool("--mode", "APC", "--jobs", "2", "--out", self.path("a"), extract)
+        joined = self.run_tool("--mode=APC", "--jobs=2", "--out=" + self.path("b"), extract)
+        self.assertEqual((spaced.returncode, joined.returncode), (0, 0), joined.stderr)
+        for name in ("episodes", "spells", "errors"):
+            self.assertEqual(self.read("a.%s.csv" % name), self.read("b.%s.csv" % name))
+
+    def test_out_names_the_file_when_it_ends_in_the_output_extension_else_a_prefix(self):
+        requests = self.write("in.jsonl", em_request("a") + "\n")
+        extract = self.write("in.csv", "SpellId,Id,Age,Invest,Treat\ns1,1,30,01,02\n")
+        # Each set comes with its summary CSV and its report, named from the same prefix.
+        csv_files = lambda prefix: [prefix + "." + name for name in
+                                    ("episodes.csv", "spells.csv", "errors.csv", "summary.csv",
+                                     "report.html")]
+        jsonl_files = lambda prefix: [prefix + "." + name for name in
+                                      ("jsonl", "summary.csv", "report.html")]
+        cases = [
+            # (--out, input, further options, the files written)
+            ("responses.jsonl", requests, [], jsonl_files("responses")),
+            ("responses.JSONL", requests, [], jsonl_files("responses")),
+            ("responses", requests, [], jsonl_files("responses")),
+            ("run.2019", requests, [], jsonl_files("run.2019")),
+            ("out.csv", requests, ["--to", "csv", "--mode", "EM"], csv_files("out")),
+            ("result", extract, ["--mode", "EM"], csv_files("result")),
+            ("result.csv", extract, ["--mode", "EM"], csv_files("result")),
+            ("result.jsonl", extract, ["--mode", "EM"], csv_files("result.jsonl")),
+            ("responses.jsonl", extract, ["--mode", "EM", "--to", "jsonl"],
+             jsonl_files("responses")),
+            ("responses.csv", extract, ["--mode", "EM", "--to", "jsonl"],
+             jsonl_files("responses.csv")),
+        ]
+        for out, source, options, files in cases:
+            with self.subTest(out=out, options=options):
+                folder = self.path("out-" + str(cases.index((out, source, options, files))))
+                os.mkdir(folder)
+                result = self.run_tool("--out", os.path.join(folder, out), *options, source)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(folder)), sorted(files))
+
+    def test_to_writes_csv_of_requests_and_responses_of_an_extract(self):
+        extract = self.write("in.csv", "\n".join([
+            "SpellId,Id,Age,Invest,Treat", "s1,1,30,01,02", "s1,2,40,01;02,", "s2,1,50,ZZ,02"
+        ]) + "\n")
+        as_csv = self.run_tool("--mode", "EM", "--out", self.path("csv"), extract)
+        as_jsonl = self.run_tool("--mode", "EM", "--to", "jsonl", extract)
+        self.assertEqual((as_csv.returncode, as_jsonl.returncode), (0, 0), as_jsonl.stderr)
+        # The same spells as JSONL requests: their responses are the extract's, and their CSV
+        # files the extract's files.
+        requests = self.write("requests.jsonl", "".join(json.dumps(r) + "\n" for r in [
+            {"Group": "EM", "Spell": {"Id": "s1", "Episodes": [
+                {"Id": "1", "Age": "30", "Invest": ["01"], "Treat": ["02"]},
+                {"Id": "2", "Age": "40", "Invest": ["01", "02"]}]}},
+            {"Group": "EM", "Spell": {"Id": "s2", "Episodes": [
+                {"Id": "1", "Age": "50", "Invest": ["ZZ"], "Treat": ["02"]}]}}]))
+        responses = self.run_tool(requests)
+        self.assertEqual((responses.returncode, responses.stdout), (0, as_jsonl.stdout))
+        self.assertEqual([json.loads(line)["Id"] for line in as_jsonl.stdout.splitlines()],
+                         ["s1", "s2"])
+        again = self.run_tool("--to", "csv", "--mode", "EM", "--out", self.path("again"), requests)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        for name in ("episodes", "spells", "errors"):
+            self.assertEqual(self.read("again.%s.csv" % name), self.read("csv.%s.csv" % name))
+        self.assertEqual(len(self.read_rows("csv.episodes.csv")), 4)
+        # A request of another mode has no columns there: it is rejected, named by its spell.
+        mixed = self.write("mixed.jsonl", em_request("e1") + "\n" + json.dumps(
+            {"Group": "NAC", "Spell": {"Id": "n1", "Episodes": [{"Id": "1"}]}}) + "\n")
+        result = self.run_tool("--to", "csv", "--mode", "EM", "--out", self.path("mixed"), mixed)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        message = "a request of mode NAC in CSV output of mode EM (--mode); rejected"
+        self.assertEqual(result.stderr, "%s:2: %s\n" % (mixed, message))
+        self.assertEqual([row[0] for row in self.read_rows("mixed.spells.csv")], ["SpellId", "e1"])
+        self.assertEqual(self.read_rows("mixed.errors.csv")[1:],
+                         [["n1", "", "input", "", message, "2", "", ""]])
+
+    def test_kept_columns_are_carried_into_the_episode_and_spell_files(self):
+        extract = self.write("in.csv", "\n".join([
+            "Ward,SpellId,Id,Age,Invest,Treat,Bed", "W1,s1,1,30,01,02,B1", "W2,s1,2,40,01,02,B2",
+            "W3,s2,1,50,01,02,"]) + "\n")
+        result = self.run_tool("--mode", "EM", "--out", self.path("k"), "--keep-columns",
+                               "Bed,Ward,Age", extract)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        episodes = self.read_rows("k.episodes.csv")
+        self.assertEqual(episodes[0], ["SpellId", "Id", "Success", "TKB", "Bed", "Ward", "Age"])
+        self.assertEqual([row[:2] + row[4:] for row in episodes[1:]],
+                         [["s1", "1", "B1", "W1", "30"], ["s1", "2", "B2", "W2", "40"],
+                          ["s2", "1", "", "W3", "50"]])
+        # A spell's row takes its first row's cells; a kept item is grouped all the same.
+        self.assertEqual(self.read_rows("k.spells.csv"),
+                         [["SpellId", "Success", "Bed", "Ward", "Age"],
+                          ["s1", "true", "B1", "W1", "30"], ["s2", "true", "", "W3", "50"]])
+        echo = self.run_echo(self.write("echo.csv", "Ward,SpellId,Id,Age,Bed\nW1,s1,1,30,B1\n"),
+                             "--keep-columns", "Bed,Ward")
+        self.assertEqual(echo.returncode, 0, echo.stderr)
+        self.assertEqual(self.echoed("echo.spells.csv")["s1"]["Spell"]["Episodes"],
+                         [{"Id": "1", "Age": "30"}])
+        cases = [
+            ("Stay", "Stay: named by --keep-columns, but no column of the header has that name"),
+            ("Ward", "Bed: no item of that name; rename or remove the column"),
+        ]
+        for kept, problem in cases:
+            with self.subTest(kept=kept):
+                result = self.run_tool("--mode", "EM", "--out", self.path("none"),
+                                       "--keep-columns", kept, extract)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(problem, refusal_problems(result.stderr))
+                self.assertFalse(os.path.exists(self.path("none.episodes.csv")))
+
+    def test_limit_groups_the_first_spells_and_says_the_run_is_a_trial(self):
+        header, rows = apc_rows(2 * BATCH_SPELLS + 10)
+        extract = self.write("big.csv", header + "\n" + "\n".join(rows) + "\n")
+        requests = self.write("em.jsonl", "".join(em_request(str(i)) + "\n" for i in range(40)))
+        cases = [
+            # (input, further options, --limit, the spells written, whether the input held more)
+            (extract, ["--mode", "APC"], 3, 3, True),
+            (extract, ["--mode", "APC"], BATCH_SPELLS + 1, BATCH_SPELLS + 1, True),
+            (extract, ["--mode", "APC"], 5000, 2 * BATCH_SPELLS + 10, False),
+            (requests, [], 7, 7, True),
+            (requests, [], 40, 40, False),
+        ]
+        note = ("tkb-group: a trial run of %d spells (--limit): the input holds more, which were "
+                "not grouped\n")
+        for source, options, limit, spells, cut in cases:
+            with self.subTest(source=os.path.basename(source), limit=limit):
+                summary = self.path("summary.json")
+                result = self.run_tool("--limit", str(limit), "--out", self.path("l"),
+                                       "--summary-json", summary, "--jobs", "2", *options, source)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, note % limit if cut else "")
+                written = (self.read_rows("l.spells.csv")[1:] if source == extract
+                           else self.read("l.jsonl").splitlines())
+                self.assertEqual(len(written), spells)
+                with open(summary, encoding="utf-8") as f:
+                    counts = json.load(f)
+                self.assertEqual(counts["Spells"]["Total"], spells)
+                self.assertEqual(counts.get("TrialOfSpells"), limit if cut else None)
+                # The input's record says it was not read to its end.
+                self.assertEqual(counts["Provenance"]["Inputs"][0].get("Whole", True), not cut)
+
+    def test_a_delimiter_other_than_the_comma_reads_the_same_extract(self):
+        rows = [["SpellId", "Id", "Age", "Invest", "Treat"], ["s1", "1", "30", "01;02", "02"],
+                ["s1", "2", "40", "01", ""], ["s2", "1", "50", "01", "02"]]
+
+        def extract(name, delimiter):
+            out = io.StringIO()
+            csv.writer(out, delimiter=delimiter, lineterminator="\n").writerows(rows)
+            return self.write(name, out.getvalue())
+
+        plain = self.run_tool("--mode", "EM", "--out", self.path("comma"), extract("c.csv", ","))
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        for value, delimiter in ((";", ";"), ("tab", "\t"), ("|", "|")):
+            with self.subTest(delimiter=value):
+                result = self.run_tool("--mode", "EM", "--out", self.path("other"),
+                                       "--delimiter", value, extract("o.csv", delimiter))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                for name in ("episodes", "spells", "errors"):
+                    self.assertEqual(self.read("other.%s.csv" % name),
+                                     self.read("comma.%s.csv" % name))
+        # A header that looks cut by another delimiter names the option that reads it.
+        cases = [
+            (";", [], "the file looks ;-delimited and must be comma-separated",
+             "to read it as ;-delimited, use --delimiter ';'"),
+            ("\t", [], "the file looks tab-delimited and must be comma-separated",
+             "to read it as tab-delimited, use --delimiter tab"),
+            (",", ["--delimiter", ";"], "the file looks comma-delimited and must be ;-separated",
+             "to read it as comma-delimited, use --delimiter ','"),
+        ]
+        for delimiter, options, problem, hint in cases:
+            with self.subTest(file=delimiter, options=options):
+                result = self.run_tool("--mode", "EM", "--out", self.path("x"), *options,
+                                       extract("x.csv", delimiter))
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(problem, result.stderr)
+                self.assertTrue(result.stderr.endswith(hint + "\n"), result.stderr)
+
+    def test_an_unknown_mode_is_refused_naming_the_modes_offered(self):
+        extract = self.write("in.csv", "SpellId,Id\ns1,1\n")
+        offered = "it offers ACC, APC, EM, NAC, NCC, NRD, PCC"
+        cases = [
+            (["--mode", "renal", "--out", self.path("x"), extract], "renal", ""),
+            (["--mode", "RENAL", "--out", self.path("x"), extract], "RENAL",
+             " (the renal mode, which the plug-in's messages call RENAL, is NRD)"),
+            (["--columns", "RENAL"], "RENAL",
+             " (the renal mode, which the plug-in's messages call RENAL, is NRD)"),
+            (["--template", "XYZ"], "XYZ", ""),
+        ]
+        for args, mode, renal in cases:
+            with self.subTest(args=args):
+                result = self.run_tool(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr, "tkb-group: the plug-in offers no mode %s; %s%s\n"
+                                 % (mode, offered, renal))
+        # The plug-in's own answer to a request naming the method RENAL, for the catalogue.
+        result = self.run_tool("-", stdin=json.dumps(
+            {"Group": "RENAL", "Spell": {"Id": "1", "Episodes": [{"Id": "1"}]}}) + "\n")
+        self.assertIn("please use APC/ACC/PCC/NAC/EM/NCC/RENAL", result.stdout)
+
+    def test_columns_print_the_schema_and_the_template_is_an_extract_that_fits(self):
+        schema_modes = ("ACC", "APC", "EM", "NAC", "NCC", "NRD", "PCC")
+        for mode in schema_modes:
+            with self.subTest(mode=mode):
+                columns = self.run_tool("--columns", mode)
+                self.assertEqual((columns.returncode, columns.stderr), (0, ""))
+                self.assertTrue(columns.stdout.startswith("Mode %s: " % mode), columns.stdout)
+                template = self.run_tool("--template", mode)
+                self.assertEqual(template.returncode, 0, template.stderr)
+                header = template.stdout.rstrip("\n").split(",")
+                self.assertEqual(header[:2], ["SpellId", "Id"])
+                # Every column of the template is in the dictionary, and the template groups.
+                for name in header:
+                    self.assertIn("| `%s` |" % name, columns.stdout)
+                self.write("t.csv", template.stdout + ",".join(["s1"] + ["1"] * (len(header) - 1))
+                           + "\n")
+                result = self.run_tool("--mode", mode, "--out", self.path("t"), self.path("t.csv"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+        apc = self.run_tool("--columns", "APC").stdout
+        self.assertIn("| `Diagnosis` | Diagnoses (primary first) | yes, the first | list: "
+                      "`Diagnosis_1`, `Diagnosis_2`, ... or `Diagnosis` of `;`-separated codes; "
+                      "codes in capitals |  |", apc)
+        self.assertIn("| `Age` | Age (years) | yes | one value | `25` |", apc)
+        self.assertIn("| `CCDate` | Critical care date | yes | date, YYYYMMDD | `20180401` |",
+                      self.run_tool("--columns", "NCC").stdout)
+        # --out names the template file as it names any CSV output.
+        for out, name in (("empty.csv", "empty.csv"), ("empty", "empty.csv")):
+            result = self.run_tool("--template", "EM", "--out", self.path(out))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(self.read(name), "SpellId,Id,Age,AEPatGroup,Invest,Treat\n")
+            os.remove(self.path(name))
+
+    def test_the_readme_tables_are_what_columns_prints(self):
+        sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+        import readme_columns
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        expected = readme_columns.with_tables(readme, lambda mode: self.run_tool(
+            "--columns", mode).stdout)
+        self.assertGreater(expected.count("Columns of `PREFIX.episodes.csv`"), 6)
+        self.assertEqual(readme, expected, "run scripts/readme_columns.py to update README.md")
+
+    def test_the_readme_explains_every_message_of_the_plug_ins_catalogue(self):
+        with open(os.path.join(SOURCE, "src", "records", "grouping_error.cc"),
+                  encoding="utf-8") as f:
+            source = f.read()
+        table = source[source.index("kMessageTexts[kMessageCount] = {"):]
+        table = re.sub(r"//[^\n]*", "", table[:table.index("};")])
+        literal = r'"(?:[^"\\]|\\.)*"'
+        # Adjacent literals are one text; the first is no message, and the second one whose
+        # text is the error's own value.
+        messages = ["".join(json.loads(part) for part in re.findall(literal, entry))
+                    for entry in re.findall(r"%s(?:\s*%s)*" % (literal, literal), table)][2:]
+        self.assertGreater(len(messages), 15)
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        for message in messages:
+            self.assertIn("| `%s` |" % message, readme)
+
+    def test_an_invalid_date_gets_its_expected_form_in_the_note_column(self):
+        extract = self.write("ncc.csv", "\n".join([
+            "SpellId,Id,CCDate,DISDATE,NCC_CCUF,Age_days,DISMETH,GestLen,PerWt",
+            "s1,1,2018-04-01,20180410,13,0,1,40,3.000", "s2,1,20180401,,13,0,1,40,3.000"]) + "\n")
+        result = self.run_tool("--mode", "NCC", "--out", self.path("ncc"), extract)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = self.read_rows("ncc.errors.csv")
+        self.assertEqual(rows[0][-1], "Note")
+        dated = [(row[0], row[3], row[4], row[5], row[7]) for row in rows[1:]
+                 if row[3] in ("CCDate", "DISDATE")]
+        self.assertEqual(dated, [("s1", "CCDate", "is invalid", "2018-04-01", "expected YYYYMMDD"),
+                                 ("s2", "DISDATE", "is blank", "", "")])
 
 
 if __name__ == "__main__":

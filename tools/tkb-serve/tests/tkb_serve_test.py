@@ -565,6 +565,14 @@ class TkbServeTest(unittest.TestCase):
                 self.assertEqual(status, 400)
                 self.assertIn(word, answer["Error"])
 
+    def test_an_upload_of_an_unknown_mode_is_told_the_modes_offered(self):
+        offered = "the plug-in offers no mode %s; it offers ACC, APC, EM, NAC, NCC, NRD, PCC"
+        renal = " (the renal mode, which the plug-in's messages call RENAL, is NRD)"
+        for mode, message in (("apc", offered % "apc"), ("RENAL", offered % "RENAL" + renal)):
+            with self.subTest(mode=mode):
+                status, answer = self.server.batch("format=csv&mode=" + mode, b"Id,Age\n1,30\n")
+                self.assertEqual((status, answer["Error"]), (400, message))
+
     def test_concurrent_requests_each_get_their_own_answer(self):
         _, requests, golden = [c for c in sample_requests() if c[0] == "apc.jsonl"][0]
         failures = []
@@ -846,6 +854,38 @@ class TkbServeSetUpTest(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(self.run_server(*args).returncode, 2)
 
+
+    def test_usage_errors_are_one_line_and_a_pointer_to_the_help(self):
+        cases = [
+            (["--port", "65536"], "--port must be a number from 0 to 65535"),
+            (["--port=x"], "--port must be a number from 0 to 65535"),
+            (["--request-timeout=0"], "--request-timeout must be a number of seconds from 1 to "
+             "3600"),
+            (["--bogus"], "unknown option --bogus"),
+            (["--bind"], "--bind needs a value"),
+            (["--help=no"], "--help takes no value"),
+            (["--por", "8080"], "unknown option --por"),
+            (["serve"], "unexpected operand serve; tkb-serve takes options only"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = self.run_server(*args)
+                self.assertEqual((result.returncode, result.stdout), (2, ""))
+                self.assertEqual(result.stderr, "tkb-serve: %s\nTry 'tkb-serve --help'.\n" % message)
+        version = self.run_server("--version")
+        self.assertEqual(version.returncode, 0, version.stderr)
+        self.assertRegex(version.stdout, r"^tkb-serve \(tkbgroup\) \d")
+        self.assertIn("--name VALUE or --name=VALUE", self.run_server("--help").stdout)
+
+    def test_options_take_their_value_after_an_equals_sign(self):
+        server = Server("--bind=127.0.0.1", "--max-request-bytes=2048", "--port=0")
+        try:
+            self.assertTrue(server.address.startswith("127.0.0.1:"), server.address)
+            status, _, _ = server.request("POST", "/api/group", b"x" * 4096, JSON)
+            self.assertEqual(status, 413)
+        finally:
+            server.process.terminate()
+            server.process.communicate(timeout=120)
 
 if __name__ == "__main__":
     SERVE, GROUP, PLUGIN, DATA, SOURCE = sys.argv[1:6]
