@@ -5,7 +5,10 @@ and the source tree. Each server runs on a free loopback port and is stopped wit
 which it must exit cleanly (under the sanitizers that includes the leak check).
 """
 import base64
+import csv
 import gzip
+import hashlib
+import io
 import http.client
 import json
 import os
@@ -440,14 +443,38 @@ class TkbServeTest(unittest.TestCase):
                     expected[stream + ".csv"] = f.read()
             with open(prefix + ".summary.json", encoding="utf-8") as f:
                 expected_summary = json.load(f)
+            with open(prefix + ".summary.csv", encoding="utf-8") as f:
+                expected_rows = f.read()
         status, lines = self.server.batch("format=csv&mode=APC", upload)
         self.assertEqual(status, 200, lines)
         final = lines[-1]
         self.assertEqual(files_of(final), expected)
+        summary = final["Summary"]
         for key in ("Spells", "Episodes", "SpellSum", "EpisodeSum", "SpellTKBs", "EpisodeTKBs",
                     "Errors", "ErrorsByField"):
-            self.assertEqual(final["Summary"][key], expected_summary[key], key)
-        self.assertGreater(final["Summary"]["Spells"]["Total"], 1)
+            self.assertEqual(summary[key], expected_summary[key], key)
+        self.assertGreater(summary["Spells"]["Total"], 1)
+        # The provenance: the server's set-up, the upload as its input, the query as its options.
+        provenance, expected_provenance = summary["Provenance"], expected_summary["Provenance"]
+        for key in ("Library", "LibraryVersion", "Plugin", "DataFolder", "DataFiles", "DataKey",
+                    "BuiltInKey", "SampleData", "Warning"):
+            self.assertEqual(provenance[key], expected_provenance[key], key)
+        self.assertTrue(provenance["Tool"].startswith("tkb-serve (tkbgroup) "))
+        self.assertEqual(provenance["Inputs"], [
+            {"Name": "upload", "Bytes": len(upload), "SHA256": hashlib.sha256(upload).hexdigest()}])
+        self.assertEqual(provenance["Options"], [["format", "csv"], ["mode", "APC"],
+                                                 ["spellColumn", "SpellId"]])
+        # The summary CSV and the report come with the results; their figures are tkb-group's.
+        files = files_of(final, summaries=True)
+        self.assertEqual(sorted(set(files) - set(expected)), ["report.html", "summary.csv"])
+
+        def figures(text):
+            return [row for row in csv.reader(io.StringIO(text))
+                    if row[0] in ("spells", "episodes", "spell TKB", "episode TKB", "error")]
+        self.assertEqual(figures(files["summary.csv"].decode()), figures(expected_rows))
+        report = files["report.html"].decode()
+        self.assertIn(summary["SpellSum"], report)
+        self.assertIn(provenance["Inputs"][0]["SHA256"], report)
 
     def test_csv_upload_options_and_rejected_rows(self):
         upload = b"Stay,Id,Age,Invest,Treat\nA,1,30,01,02\nA,2,30,01,02\nB,1,30\nC,1,40,01,02\n"
