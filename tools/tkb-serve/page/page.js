@@ -773,8 +773,9 @@
     add('Plug-in file', provenance.Plugin);
     add('Reference data', provenance.DataFolder);
     add('Sample data', provenance.SampleData ? 'yes' : 'no');
-    add('Data key', provenance.BuiltInKey ? `${provenance.DataKey} (the built-in development key)` :
-      provenance.DataKey);
+    const builtIn = 'the built-in development key';
+    add('Data key', !provenance.BuiltInKey ? provenance.DataKey :
+      provenance.DataKey === 'built-in' ? builtIn : `${provenance.DataKey} (${builtIn})`);
     add('Options', (provenance.Options || []).map(([name, value]) =>
       (value ? `${name}=${value}` : name)).join(' '));
     add('Started', provenance.Started);
