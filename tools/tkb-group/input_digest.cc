@@ -8,15 +8,21 @@ constexpr size_t kMaxQueuedBytes = 8 << 20;
 
 }  // namespace
 
-InputDigest::InputDigest() : hasher_([this] { Hash(); }) {}
-
 InputDigest::~InputDigest() {
   if (hasher_.joinable()) Finish();
+}
+
+void InputDigest::Start() {
+  if (!hasher_.joinable()) hasher_ = std::thread([this] { Hash(); });
 }
 
 void InputDigest::Add(const char* data, size_t size) {
   if (size == 0) return;
   bytes_ += size;
+  if (!hasher_.joinable()) {
+    sha_.Add(data, size);
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return queuedBytes_ < kMaxQueuedBytes; });
   chunks_.emplace_back(data, size);
@@ -25,12 +31,14 @@ void InputDigest::Add(const char* data, size_t size) {
 }
 
 std::string InputDigest::Finish() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ended_ = true;
-    changed_.notify_all();
+  if (hasher_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+      changed_.notify_all();
+    }
+    hasher_.join();
   }
-  hasher_.join();
   return sha_.HexDigest();
 }
 

@@ -346,6 +346,7 @@ class InputSequence {
     current_ = input == "-" ? "standard input" : input;
     stream_ = std::make_unique<InputStream>(file_, options_.delimiter);
     digest_ = std::make_unique<InputDigest>();
+    if (batchesAsked_) digest_->Start();
     stream_->DigestInto(digest_.get());
     exhausted_ = false;
     source_ = std::make_unique<SpellSource>(stream_.get(), name, format_, mode_,
@@ -409,6 +410,10 @@ class InputSequence {
   // The next batch from the current input or the ones after it; false at the end of the last,
   // or with *error set when one cannot be opened or read.
   bool NextBatch(WorkBatch* batch, std::string* error) {
+    // Batches are asked for once the workers are forked, so the digests may hash on threads of
+    // their own from now on.
+    if (!batchesAsked_ && digest_) digest_->Start();
+    batchesAsked_ = true;
     for (;;) {
       if (options_.limit != 0 && taken_ == options_.limit) return LimitReached(error);
       size_t wanted = kBatchUnits;
@@ -549,8 +554,9 @@ class InputSequence {
   std::unique_ptr<InputStream> stream_;
   std::unique_ptr<SpellSource> source_;
   std::unique_ptr<InputDigest> digest_;  // of the current input, as read
-  bool exhausted_ = false;               // the current input has been read to its end
-  std::vector<FileRecord> records_;      // of the inputs closed
+  bool batchesAsked_ = false;
+  bool exhausted_ = false;           // the current input has been read to its end
+  std::vector<FileRecord> records_;  // of the inputs closed
   uint64_t bytesBefore_ = 0;
   uint64_t rowsBefore_ = 0;  // CSV data rows of the inputs closed so far
   std::atomic<uint64_t> bytesDone_{0};

@@ -121,6 +121,8 @@ bool UploadJob::Start(std::string* error) {
     return false;
   }
   stream_ = std::make_unique<InputStream>(upload_->file());
+  // The server never forks, so the digest may hash on a thread of its own from the start.
+  digest_.Start();
   stream_->DigestInto(&digest_);
   SourceOptions options;
   options.header = rules_;
