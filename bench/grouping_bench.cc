@@ -28,7 +28,7 @@ namespace {
 
 const char* const kModes[] = {"APC", "NAC", "EM", "ACC", "NCC", "PCC", "NRD"};
 constexpr double kFloorRatioTarget = 3.0;
-constexpr double kAdmittedCareTarget = 100000;  // spells per second
+constexpr double kAdmittedCareTarget = 200000;  // spells per second
 
 constexpr size_t kResponseCapacity = 4 << 20;
 constexpr size_t kParseScratchSize = 1 << 20;
@@ -135,7 +135,7 @@ class FloorTableReporter : public benchmark::ConsoleReporter {
       const double rate = 1.0 / process->second;
       std::string verdict = ratio <= kFloorRatioTarget ? "within 3x" : "above 3x";
       if (std::string(mode) == "APC") {
-        verdict += rate >= kAdmittedCareTarget ? ", >= 100000/s" : ", below 100000/s";
+        verdict += rate >= kAdmittedCareTarget ? ", >= 200000/s" : ", below 200000/s";
       }
       std::printf("%-5s %14.0f %12.2f %14.2f %10.2f  %s\n", mode, rate, process->second * 1e6,
                   floor->second * 1e6, ratio, verdict.c_str());
@@ -151,19 +151,25 @@ class FloorTableReporter : public benchmark::ConsoleReporter {
 }  // namespace tkb
 
 int main(int argc, char** argv) {
-  // The machine may be shared: unless told otherwise, each benchmark runs five times and the
-  // median stands for it.
+  // The machine may be shared: unless told otherwise, each benchmark runs five times, the
+  // repetitions of all benchmarks interleaved in random order (so that a busy spell of the
+  // machine slows a mode and its floor alike), and the median stands for it.
   std::vector<char*> arguments(argv, argv + argc);
   bool repetitionsGiven = false;
+  bool interleavingGiven = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0) repetitionsGiven = true;
+    const std::string argument = argv[i];
+    if (argument.rfind("--benchmark_repetitions", 0) == 0) repetitionsGiven = true;
+    if (argument.rfind("--benchmark_enable_random_interleaving", 0) == 0) interleavingGiven = true;
   }
   static char repetitions[] = "--benchmark_repetitions=5";
   static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
   if (!repetitionsGiven) {
     arguments.push_back(repetitions);
     arguments.push_back(aggregatesOnly);
   }
+  if (!interleavingGiven) arguments.push_back(interleaving);
   argc = static_cast<int>(arguments.size());
   argv = arguments.data();
   benchmark::Initialize(&argc, argv);

@@ -2,8 +2,9 @@
 
 pip builds a package in an isolated environment holding only what [build-system] requires;
 this builder requires nothing but the standard library. The wheel holds the tkbgroup package
-and, when `make python` has placed it there, libtkbgroup.so (the wheel is then tagged for this
-platform). Hooks: build_wheel, build_sdist, build_editable and their requirement queries.
+and, when `make python` has placed them there, libtkbgroup.so and libtkbhost.so, stripped (the
+wheel is then tagged for this platform). Hooks: build_wheel, build_sdist, build_editable and
+their requirement queries.
 """
 
 import base64
@@ -11,12 +12,14 @@ import hashlib
 import io
 import os
 import re
+import subprocess
 import sysconfig
 import tarfile
+import tempfile
 import zipfile
 
 NAME = "tkbgroup"
-LIBRARY = "libtkbgroup.so"
+LIBRARIES = ("libtkbgroup.so", "libtkbhost.so")
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PACKAGE = os.path.join(ROOT, NAME)
 
@@ -39,8 +42,26 @@ def _metadata():
 def _package_files():
     """(path inside the wheel, path on disk) of every file of the package."""
     for name in sorted(os.listdir(PACKAGE)):
-        if name.endswith(".py") or name == LIBRARY:
+        if name.endswith(".py") or name in LIBRARIES:
             yield f"{NAME}/{name}", os.path.join(PACKAGE, name)
+
+
+def _stripped(path):
+    """The plug-in at `path` without its symbol table and debug sections, as the wheel carries
+    it: a development build's copy is some forty times the size of its code. $STRIP names the
+    tool, else strip (binutils, there wherever the library was built)."""
+    strip = os.environ.get("STRIP") or "strip"
+    with tempfile.TemporaryDirectory() as folder:
+        stripped = os.path.join(folder, os.path.basename(path))
+        try:
+            subprocess.run([strip, "--strip-unneeded", "-o", stripped, path], check=True,
+                           capture_output=True)
+        except (OSError, subprocess.CalledProcessError) as error:
+            detail = getattr(error, "stderr", b"") or b""
+            raise RuntimeError(f"cannot strip {path} for the wheel with {strip}: {error} "
+                               f"{detail.decode(errors='replace')}") from None
+        with open(stripped, "rb") as source:
+            return source.read()
 
 
 def _platform_tag():
@@ -87,10 +108,13 @@ def get_requires_for_build_editable(config_settings=None):
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     files = list(_package_files())
-    with_library = any(arcname.endswith(LIBRARY) for arcname, _ in files)
+    with_library = any(arcname.endswith(LIBRARIES) for arcname, _ in files)
     tag = f"py3-none-{_platform_tag()}" if with_library else "py3-none-any"
     wheel = _Wheel(wheel_directory, tag, purelib=not with_library)
     for arcname, path in files:
+        if arcname.endswith(LIBRARIES):
+            wheel.add(arcname, _stripped(path))
+            continue
         with open(path, "rb") as source:
             wheel.add(arcname, source.read())
     return wheel.close()
@@ -107,7 +131,7 @@ def build_sdist(sdist_directory, config_settings=None):
     name = f"{base}.tar.gz"
     with tarfile.open(os.path.join(sdist_directory, name), "w:gz") as archive:
         for relative in ["pyproject.toml", "build_backend/tkbgroup_build.py"] + [
-                arcname for arcname, _ in _package_files() if not arcname.endswith(LIBRARY)]:
+                arcname for arcname, _ in _package_files() if not arcname.endswith(LIBRARIES)]:
             archive.add(os.path.join(ROOT, relative), f"{base}/{relative}")
         info = _metadata().encode()
         entry = tarfile.TarInfo(f"{base}/PKG-INFO")

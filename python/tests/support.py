@@ -13,6 +13,7 @@ SOURCE = os.environ.get("TKB_TEST_SOURCE") or os.path.dirname(
     os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 _BUILD = os.path.join(SOURCE, "build")
 PLUGIN = os.environ.get("TKB_TEST_PLUGIN") or os.path.join(_BUILD, "libtkbgroup.so")
+HOST_LIBRARY = os.environ.get("TKB_TEST_HOST_LIBRARY") or os.path.join(_BUILD, "libtkbhost.so")
 DATA = os.environ.get("TKB_TEST_DATA") or os.path.join(_BUILD, "data", "sample", "")
 TOOL = os.environ.get("TKB_TEST_TOOL") or os.path.join(_BUILD, "tools", "tkb-group", "tkb-group")
 KEY = os.environ.get("TKB_TEST_KEY", "")
@@ -21,6 +22,7 @@ REQUESTS = os.path.join(SOURCE, "data", "sample", "requests")
 # The tests choose their keys and plug-in paths themselves.
 os.environ.pop("TKB_DATA_KEY", None)
 os.environ.pop("TKB_PLUGIN", None)
+os.environ.pop("TKB_HOST_LIBRARY", None)
 
 
 def optional_module(name):

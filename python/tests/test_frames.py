@@ -9,7 +9,7 @@ import unittest
 import warnings
 
 from . import support
-from .support import DATA, KEY, PLUGIN, SOURCE, TOOL
+from .support import DATA, HOST_LIBRARY, KEY, PLUGIN, SOURCE, TOOL
 
 pd = support.optional_module("pandas")
 if pd is not None:
@@ -66,6 +66,9 @@ def header_cases():
     return table["mode"], table["cases"]
 
 
+ERROR_COLUMNS = ["SpellId", "EpisodeId", "Level", "Field", "Message", "Value", "Index", "Note"]
+NOT_A_REQUEST = "not a grouping request; answered {}"
+DATE_NOTE = "expected YYYYMMDD"
 NO_SPELL_COLUMN = ("no spell column SpellId in the header: each row is a spell of its own, "
                    "numbered by its data row")
 
@@ -113,7 +116,7 @@ class GroupFrameTest(unittest.TestCase):
         episodes, spells, errors = result
         self.assertEqual(list(episodes.columns[:4]), ["SpellId", "Id", "Success", "TKB"])
         self.assertEqual(list(spells.columns[:3]), ["SpellId", "Success", "TKB"])
-        self.assertEqual(list(errors.columns), frames.ERROR_COLUMNS)
+        self.assertEqual(list(errors.columns), ERROR_COLUMNS)
         self.assertEqual(list(spells["SpellId"]), ["s1", "s2", "s3", "s4", "s5"])
         self.assertEqual(list(episodes["SpellId"]), ["s1", "s2", "s2", "s3", "s4", "s5"])
         self.assertEqual(episodes["Success"].dtype, bool)
@@ -198,7 +201,7 @@ class GroupFrameTest(unittest.TestCase):
         episodes, spells, errors = self.grouper.group_frame(extract, "EM")
         self.assertEqual(list(spells["SpellId"]), ["a", "c"])
         self.assertEqual(errors.values.tolist(),
-                         [["b", "", "input", "", frames.NOT_A_REQUEST, "6", "", ""]])
+                         [["b", "", "input", "", NOT_A_REQUEST, "6", "", ""]])
 
     def test_an_unknown_mode_is_refused_before_grouping_naming_the_modes_offered(self):
         offered = "it offers ACC, APC, EM, NAC, NCC, NRD, PCC"
@@ -216,8 +219,48 @@ class GroupFrameTest(unittest.TestCase):
         errors = self.grouper.group_frame(extract, "NCC").errors
         dated = errors[errors["Field"] == "CCDate"]
         self.assertEqual(dated[["Message", "Note"]].values.tolist(),
-                         [["is invalid", frames.DATE_NOTE]])
+                         [["is invalid", DATE_NOTE]])
         self.assertTrue((errors[errors["Field"] != "CCDate"]["Note"] == "").all(), errors)
+
+
+@support.skip_without(pd, "pandas", "python3-pandas")
+class HostLibraryTest(unittest.TestCase):
+    """Where group_frame finds libtkbhost.so, and what it says when it finds none."""
+
+    def test_the_host_library_is_found_or_named_as_missing(self):
+        folder = support.TemporaryFolder(self)
+        missing = folder.join("none", "libtkbhost.so")
+        not_a_library = folder.join("libtkbhost.so")
+        with open(not_a_library, "w") as f:
+            f.write("text")
+        frame = pd.DataFrame({"Id": ["1"], "Age": ["30"], "Invest": ["01"], "Treat": ["02"]})
+        # (host_library=, $TKB_HOST_LIBRARY, the library used or the start of the error)
+        cases = [(None, None, os.path.join(os.path.dirname(PLUGIN), "libtkbhost.so")),
+                 (HOST_LIBRARY, None, HOST_LIBRARY),
+                 (None, HOST_LIBRARY, HOST_LIBRARY),
+                 (missing, HOST_LIBRARY, f"no host library at {missing}: build it with "
+                  "`make python`"),
+                 (None, missing, f"no host library at {missing}"),
+                 (not_a_library, None, f"cannot load the host library {not_a_library}")]
+        self.addCleanup(os.environ.pop, "TKB_HOST_LIBRARY", None)
+        for parameter, variable, expected in cases:
+            os.environ.pop("TKB_HOST_LIBRARY", None)
+            with self.subTest(parameter=parameter, variable=variable):
+                if variable is not None:
+                    os.environ["TKB_HOST_LIBRARY"] = variable
+                grouper = tkbgroup.Grouper(DATA, key=KEY or None, plugin=PLUGIN,
+                                           host_library=parameter)
+                if os.path.isabs(expected):
+                    self.assertEqual(grouper.host_library()["path"], os.path.abspath(expected))
+                    with warnings.catch_warnings():
+                        warnings.simplefilter("ignore")
+                        self.assertEqual(len(grouper.group_frame(frame, "EM").spells), 1)
+                    continue
+                with self.assertRaises(tkbgroup.PluginLoadError) as raised:
+                    grouper.group_frame(frame, "EM")
+                self.assertTrue(str(raised.exception).startswith(expected), raised.exception)
+                # Grouping requests needs no host library.
+                self.assertEqual(grouper.group(support.em_request())["Id"], "1")
 
 
 if __name__ == "__main__":

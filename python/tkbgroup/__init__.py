@@ -9,7 +9,8 @@ The plug-in holds one processor per process and takes no locks: use it from one 
 time (a second thread inside it at once gets ConcurrentUseError), and for parallel grouping use
 processes, as tkbgroup.dask does (one Grouper per worker process). group_frame needs pandas;
 tkbgroup.dask needs dask and distributed. Nothing here is a compiled extension: the plug-in is
-loaded with ctypes from beside this package, from $TKB_PLUGIN, or from a path given.
+loaded with ctypes from beside this package, from $TKB_PLUGIN, or from a path given, and so is
+libtkbhost.so, the hosts' own code for the extract format, which group_frame reads frames with.
 """
 
 from .errors import (ColumnError, ConcurrentUseError, PluginLoadError, PreparationError,

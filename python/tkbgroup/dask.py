@@ -50,20 +50,20 @@ class DaskFrames(collections.namedtuple("DaskFrames", _TABLES)):
         return frames.FrameResult(*(frame.reset_index(drop=True) for frame in computed))
 
 
-def _process_grouper(data_dir, key, plugin):
+def _process_grouper(data_dir, key, plugin, host_library):
     """This process's Grouper for the configuration; the caller holds _process_lock."""
-    configuration = (str(data_dir), key, None if plugin is None else str(plugin))
+    configuration = (str(data_dir), key, None if plugin is None else str(plugin),
+                     None if host_library is None else str(host_library))
     grouper = _process_groupers.get(configuration)
     if grouper is None or not grouper.is_current():
-        grouper = Grouper(data_dir, key=key, plugin=plugin)
+        grouper = Grouper(data_dir, key=key, plugin=plugin, host_library=host_library)
         _process_groupers[configuration] = grouper
     return grouper
 
 
-def _stacked_columns(fields):
+def _stacked_columns(extract):
     columns = [_TABLE_COLUMN]
-    for column in (frames.episode_columns(fields) + frames.spell_columns(fields) +
-                   frames.ERROR_COLUMNS):
+    for column in (name for names in extract.columns for name in names):
         if column not in columns:
             columns.append(column)
     return columns
@@ -78,10 +78,10 @@ def _stack(result, columns):
 
 
 def _group_partition(partition, mode, spell_column, allow_unknown_columns, data_dir, key, plugin,
-                     columns, rows_before, partition_info=None):
+                     host_library, columns, rows_before, partition_info=None):
     number = partition_info["number"] if partition_info else 0
     with _process_lock:
-        grouper = _process_grouper(data_dir, key, plugin)
+        grouper = _process_grouper(data_dir, key, plugin, host_library)
         result = frames.group_frame(grouper, partition, mode, spell_column, allow_unknown_columns,
                                     rows_before=rows_before[number] if rows_before else 0,
                                     warn=False)
@@ -152,27 +152,29 @@ def align_spells(ddf, spell_column="SpellId"):
 
 
 def group_dataframe(ddf, mode, data_dir, key=None, plugin=None, spell_column="SpellId",
-                    spells_aligned=False, allow_unknown_columns=False):
+                    spells_aligned=False, allow_unknown_columns=False, host_library=None):
     """Groups a Dask data frame as Grouper.group_frame groups a pandas one.
 
     Returns DaskFrames(episodes, spells, errors), lazy; .compute() gives the pandas frames.
-    The client prepares a Grouper of its own once, to read the mode's layout from the schema.
+    The client prepares a Grouper of its own once, to check the columns against the mode.
     Relative paths are taken from the client's working folder.
     """
     data_dir = os.path.abspath(os.fspath(data_dir))
     plugin = None if plugin is None else os.path.abspath(os.fspath(plugin))
+    host_library = None if host_library is None else os.path.abspath(os.fspath(host_library))
     with _process_lock:
-        fields = _process_grouper(data_dir, key, plugin).mode_fields(mode)
-    plan = frames.check_columns(ddf.columns, fields, spell_column, allow_unknown_columns)
-    frames.warn_of(plan, spell_column, stacklevel=2)
-    rows_before = None if plan.has_spell_column else _rows_before_partitions(ddf)
+        extract = frames.open_extract(_process_grouper(data_dir, key, plugin, host_library), mode,
+                                      ddf.columns, spell_column, allow_unknown_columns)
+    frames.warn_of(extract, stacklevel=2)
+    rows_before = None if extract.has_spell_column else _rows_before_partitions(ddf)
     if not spells_aligned:
         ddf = align_spells(ddf, spell_column)
-    layouts = frames.empty_frames(fields)
-    columns = _stacked_columns(fields)
+    layouts = frames.empty_frames(extract)
+    columns = _stacked_columns(extract)
     stacked_meta = pd.DataFrame({column: pd.Series(dtype=object) for column in columns})
     stacked = ddf.map_partitions(_group_partition, mode, spell_column, allow_unknown_columns,
-                                 data_dir, key, plugin, columns, rows_before, meta=stacked_meta)
+                                 data_dir, key, plugin, host_library, columns, rows_before,
+                                 meta=stacked_meta)
     return DaskFrames(*(stacked.map_partitions(_select_table, table, list(layout.columns),
                                                meta=layout)
                         for table, layout in zip(_TABLES, layouts)))

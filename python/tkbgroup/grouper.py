@@ -11,7 +11,7 @@ import ctypes
 import json
 import os
 
-from . import _library
+from . import _extract, _library
 from .errors import PreparationError, SupersededError, TkbGroupError
 
 # The count at which the plug-in stops counting a response (the largest 32-bit count).
@@ -75,11 +75,13 @@ class Grouper:
     key: the data key the reference files were enciphered with; None takes $TKB_DATA_KEY, and
     without it the key already in force (the plug-in's built-in default unless an earlier
     Grouper in this process set one). plugin: the path of libtkbgroup.so; None takes
-    $TKB_PLUGIN, else the library beside the package. Raises PluginLoadError or
-    PreparationError naming what is wrong.
+    $TKB_PLUGIN, else the library beside the package. host_library: the path of libtkbhost.so,
+    which group_frame reads frames through; None takes $TKB_HOST_LIBRARY, else the one beside
+    the plug-in, else the one beside the package (it is loaded only when a frame is grouped).
+    Raises PluginLoadError or PreparationError naming what is wrong.
     """
 
-    def __init__(self, data_dir, key=None, plugin=None, *, buffer_size=65536):
+    def __init__(self, data_dir, key=None, plugin=None, *, buffer_size=65536, host_library=None):
         if buffer_size < MINIMUM_BUFFER:
             raise ValueError(f"buffer_size must be at least {MINIMUM_BUFFER}")
         self._library = _library.load(plugin)
@@ -93,6 +95,8 @@ class Grouper:
         self._buffer_size = buffer_size
         self._buffer = None
         self._schema = None
+        self._schema_text = None
+        self._host_library = host_library
         with self._library.calling():
             self._configuration = self._library.prepare(folder, key_bytes)
 
@@ -127,14 +131,24 @@ class Grouper:
                 "data or with another key; it holds one processor per process, so this Grouper "
                 "can no longer group: create it again")
 
+    def schema_text(self):
+        """The plug-in's schema document, as its text."""
+        if self._schema_text is None:
+            with self._library.calling():
+                self._check_current()
+                self._schema_text = self._library.schema_text()
+        return self._schema_text
+
     def schema(self):
         """The plug-in's schema document, parsed."""
         if self._schema is None:
-            with self._library.calling():
-                self._check_current()
-                text = self._library.schema_text()
-            self._schema = json.loads(text)
+            self._schema = json.loads(self.schema_text())
         return self._schema
+
+    def host_library(self):
+        """The functions of libtkbhost.so that frames are read through; PluginLoadError when
+        it cannot be found or loaded."""
+        return _extract.load(self._host_library, self._library.path)
 
     def modes(self):
         """The names of the modes the plug-in offers, in schema order."""
@@ -153,7 +167,8 @@ class Grouper:
         raise ValueError(message)
 
     def group_text(self, request):
-        """Groups one request given as JSON text (str or bytes); returns the response text.
+        """Groups one request given as JSON text (str or bytes), or as a dict; returns the
+        response text.
 
         The response buffer grows until nothing is cut.
         """

@@ -4,16 +4,18 @@
 // 0x20 as \u00XX with upper-case hex digits; every other byte, 0x80 and above included, is copied
 // unchanged and nothing is validated as UTF-8. Strings may hold NUL bytes.
 //
+// A string is scanned once and copied into the buffer in runs between the bytes it escapes, so
+// the common text (a code, a number, an item name) is one bounded copy.
+//
 // The calls must form one well-nested value (the writer does not check); the OutputBuffer must
 // outlive the writer and is finished by the caller.
 #ifndef TKBGROUP_PLUGIN_JSON_WRITER_H_
 #define TKBGROUP_PLUGIN_JSON_WRITER_H_
 
-#include <rapidjson/allocators.h>
-#include <rapidjson/writer.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "plugin/output_buffer.h"
 
@@ -21,23 +23,30 @@ namespace tkb {
 
 class JsonWriter {
  public:
-  explicit JsonWriter(OutputBuffer* out)
-      : sink_(out),
-        levelAllocator_(levelArena_, sizeof(levelArena_)),
-        writer_(sink_, &levelAllocator_, kNestingHint) {}
+  explicit JsonWriter(OutputBuffer* out) : out_(*out) {}
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
-  void StartObject() { writer_.StartObject(); }
-  void EndObject() { writer_.EndObject(); }
-  void StartArray() { writer_.StartArray(); }
-  void EndArray() { writer_.EndArray(); }
-  void Key(std::string_view key) { writer_.Key(DataOf(key), Length(key)); }
-  void String(std::string_view text) { writer_.String(DataOf(text), Length(text)); }
-  void Bool(bool value) { writer_.Bool(value); }
-  void Int(int value) { writer_.Int(value); }
+  void StartObject() { Open('{', /*array=*/false); }
+  void EndObject() { Close('}'); }
+  void StartArray() { Open('[', /*array=*/true); }
+  void EndArray() { Close(']'); }
+  void Key(std::string_view key) { String(key); }
+  void String(std::string_view text) {
+    Separate();
+    WriteString(text);
+  }
+  void Bool(bool value) {
+    Separate();
+    if (value) {
+      out_.Write("true", 4);
+    } else {
+      out_.Write("false", 5);
+    }
+  }
+  void Int(int value);
   // The buffer's count has reached its limit (see OutputBuffer): what follows is dropped.
-  bool full() const { return sink_.full(); }
+  bool full() const { return out_.full(); }
 
   // A member whose value is a string.
   void Member(std::string_view key, std::string_view text) {
@@ -46,39 +55,50 @@ class JsonWriter {
   }
 
  private:
-  // The stream the RapidJSON writer puts its characters into. The writer flushes when the
-  // outermost value closes; finishing the buffer is left to the caller, which knows when it is
-  // done.
-  class Sink {
-   public:
-    typedef char Ch;
-    explicit Sink(OutputBuffer* out) : out_(out) {}
-    void Put(char c) { out_->Put(c); }
-    void Flush() {}
-    bool full() const { return out_->full(); }
-
-   private:
-    OutputBuffer* out_;
+  // One open object or array: how many values (keys included, in an object) it holds so far.
+  struct Level {
+    bool array;
+    uint32_t values;
   };
+  // The documents written nest at most six deep; deeper ones go on in the heap.
+  static constexpr size_t kInlineLevels = 16;
 
-  using Writer = rapidjson::Writer<Sink, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                                   rapidjson::MemoryPoolAllocator<>, rapidjson::kWriteNoFlags>;
+  Level& Top() { return depth_ <= kInlineLevels ? levels_[depth_ - 1] : deepLevels_.back(); }
 
-  // The documents written nest at most six deep; the writer's nesting stack then lives in
-  // levelArena_ and a response costs no allocation of its own (deeper nesting still works).
-  static constexpr size_t kNestingHint = 8;
-
-  static const char* DataOf(std::string_view text) {
-    return text.data() == nullptr ? "" : text.data();
-  }
-  static rapidjson::SizeType Length(std::string_view text) {
-    return static_cast<rapidjson::SizeType>(text.size());
+  // The separator before a value: "," between elements and members, ":" after a key.
+  void Separate() {
+    if (depth_ == 0) return;
+    Level& level = Top();
+    if (level.values > 0) out_.Put(level.array || level.values % 2 == 0 ? ',' : ':');
+    ++level.values;
   }
 
-  Sink sink_;
-  alignas(std::max_align_t) char levelArena_[512];
-  rapidjson::MemoryPoolAllocator<> levelAllocator_;
-  Writer writer_;
+  void Open(char bracket, bool array) {
+    Separate();
+    out_.Put(bracket);
+    ++depth_;
+    if (depth_ <= kInlineLevels) {
+      levels_[depth_ - 1] = Level{array, 0};
+    } else {
+      deepLevels_.push_back(Level{array, 0});
+    }
+  }
+
+  void Close(char bracket) {
+    if (depth_ > kInlineLevels) deepLevels_.pop_back();
+    --depth_;
+    out_.Put(bracket);
+  }
+
+  static bool NeedsEscapes(std::string_view text);
+  void WriteString(std::string_view text);
+  // Any text, byte by byte: runs of plain bytes copied, the others escaped.
+  void WriteEscaped(std::string_view text);
+
+  OutputBuffer& out_;
+  size_t depth_ = 0;
+  Level levels_[kInlineLevels];
+  std::vector<Level> deepLevels_;
 };
 
 }  // namespace tkb

@@ -20,6 +20,8 @@ namespace tkb {
 class ReferenceDataStore;
 
 using FieldList = std::vector<std::string>;
+// A field list compiled to item ids, in its order (kNoItem for a name outside the vocabulary).
+using ItemIdList = std::vector<ItemId>;
 
 class IModeProcessor {
  public:
@@ -34,6 +36,10 @@ class IModeProcessor {
   // The pointers stay valid for the life of the mode.
   virtual const FieldList* OutputSpellFields() const = 0;
   virtual const FieldList* OutputEpisodeFields() const = 0;
+  // The two output lists compiled to ids, for the response writer; null when the mode keeps
+  // none (the writer then resolves the names).
+  virtual const ItemIdList* OutputSpellItems() const { return nullptr; }
+  virtual const ItemIdList* OutputEpisodeItems() const { return nullptr; }
   virtual const FieldList* InputSpellFields() const = 0;
   virtual const FieldList* InputEpisodeFields() const = 0;
   virtual int MaxEpisodes() const = 0;
@@ -54,6 +60,8 @@ class ModeProcessorBase : public IModeProcessor {
 
   const FieldList* OutputSpellFields() const override { return &outputSpellFields_; }
   const FieldList* OutputEpisodeFields() const override { return &outputEpisodeFields_; }
+  const ItemIdList* OutputSpellItems() const override { return &outputSpellItems_; }
+  const ItemIdList* OutputEpisodeItems() const override { return &outputEpisodeItems_; }
   const FieldList* InputSpellFields() const override { return &inputSpellFields_; }
   const FieldList* InputEpisodeFields() const override { return &inputEpisodeFields_; }
 
@@ -64,13 +72,24 @@ class ModeProcessorBase : public IModeProcessor {
     outputEpisodeFields_ = std::move(outputEpisode);
     inputSpellFields_ = std::move(inputSpell);
     inputEpisodeFields_ = std::move(inputEpisode);
+    outputSpellItems_ = Compiled(outputSpellFields_);
+    outputEpisodeItems_ = Compiled(outputEpisodeFields_);
   }
 
  private:
+  static ItemIdList Compiled(const FieldList& names) {
+    ItemIdList ids;
+    ids.reserve(names.size());
+    for (const std::string& name : names) ids.push_back(FindItem(name));
+    return ids;
+  }
+
   FieldList outputSpellFields_;
   FieldList outputEpisodeFields_;
   FieldList inputSpellFields_;
   FieldList inputEpisodeFields_;
+  ItemIdList outputSpellItems_;
+  ItemIdList outputEpisodeItems_;
 };
 
 }  // namespace tkb

@@ -12,6 +12,7 @@
 #define TKBGROUP_PLUGIN_OUTPUT_BUFFER_H_
 
 #include <cstdint>
+#include <cstring>
 
 namespace tkb {
 
@@ -28,6 +29,27 @@ class OutputBuffer {
   void Put(char c) {
     if (count_ < capacity_) buffer_[count_] = c;
     if (count_ < countLimit_) ++count_;
+  }
+
+  // The same as Put of every byte of [data, data + size), with one test of the bounds.
+  void Write(const char* data, uint32_t size) {
+    if (size == 0) return;
+    if (count_ < capacity_) {
+      const uint32_t room = capacity_ - count_;
+      std::memcpy(buffer_ + count_, data, size < room ? size : room);
+    }
+    const uint64_t count = static_cast<uint64_t>(count_) + size;
+    count_ = count < countLimit_ ? static_cast<uint32_t>(count) : countLimit_;
+  }
+
+  // The place for the next `size` bytes, counted as written: the caller stores them there. Null,
+  // and nothing counted, when they would not all fit the capacity (the caller then writes them
+  // as it would otherwise).
+  char* Reserve(uint32_t size) {
+    if (count_ > capacity_ || size > capacity_ - count_) return nullptr;
+    char* place = buffer_ + count_;
+    count_ += size;
+    return place;
   }
 
   // Terminates the text, once, after the last Put. A text that fitted gets a NUL after it and the

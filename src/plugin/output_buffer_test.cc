@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "plugin/json_writer.h"
@@ -53,6 +54,44 @@ TEST(OutputBufferTest, StoresWhatFitsAndCountsEverything) {
   }
 }
 
+// Write is Put of each byte: the same bytes stored, the same count, at every capacity and limit
+// a run of bytes can straddle.
+TEST(OutputBufferTest, WritingARunEqualsPuttingItsBytes) {
+  const std::string pieces[] = {"ab", "", "cde", "f"};
+  for (uint32_t capacity = 0; capacity <= 8; ++capacity) {
+    for (uint32_t limit = capacity; limit <= 9; ++limit) {
+      SCOPED_TRACE(std::to_string(capacity) + " bytes, limit " + std::to_string(limit));
+      std::string putArea(capacity + kSlack, '#'), writeArea(capacity + kSlack, '#');
+      OutputBuffer put(&putArea[0], capacity, limit), written(&writeArea[0], capacity, limit);
+      for (const std::string& piece : pieces) {
+        for (char c : piece) put.Put(c);
+        written.Write(piece.data(), static_cast<uint32_t>(piece.size()));
+        EXPECT_EQ(written.count(), put.count());
+        EXPECT_EQ(written.full(), put.full());
+      }
+      EXPECT_EQ(written.Finish(), put.Finish());
+      EXPECT_EQ(writeArea, putArea);
+    }
+  }
+}
+
+TEST(OutputBufferTest, ReservesOnlyWhatFitsWhole) {
+  std::string area(6 + kSlack, '#');
+  OutputBuffer out(&area[0], 6);
+  char* place = out.Reserve(4);
+  ASSERT_EQ(place, &area[0]);
+  std::memcpy(place, "abcd", 4);
+  EXPECT_EQ(out.count(), 4u);
+  EXPECT_EQ(out.Reserve(3), nullptr);  // one byte short: nothing reserved, nothing counted
+  EXPECT_EQ(out.count(), 4u);
+  out.Write("efg", 3);
+  EXPECT_EQ(out.Reserve(1), nullptr);  // past the capacity
+  EXPECT_EQ(out.Finish(), 7u);
+  EXPECT_EQ(area, std::string("abcde\0", 6) + std::string(kSlack, '#'));
+  OutputBuffer none(nullptr, 100);
+  EXPECT_EQ(none.Reserve(1), nullptr);
+}
+
 TEST(OutputBufferTest, NullBufferStoresNothing) {
   OutputBuffer out(nullptr, 100);
   out.Put('x');
@@ -91,6 +130,10 @@ TEST(JsonWriterTest, EscapesControlBytesAndCopiesEverythingElse) {
       {"\x80\xff\xc3", "\"\x80\xff\xc3\""},
       {"\xed\xa0\x80", "\"\xed\xa0\x80\""},
       {"", "\"\""},
+      // Escapes between runs of plain bytes, and at both ends.
+      {"\nab\"cd\x01"
+       "ef\\",
+       "\"\\nab\\\"cd\\u0001ef\\\\\""},
   };
   for (const Case& c : cases) EXPECT_EQ(Quoted(c.text), c.json);
 }
@@ -124,6 +167,24 @@ TEST(JsonWriterTest, NestsBeyondItsPreparedDepth) {
   for (int i = 0; i < 40; ++i) writer.EndArray();
   EXPECT_EQ(out.Finish(), 81u);
   EXPECT_EQ(area.substr(0, 80), std::string(40, '[') + std::string(40, ']'));
+
+  // Each level keeps its own count of elements, the deep ones too.
+  std::string deep(1024, '\0');
+  OutputBuffer deepOut(&deep[0], static_cast<uint32_t>(deep.size()));
+  JsonWriter deepWriter(&deepOut);
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    deepWriter.StartArray();
+    deepWriter.Int(i);
+    expected += (i == 0 ? "[" : ",[") + std::to_string(i);
+  }
+  for (int i = 0; i < 40; ++i) {
+    deepWriter.EndArray();
+    if (i < 39) deepWriter.Bool(i % 2 == 0);
+    expected += std::string("]") + (i == 39 ? "" : i % 2 == 0 ? ",true" : ",false");
+  }
+  const uint32_t deepCount = deepOut.Finish();
+  EXPECT_EQ(deep.substr(0, deepCount - 1), expected);
 }
 
 }  // namespace

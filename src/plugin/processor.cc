@@ -56,6 +56,8 @@ bool Processor::Dispatch(const Request& request, Spell* spell, ResponseItems* it
   IModeProcessor* mode = it->second;
   items->spellItems = mode->OutputSpellFields();
   items->episodeItems = mode->OutputEpisodeFields();
+  items->spellIds = mode->OutputSpellItems();
+  items->episodeIds = mode->OutputEpisodeItems();
   bool grouped;
   try {
     grouped = mode->Process(*spell);

@@ -12,8 +12,8 @@ namespace {
 // order, records separated by " / " (the spell first, then its episodes).
 std::string Dump(const Episode& record) {
   std::string text;
-  for (const auto& field : record.fields) text += field.first + "=" + field.second + ";";
-  for (const auto& field : record.arrayFields) {
+  for (const auto& field : record.Texts()) text += field.first + "=" + field.second + ";";
+  for (const auto& field : record.Lists()) {
     text += field.first + "=[";
     for (size_t i = 0; i < field.second.size(); ++i) {
       text += (i > 0 ? "|" : "") + field.second[i];

@@ -36,17 +36,17 @@ void WriteErrors(const std::vector<GroupingError>& errors, ErrorSection listSect
   writer->EndArray();
 }
 
-void WriteItem(const Episode& record, std::string_view name, JsonWriter* writer) {
+void WriteItem(const Episode& record, ItemId id, JsonWriter* writer) {
   // Past the count limit nothing reaches the host; stopping here keeps a request that names a
   // long list a million times (allowed: names are not deduplicated) from writing for hours.
   if (writer->full()) return;
-  switch (TypeOf(name)) {
+  switch (KindOf(id)) {
     case FieldType::kString:
-      if (const std::string* text = record.FindField(name)) writer->Member(name, *text);
+      if (const std::string* text = record.FindField(id)) writer->Member(NameOf(id), *text);
       break;
     case FieldType::kStringArray:
-      if (const TextList* list = record.FindArrayField(name)) {
-        writer->Key(name);
+      if (const TextList* list = record.FindArrayField(id)) {
+        writer->Key(NameOf(id));
         writer->StartArray();
         for (const std::string& text : *list) writer->String(text);
         writer->EndArray();
@@ -57,31 +57,37 @@ void WriteItem(const Episode& record, std::string_view name, JsonWriter* writer)
   }
 }
 
-void WriteItems(const Episode& record, const FieldList& names, JsonWriter* writer) {
-  for (const std::string& name : names) WriteItem(record, name, writer);
+// Names outside the vocabulary are never written: the field type table does not know them.
+void WriteItems(const Episode& record, const FieldList* names, const ItemIdList* ids,
+                JsonWriter* writer) {
+  if (ids != nullptr) {
+    for (ItemId id : *ids) WriteItem(record, id, writer);
+  } else {
+    for (const std::string& name : *names) WriteItem(record, FindItem(name), writer);
+  }
 }
 
 void WriteExtraItems(const Episode& record, const ItemNames* names, JsonWriter* writer) {
   if (names == nullptr) return;
-  for (std::string_view name : *names) WriteItem(record, name, writer);
+  for (std::string_view name : *names) WriteItem(record, FindItem(name), writer);
 }
 
 void WriteSpellItems(const Spell& spell, const ResponseItems& items, JsonWriter* writer) {
   if (items.spellItems == nullptr || spell.reportingEpisode == nullptr) return;
   // The spell's own "Id", whichever record reports the spell.
-  WriteItem(spell, "Id", writer);
-  WriteItems(*spell.reportingEpisode, *items.spellItems, writer);
+  WriteItem(spell, ItemId::kId, writer);
+  WriteItems(*spell.reportingEpisode, items.spellItems, items.spellIds, writer);
   WriteExtraItems(*spell.reportingEpisode, items.extraSpellItems, writer);
 }
 
 void WriteEpisode(const Episode& episode, const ResponseItems* items, JsonWriter* writer) {
   writer->StartObject();
-  WriteItem(episode, "Id", writer);
+  WriteItem(episode, ItemId::kId, writer);
   writer->Key("Success");
   writer->Bool(episode.success);
   WriteErrors(episode.errors, ErrorSection::kEpisode, writer);
   if (items != nullptr && items->episodeItems != nullptr) {
-    WriteItems(episode, *items->episodeItems, writer);
+    WriteItems(episode, items->episodeItems, items->episodeIds, writer);
     WriteExtraItems(episode, items->extraEpisodeItems, writer);
   }
   writer->EndObject();

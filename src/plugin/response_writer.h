@@ -22,6 +22,9 @@ constexpr uint32_t kMinimumResponseSize = 256;
 struct ResponseItems {
   const FieldList* spellItems = nullptr;
   const FieldList* episodeItems = nullptr;
+  // The two lists compiled to ids; when present they are written instead of the names.
+  const ItemIdList* spellIds = nullptr;
+  const ItemIdList* episodeIds = nullptr;
   const ItemNames* extraSpellItems = nullptr;
   const ItemNames* extraEpisodeItems = nullptr;
 };

@@ -1,6 +1,7 @@
-// The attribute tables published in the schema document: for some items, an ordered list of
-// descriptive (key, value) pairs such as "required" "true" or "default" "25" that tell a host how
-// to build its input forms. The library itself never acts on them.
+// The attribute tables published in the schema document, kept by item id (item_vocabulary.h):
+// for some items, an ordered list of descriptive (key, value) pairs such as "required" "true" or
+// "default" "25" that tell a host how to build its input forms. The library itself never acts on
+// them.
 //
 // A global table holds the attributes of an item for every mode; a per-mode table replaces (never
 // merges with) the global list of an item for one mode. Both are built when the library loads

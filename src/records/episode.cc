@@ -22,36 +22,52 @@ typename Map::iterator FindOrCreate(Map& map, std::string_view name, bool* creat
   return it;
 }
 
+template <typename Map>
+auto* FindIn(Map& map, std::string_view name) {
+  auto it = map.find(name);
+  return it == map.end() ? nullptr : &it->second;
+}
+
 }  // namespace
 
 std::string& Episode::Field(std::string_view name) {
+  const ItemId id = FindItem(name);
+  if (id != ItemId::kNoItem) return Field(id);
   bool created;
-  return FindOrCreate(fields, name, &created)->second;
+  return FindOrCreate(otherTexts_, name, &created)->second;
 }
 
 TextList& Episode::ArrayField(std::string_view name) {
+  const ItemId id = FindItem(name);
+  if (id != ItemId::kNoItem) return ArrayField(id);
   bool created;
-  return FindOrCreate(arrayFields, name, &created)->second;
+  return FindOrCreate(otherLists_, name, &created)->second;
 }
 
 const std::string* Episode::FindField(std::string_view name) const {
-  auto it = fields.find(name);
-  return it == fields.end() ? nullptr : &it->second;
+  const ItemId id = FindItem(name);
+  return id != ItemId::kNoItem ? FindField(id) : FindIn(otherTexts_, name);
 }
 
 std::string* Episode::FindField(std::string_view name) {
-  auto it = fields.find(name);
-  return it == fields.end() ? nullptr : &it->second;
+  const ItemId id = FindItem(name);
+  return id != ItemId::kNoItem ? FindField(id) : FindIn(otherTexts_, name);
 }
 
 const TextList* Episode::FindArrayField(std::string_view name) const {
-  auto it = arrayFields.find(name);
-  return it == arrayFields.end() ? nullptr : &it->second;
+  const ItemId id = FindItem(name);
+  return id != ItemId::kNoItem ? FindArrayField(id) : FindIn(otherLists_, name);
 }
 
 TextList* Episode::FindArrayField(std::string_view name) {
-  auto it = arrayFields.find(name);
-  return it == arrayFields.end() ? nullptr : &it->second;
+  const ItemId id = FindItem(name);
+  return id != ItemId::kNoItem ? FindArrayField(id) : FindIn(otherLists_, name);
+}
+
+const std::string& Episode::FieldAt(ItemId id) const {
+  const std::string* value = FindField(id);
+  if (value == nullptr) throw std::out_of_range("absent item");
+  return *value;
 }
 
 const std::string& Episode::FieldAt(std::string_view name) const {
@@ -66,14 +82,34 @@ std::string_view Episode::FieldOrEmpty(std::string_view name) const {
 }
 
 void Episode::AddField(std::string_view name, std::string_view value) {
+  const ItemId id = FindItem(name);
+  if (id != ItemId::kNoItem) return AddField(id, value);
   bool created;
-  FindOrCreate(fields, name, &created, value);
+  FindOrCreate(otherTexts_, name, &created, value);
 }
 
 void Episode::SetField(std::string_view name, std::string_view value) {
+  const ItemId id = FindItem(name);
+  if (id != ItemId::kNoItem) return SetField(id, value);
   bool created;
-  auto it = FindOrCreate(fields, name, &created, value);
+  auto it = FindOrCreate(otherTexts_, name, &created, value);
   if (!created) it->second.assign(value.data(), value.size());
+}
+
+FieldMap Episode::Texts() const {
+  FieldMap texts = otherTexts_;
+  texts_.ForEach([&texts](ItemId id, const std::string& value) {
+    texts.emplace(std::string(NameOf(id)), value);
+  });
+  return texts;
+}
+
+ArrayFieldMap Episode::Lists() const {
+  ArrayFieldMap lists = otherLists_;
+  lists_.ForEach([&lists](ItemId id, const TextList& value) {
+    lists.emplace(std::string(NameOf(id)), value);
+  });
+  return lists;
 }
 
 }  // namespace tkb

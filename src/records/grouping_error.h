@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "records/item_vocabulary.h"
 
 namespace tkb {
 
@@ -53,6 +56,14 @@ struct GroupingError {
   // A free-text error: `value` holds the text, the message is kBackwardsCompatibility and the
   // section kEpisode.
   GroupingError(std::string field, std::string text);
+  // The same, the field named by its item.
+  GroupingError(ItemId field, std::string value, int32_t index, ErrorMessage message,
+                ErrorSection section)
+      : GroupingError(std::string(NameOf(field)), std::move(value), index, message, section) {}
+  GroupingError(ItemId field, std::string value, ErrorMessage message, ErrorSection section)
+      : GroupingError(std::string(NameOf(field)), std::move(value), message, section) {}
+  GroupingError(ItemId field, std::string text)
+      : GroupingError(std::string(NameOf(field)), std::move(text)) {}
 
   std::string field;
   std::string value;

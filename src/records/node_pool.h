@@ -1,7 +1,7 @@
-// NodePoolAllocator is the allocator of the record maps (Episode::fields and arrayFields). Their
-// nodes are all alike and live for one request, and a request creates and frees some fifty per
-// record, so freed nodes are kept on a free list of the thread, up to a bound, and handed out
-// again instead of going back to the heap. Allocations of more than one object go to the heap.
+// NodePoolAllocator is the allocator of the record maps (the items of a record named outside the
+// vocabulary). Their nodes are all alike and live for one request, so freed nodes are kept on a
+// free list of the thread (ThreadFreeList), up to a bound, and handed out again instead of going
+// back to the heap. Allocations of more than one object go to the heap.
 //
 // The allocator is stateless: any two compare equal, so records move and copy as with the
 // standard allocator, and a node freed on another thread than the one that made it just joins
@@ -9,12 +9,14 @@
 #ifndef TKBGROUP_RECORDS_NODE_POOL_H_
 #define TKBGROUP_RECORDS_NODE_POOL_H_
 
-#include <sanitizer/asan_interface.h>
-
 #include <cstddef>
 #include <new>
 
+#include "records/thread_free_list.h"
+
 namespace tkb {
+
+inline void DisposeNodeMemory(void* node) { ::operator delete(node); }
 
 template <typename T>
 class NodePoolAllocator {
@@ -26,30 +28,14 @@ class NodePoolAllocator {
   NodePoolAllocator(const NodePoolAllocator<U>&) noexcept {}
 
   T* allocate(size_t count) {
-    FreeList& list = List();
-    if (count == 1 && list.head != nullptr) {
-      FreeNode* node = list.head;
-      ASAN_UNPOISON_MEMORY_REGION(node, sizeof(T));
-      list.head = node->next;
-      --list.size;
-      return reinterpret_cast<T*>(node);
+    if (count == 1) {
+      if (void* node = Kept::Take()) return static_cast<T*>(node);
     }
     return static_cast<T*>(::operator new(count * sizeof(T)));
   }
 
   void deallocate(T* pointer, size_t count) noexcept {
-    FreeList& list = List();
-    if (count == 1 && !list.closed && list.size < kKeptNodes) {
-      if (list.size == 0) Reclaim();
-      FreeNode* node = reinterpret_cast<FreeNode*>(pointer);
-      node->next = list.head;
-      list.head = node;
-      ++list.size;
-      // A kept node is free memory: under AddressSanitizer any use of it is reported, as a use
-      // of a node given back to the heap would be.
-      ASAN_POISON_MEMORY_REGION(node, sizeof(T));
-      return;
-    }
+    if (count == 1 && Kept::Keep(pointer)) return;
     ::operator delete(pointer);
   }
 
@@ -64,38 +50,8 @@ class NodePoolAllocator {
   // Enough for the largest ordinary requests; a huge one gives the rest back to the heap.
   static constexpr size_t kKeptNodes = 4096;
 
-  struct FreeNode {
-    FreeNode* next;
-  };
-  static_assert(sizeof(T) >= sizeof(FreeNode), "a node must hold the free list's link");
-
-  // Trivially destructible, so that it can be read after the thread's other objects have gone.
-  struct FreeList {
-    FreeNode* head = nullptr;
-    size_t size = 0;
-    bool closed = false;  // the thread is ending: nodes go back to the heap
-  };
-
-  static FreeList& List() {
-    static thread_local FreeList list;
-    return list;
-  }
-
-  // Returns the kept nodes to the heap when the thread ends; armed by the first node kept.
-  struct Reclaimer {
-    ~Reclaimer() {
-      FreeList& list = List();
-      while (list.head != nullptr) {
-        FreeNode* node = list.head;
-        ASAN_UNPOISON_MEMORY_REGION(node, sizeof(T));
-        list.head = node->next;
-        ::operator delete(node);
-      }
-      list.size = 0;
-      list.closed = true;
-    }
-  };
-  static void Reclaim() { static thread_local Reclaimer reclaimer; }
+  // Nodes of one size share a list: they all come from operator new.
+  using Kept = ThreadFreeList<sizeof(T), kKeptNodes, &DisposeNodeMemory>;
 };
 
 }  // namespace tkb

@@ -4,14 +4,6 @@
 
 #include "records/node_pool.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TKB_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TKB_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace tkb {
 namespace {
 
@@ -20,7 +12,7 @@ struct Node {
 };
 
 TEST(NodePoolPoisonDeathTest, AKeptNodeIsReportedWhenTouched) {
-#ifndef TKB_ADDRESS_SANITIZER
+#if !TKB_ADDRESS_SANITIZER
   GTEST_SKIP() << "only AddressSanitizer builds poison kept nodes";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -39,7 +39,7 @@ TEST(NodePoolTest, RecordsBuiltOnThreadsLeaveNothingBehind) {
         episode.SetField("Id", std::to_string(i));
         episode.ArrayField("Diagnosis").push_back("J189");
         Episode copy = episode;
-        EXPECT_EQ(copy.fields, episode.fields);
+        EXPECT_EQ(copy.Texts(), episode.Texts());
       }
     });
   }

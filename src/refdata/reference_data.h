@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "records/item_vocabulary.h"
 #include "refdata/short_text_index.h"
 
 namespace tkb {
@@ -154,6 +155,11 @@ enum class RuleType : int32_t {
 struct Rule {
   RuleType type = RuleType::kTrue;
   std::string dataItem;
+  // dataItem compiled once: its id and that of its "Old" item (dataItem + "Old"), kNoItem for
+  // names outside the vocabulary (which records keep by name); whether it names a procedure item.
+  ItemId item = ItemId::kNoItem;
+  ItemId oldItem = ItemId::kNoItem;
+  bool procedureItem = false;
   const ValueList* list = nullptr;  // none when null
   int32_t first = 1;                // 1-based, inclusive
   int32_t last = 1;
@@ -161,6 +167,9 @@ struct Rule {
 };
 
 using RuleList = std::vector<Rule>;
+
+// Sets the compiled members of `rule` from its dataItem.
+void CompileRuleItem(Rule* rule);
 
 struct TriggerEntry {
   std::string result;

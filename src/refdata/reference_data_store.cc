@@ -200,6 +200,7 @@ bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
     } else if (rule.dataItem == "EpiDur" && lastText == "4") {
       rule.dataItem = "EpiDurArray";
     }
+    CompileRuleItem(&rule);
 
     int32_t first = 0, last = 0, threshold = 0;
     bool numbersRead = (firstText.empty() || ParseStrictDecimal(firstText, &first)) &&

@@ -58,6 +58,10 @@ class ReferenceDataStore {
   const RuleList* FindRuleList(const std::string& name) const;
   const TriggerTable* FindTriggerTable(const std::string& firstKey,
                                        const std::string& secondKey) const;
+  // The same for a table whose trigger item is a record item.
+  const TriggerTable* FindTriggerTable(const std::string& firstKey, ItemId triggerItem) const {
+    return FindTriggerTable(firstKey, std::string(NameOf(triggerItem)));
+  }
   // True when some trigger row has `firstKey` as its first key, whatever its trigger item.
   bool HasTriggerKey(const std::string& firstKey) const {
     return triggers_.find(firstKey) != triggers_.end();

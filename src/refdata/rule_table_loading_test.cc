@@ -234,6 +234,10 @@ TEST(RuleDefsLoaderTest, BuildsRulesFromRows) {
     const Rule& rule = rules->front();
     EXPECT_EQ(rule.type, c.type);
     EXPECT_EQ(rule.dataItem, c.dataItem);
+    // The item is compiled to its id (and that of its "Old" item) once, at loading.
+    EXPECT_EQ(rule.item, FindItem(c.dataItem));
+    EXPECT_EQ(rule.oldItem, FindItem(std::string(c.dataItem) + "Old"));
+    EXPECT_EQ(rule.procedureItem, std::string(c.dataItem).rfind("Procedure", 0) == 0);
     EXPECT_EQ(rule.list, c.list == nullptr ? nullptr : store.FindList(c.list));
     EXPECT_EQ(rule.first, c.first);
     EXPECT_EQ(rule.last, c.last);

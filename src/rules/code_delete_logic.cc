@@ -11,8 +11,6 @@
 namespace tkb {
 namespace {
 
-constexpr std::string_view kProcedure = "Procedure";
-
 // Removing a code empties its element; the array keeps its length so positions stay valid.
 void BlankMarked(const MarkSet& marks, TextList* procedures) {
   for (size_t i = marks.find_first(); i != MarkSet::npos && i < procedures->size();
@@ -43,7 +41,7 @@ void CodeBlanker::MarkRuleCodes(int position, const RuleList* rules, const TextL
   if (!ready_ || rules == nullptr || marks == nullptr) return;
   if (marks->size() < procedures.size()) marks->resize(procedures.size());
   for (const Rule& rule : *rules) {
-    if (rule.dataItem != kProcedure) continue;
+    if (rule.item != ItemId::kProcedure) continue;
     switch (rule.type) {
       case RuleType::kDataItemInList:
         MarkListedCodes(rule, procedures, marks, forTrigger);
@@ -174,8 +172,8 @@ bool CodeDeleteLogic::Initialise(const CodeBlanker* blanker, const RuleEngine* e
 
 bool CodeDeleteLogic::ApplyCombinations(Episode& episode) const {
   if (!ready_) return false;
-  TextList& procedures = episode.ArrayField(kProcedure);
-  episode.SetField("GateTriggerField", kProcedure);
+  TextList& procedures = episode.ArrayField(ItemId::kProcedure);
+  episode.SetField(ItemId::kGateTriggerField, NameOf(ItemId::kProcedure));
   // The combination rules are evaluated with the combination's own code as the trigger, so
   // their related and next-code rules look at the codes that follow it.
   // Positions are passed on as int; a list beyond that range is not real data.
@@ -185,7 +183,7 @@ bool CodeDeleteLogic::ApplyCombinations(Episode& episode) const {
     const CombinationList* found = combinations_->Lookup(procedures[position]);
     if (found == nullptr) continue;
     const int trigger = static_cast<int>(position);
-    episode.SetField("GateTriggerPos", ToText(static_cast<int32_t>(trigger)));
+    episode.SetField(ItemId::kGateTriggerPos, ToText(static_cast<int32_t>(trigger)));
     for (const CombinationEntry& combination : *found) {
       if (!engine_->Evaluate(episode, combination.rules, /*dgvpMode=*/false)) continue;
       MarkSet marks(procedures.size());

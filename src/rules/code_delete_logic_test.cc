@@ -251,9 +251,9 @@ TEST_F(BlankingTest, ApplyCombinations) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Episode episode;
-    episode.arrayFields["Procedure"] = c.procedures;
+    episode.ArrayField("Procedure") = c.procedures;
     ASSERT_TRUE(logic_.ApplyCombinations(episode));
-    EXPECT_EQ(episode.arrayFields["Procedure"], c.combined);
+    EXPECT_EQ(episode.ArrayField("Procedure"), c.combined);
     EXPECT_EQ(episode.FieldOrEmpty("GateTriggerField"), "Procedure");
     EXPECT_EQ(episode.FindField("DGVP"), nullptr);
     const std::string* position = episode.FindField("GateTriggerPos");
@@ -270,10 +270,10 @@ TEST_F(BlankingTest, ApplyCombinations) {
 // also the "DGVP" still satisfies them.
 TEST_F(BlankingTest, ApplyCombinationsIgnoresTheDominantProcedure) {
   Episode episode;
-  episode.arrayFields["Procedure"] = {"E", "K"};
+  episode.ArrayField("Procedure") = {"E", "K"};
   episode.SetField("DGVP", "K");
   ASSERT_TRUE(logic_.ApplyCombinations(episode));
-  EXPECT_EQ(episode.arrayFields["Procedure"], (TextList{"EK", ""}));
+  EXPECT_EQ(episode.ArrayField("Procedure"), (TextList{"EK", ""}));
 }
 
 TEST_F(BlankingTest, ApplyCombinationsCreatesAnEmptyProcedureList) {
@@ -282,16 +282,16 @@ TEST_F(BlankingTest, ApplyCombinationsCreatesAnEmptyProcedureList) {
   const TextList* procedures = episode.FindArrayField("Procedure");
   ASSERT_NE(procedures, nullptr);
   EXPECT_TRUE(procedures->empty());
-  EXPECT_EQ(episode.fields, (FieldMap{{"GateTriggerField", "Procedure"}}));
+  EXPECT_EQ(episode.Texts(), (FieldMap{{"GateTriggerField", "Procedure"}}));
 }
 
 TEST_F(BlankingTest, UninitialisedObjectsDoNothing) {
   CodeDeleteLogic logic;
   Episode episode;
-  episode.arrayFields["Procedure"] = {"P", "Q"};
+  episode.ArrayField("Procedure") = {"P", "Q"};
   EXPECT_FALSE(logic.ApplyCombinations(episode));
-  EXPECT_EQ(episode.arrayFields["Procedure"], (TextList{"P", "Q"}));
-  EXPECT_TRUE(episode.fields.empty());
+  EXPECT_EQ(episode.ArrayField("Procedure"), (TextList{"P", "Q"}));
+  EXPECT_TRUE(episode.Texts().empty());
 
   CodeBlanker blanker;
   TextList procedures = {"P", "Y1", "Q"};

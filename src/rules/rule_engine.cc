@@ -13,25 +13,12 @@
 namespace tkb {
 namespace {
 
-constexpr std::string_view kGateTriggerField = "GateTriggerField";
-constexpr std::string_view kGateTriggerPos = "GateTriggerPos";
-constexpr std::string_view kDgvp = "DGVP";
-constexpr std::string_view kProcedurePrefix = "Procedure";
 constexpr std::string_view kOldSuffix = "Old";
-
-bool IsProcedureItem(const std::string& item) {
-  return std::string_view(item).substr(0, kProcedurePrefix.size()) == kProcedurePrefix;
-}
 
 // One evaluation of rule lists against one episode (one list, or every list of a trigger
 // search): it carries what every rule function needs (the qualifier lists, the episode, the
-// mode), so each function is a short scan.
-//
-// It also remembers the items it has looked up (their type in the field type table and the
-// episode's array of that name), since the rules of a search mostly read the same few. That is
-// sound because the type table never changes, evaluation adds no list item (so an array found
-// or missed stays so) and it only ever creates the three control items, whose values it never
-// changes; map nodes do not move.
+// mode), so each function is a short scan. Rules name their item by id (compiled when the rule
+// table loaded); only names outside the vocabulary are looked up by name.
 class RuleEvaluation {
  public:
   RuleEvaluation(const ValueList* approach, const ValueList* site, Episode& episode, bool dgvpMode)
@@ -47,50 +34,19 @@ class RuleEvaluation {
   }
 
  private:
-  struct Item {
-    std::string_view name;
-    bool typeKnown = false;
-    FieldType type = FieldType::kNone;
-    bool arrayKnown = false;
-    const TextList* array = nullptr;
-  };
-  static constexpr size_t kRememberedItems = 6;
+  static bool IsArrayItem(const Rule& rule) { return KindOf(rule.item) == FieldType::kStringArray; }
 
-  // The entry of `name`; past the limit, a fresh one that is forgotten again.
-  Item& Remembered(const std::string& name) {
-    for (size_t i = 0; i < rememberedItems_; ++i) {
-      if (items_[i].name == name) return items_[i];
-    }
-    Item& item = rememberedItems_ < kRememberedItems ? items_[rememberedItems_++] : spare_;
-    item = Item{name};
-    return item;
-  }
-
-  FieldType TypeOfItem(const std::string& name) {
-    Item& item = Remembered(name);
-    if (!item.typeKnown) {
-      item.type = TypeOf(name);
-      item.typeKnown = true;
-    }
-    return item.type;
-  }
-  bool IsArrayItem(const std::string& name) { return TypeOfItem(name) == FieldType::kStringArray; }
-
-  const TextList* FindArray(const std::string& name) {
-    Item& item = Remembered(name);
-    if (!item.arrayKnown) {
-      item.array = episode_.FindArrayField(name);
-      item.arrayKnown = true;
-    }
-    return item.array;
+  const TextList* FindArray(const Rule& rule) const {
+    return rule.item != ItemId::kNoItem ? episode_.FindArrayField(rule.item)
+                                        : episode_.FindArrayField(rule.dataItem);
   }
 
   // A control item, created empty on first reading.
-  const std::string& Control(std::string_view name, std::string** item) {
-    if (*item == nullptr) *item = &episode_.Field(name);
+  const std::string& Control(ItemId id, std::string** item) {
+    if (*item == nullptr) *item = &episode_.Field(id);
     return **item;
   }
-  const std::string& Dgvp() { return Control(kDgvp, &dgvp_); }
+  const std::string& Dgvp() { return Control(ItemId::kDGVP, &dgvp_); }
 
   bool Holds(const Rule& rule) {
     // Every function but "True" reads the rule's list; without one there is nothing to test.
@@ -125,13 +81,13 @@ class RuleEvaluation {
   }
 
   bool DataItemInList(const Rule& rule) {
-    switch (TypeOfItem(rule.dataItem)) {
+    switch (KindOf(rule.item)) {
       case FieldType::kString: {
-        const std::string* value = episode_.FindField(rule.dataItem);
+        const std::string* value = episode_.FindField(rule.item);
         return value != nullptr && Contains(rule.list, *value);
       }
       case FieldType::kStringArray: {
-        const TextList* array = FindArray(rule.dataItem);
+        const TextList* array = FindArray(rule);
         return array != nullptr && AnyInRange(rule, *array);
       }
       case FieldType::kNone:
@@ -141,22 +97,27 @@ class RuleEvaluation {
   }
 
   bool AllDataItemInList(const Rule& rule) {
-    if (!IsArrayItem(rule.dataItem)) return DataItemInList(rule);
-    const TextList* array = FindArray(rule.dataItem);
+    if (!IsArrayItem(rule)) return DataItemInList(rule);
+    const TextList* array = FindArray(rule);
     if (array == nullptr) return false;
     if (AnyInRange(rule, *array)) return true;
+    const TextList* old = FindOld(rule);
+    return old != nullptr && AnyInRange(rule, *old);
+  }
+
+  const TextList* FindOld(const Rule& rule) const {
+    if (rule.oldItem != ItemId::kNoItem) return episode_.FindArrayField(rule.oldItem);
     std::string oldName;
     oldName.reserve(rule.dataItem.size() + kOldSuffix.size());
     oldName.append(rule.dataItem).append(kOldSuffix);
-    const TextList* old = episode_.FindArrayField(oldName);
-    return old != nullptr && AnyInRange(rule, *old);
+    return episode_.FindArrayField(oldName);
   }
 
   // Some selected element is in the list. In DGVP mode a procedure item ignores its first
   // listed element when that is the dominant procedure itself, so the code that drove the group
   // cannot also satisfy the group's own rules; a second listed element always counts.
   bool AnyInRange(const Rule& rule, const TextList& array) {
-    bool mayPassDgvp = dgvpMode_ && IsProcedureItem(rule.dataItem);
+    bool mayPassDgvp = dgvpMode_ && rule.procedureItem;
     const IndexRange range = SelectedIndexes(rule, array.size());
     for (size_t i = range.begin; i < range.end; ++i) {
       const std::string& code = array[i];
@@ -174,7 +135,7 @@ class RuleEvaluation {
   // reach the threshold in number. A non-qualifier or a repeated value ends the run and is
   // itself tried as a new base code.
   bool NestedDataItemInList(const Rule& rule) {
-    const TextList* array = FindArray(rule.dataItem);
+    const TextList* array = FindArray(rule);
     if (array == nullptr) return false;
     const int32_t threshold = rule.threshold;
     bool seeking = true;
@@ -213,7 +174,7 @@ class RuleEvaluation {
   // A list keeps the value of each text in one place of its own, so distinct places stand for
   // distinct texts.
   bool SumOfValuesReaches(const Rule& rule, bool distinct) {
-    const TextList* array = FindArray(rule.dataItem);
+    const TextList* array = FindArray(rule);
     if (array == nullptr) return false;
     int64_t sum = 0;
     SmallSortedSet<const int32_t*> counted;
@@ -229,11 +190,11 @@ class RuleEvaluation {
 
   // The codes after the trigger: the next one only, or the run of qualifiers that follows it.
   bool FollowingCodeInList(const Rule& rule, bool nextOnly) {
-    if (!IsArrayItem(rule.dataItem)) return false;
-    const TextList* array = FindArray(rule.dataItem);
+    if (!IsArrayItem(rule)) return false;
+    const TextList* array = FindArray(rule);
     if (array == nullptr) return false;
-    if (Control(kGateTriggerField, &gateField_) != rule.dataItem) return false;
-    const int64_t trigger = ParseInt(Control(kGateTriggerPos, &gatePosition_));
+    if (Control(ItemId::kGateTriggerField, &gateField_) != rule.dataItem) return false;
+    const int64_t trigger = ParseInt(Control(ItemId::kGateTriggerPos, &gatePosition_));
     // No trigger sits before the array's start, so nothing follows it.
     if (trigger < 0) return false;
     const size_t size = array->size();
@@ -251,9 +212,6 @@ class RuleEvaluation {
   const ValueList* const site_;
   Episode& episode_;
   const bool dgvpMode_;
-  Item items_[kRememberedItems];
-  Item spare_;
-  size_t rememberedItems_ = 0;
   std::string* dgvp_ = nullptr;
   std::string* gateField_ = nullptr;
   std::string* gatePosition_ = nullptr;

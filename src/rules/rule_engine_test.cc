@@ -21,8 +21,8 @@ using rule_test::QualifierData;
 
 Episode MakeEpisode(const FieldMap& fields, const ArrayFieldMap& arrays) {
   Episode episode;
-  episode.fields = fields;
-  episode.arrayFields = arrays;
+  for (const auto& [name, value] : fields) episode.SetField(name, value);
+  for (const auto& [name, list] : arrays) episode.ArrayField(name) = list;
   return episode;
 }
 
@@ -62,6 +62,10 @@ std::vector<RuleCase> RuleFunctionCases() {
        {{"", "1"}}, kNoFields, kNoArrays, false, false},
       {"item outside the type table", "DataItemInList", "NoSuchItem", "1", "1", "", {{"01", "1"}},
        {{"NoSuchItem", "01"}}, {{"NoSuchItem", {"01"}}}, false, false},
+      // A list under a name outside the vocabulary is kept by name, and read by the rules that
+      // read any list whatever its type.
+      {"summed list outside the type table", "SumListValues", "NoSuchItem", "1", "9", "3",
+       {{"01", "2"}, {"02", "1"}}, kNoFields, {{"NoSuchItem", {"01", "02"}}}, true, true},
       {"array item held as a single text", "DataItemInList", "Diagnosis", "1", "1", "",
        {{"D1", "1"}}, {{"Diagnosis", "D1"}}, kNoArrays, false, false},
       {"absent array", "DataItemInList", "Diagnosis", "1", "9", "", {{"D1", "1"}}, kNoFields,
@@ -241,8 +245,8 @@ TEST(RuleEngineTest, RuleFunctionsInBothModes) {
     Episode dgvp = MakeEpisode(c.fields, c.arrays);
     EXPECT_EQ(engine.Evaluate(dgvp, rules, true), c.dgvp) << "DGVP mode";
     // Evaluation never touches the data it tests.
-    EXPECT_EQ(normal.arrayFields, c.arrays);
-    EXPECT_EQ(dgvp.arrayFields, c.arrays);
+    EXPECT_EQ(normal.Lists(), c.arrays);
+    EXPECT_EQ(dgvp.Lists(), c.arrays);
   }
 }
 
@@ -363,15 +367,15 @@ TEST_F(RuleListTest, NonNumericTriggerPositionThrows) {
 TEST_F(RuleListTest, ReadingControlItemsCreatesThemEmpty) {
   Episode episode = MakeEpisode(kNoFields, {{"Procedure", {"B", "Y"}}});
   EXPECT_FALSE(engine_.Evaluate(episode, Rules("Next"), false));
-  EXPECT_EQ(episode.fields, (FieldMap{{"GateTriggerField", ""}}));
+  EXPECT_EQ(episode.Texts(), (FieldMap{{"GateTriggerField", ""}}));
 
   // DGVP is read only in DGVP mode, for a procedure rule that meets a listed code.
   Episode normal = MakeEpisode(kNoFields, {{"Procedure", {"A"}}});
   EXPECT_TRUE(engine_.Evaluate(normal, Rules("HasA"), false));
-  EXPECT_TRUE(normal.fields.empty());
+  EXPECT_TRUE(normal.Texts().empty());
   Episode dgvp = MakeEpisode(kNoFields, {{"Procedure", {"A"}}});
   EXPECT_TRUE(engine_.Evaluate(dgvp, Rules("HasA"), true));
-  EXPECT_EQ(dgvp.fields, (FieldMap{{"DGVP", ""}}));
+  EXPECT_EQ(dgvp.Texts(), (FieldMap{{"DGVP", ""}}));
 }
 
 TEST_F(RuleListTest, FindTriggerTakesTheFirstHoldingEntryOfAHoldingGroup) {

@@ -14,38 +14,39 @@ const char kFlagText[] = "F";
 EpisodeValidator::EpisodeValidator(const ReferenceDataStore& store)
     : lists_(store.ValidationLists()) {}
 
-bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
-                                const std::string& item) {
-  return AddCheck(listName, allowBlank, std::string(), std::string(), std::string(), item);
+bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank, ItemId item) {
+  return AddCheck(listName, allowBlank, std::string(), std::string(), ItemId::kNoItem, item);
 }
 
 bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
-                                const std::string& replacement, const std::string& item) {
-  return AddCheck(listName, allowBlank, replacement, std::string(), std::string(), item);
-}
-
-bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
-                                const std::string& replacement, const std::string& errorField,
-                                const std::string& item) {
-  return AddCheck(listName, allowBlank, replacement, errorField, std::string(), item);
+                                const std::string& replacement, ItemId item) {
+  return AddCheck(listName, allowBlank, replacement, std::string(), ItemId::kNoItem, item);
 }
 
 bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
                                 const std::string& replacement, const std::string& errorField,
-                                const std::string& flagItem, const std::string& item) {
+                                ItemId item) {
+  return AddCheck(listName, allowBlank, replacement, errorField, ItemId::kNoItem, item);
+}
+
+bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
+                                const std::string& replacement, const std::string& errorField,
+                                ItemId flagItem, ItemId item) {
   ValidationCheck check;
-  check.type = TypeOf(item);
+  check.id = item;
+  check.type = KindOf(item);
+  check.flagId = flagItem;
   if (!listName.empty()) {
     auto it = lists_.find(listName);
     // The modes ignore the result: a check whose list the data lacks is simply not performed.
     if (it == lists_.end()) return false;
     check.list = &it->second;
   }
-  check.item = item;
+  check.item = std::string(NameOf(item));
   check.allowBlank = allowBlank;
   check.replacement = replacement;
   check.errorField = errorField;
-  check.flagItem = flagItem;
+  check.flagItem = std::string(NameOf(flagItem));
   checks_.push_back(std::move(check));
   return true;
 }
@@ -69,10 +70,10 @@ bool EpisodeValidator::Validate(Episode& record) const {
 
 bool EpisodeValidator::CheckSingle(const ValidationCheck& check, Episode& record) const {
   const std::string& errorField = check.errorField.empty() ? check.item : check.errorField;
-  std::string* value = record.FindField(check.item);
+  std::string* value = record.FindField(check.id);
   if (value == nullptr || value->empty()) {
     if (check.allowBlank) return true;
-    if (value == nullptr) record.Field(check.item);
+    if (value == nullptr) record.Field(check.id);
     record.AddError(GroupingError(errorField, std::string(), kIsBlank, Section()));
     return false;
   }
@@ -80,15 +81,15 @@ bool EpisodeValidator::CheckSingle(const ValidationCheck& check, Episode& record
   // The error carries the value as received, before any replacement.
   record.AddError(GroupingError(errorField, *value, kIsInvalid, Section()));
   if (!check.replacement.empty()) *value = check.replacement;
-  if (!check.flagItem.empty()) record.AddField(check.flagItem, kFlagText);
+  if (check.flagId != ItemId::kNoItem) record.AddField(check.flagId, kFlagText);
   return false;
 }
 
 bool EpisodeValidator::CheckList(const ValidationCheck& check, Episode& record) const {
-  TextList* values = record.FindArrayField(check.item);
+  TextList* values = record.FindArrayField(check.id);
   if (values == nullptr) {
     if (check.allowBlank) return true;
-    record.ArrayField(check.item);
+    record.ArrayField(check.id);
     record.AddError(GroupingError(check.item, std::string(), 0, kIsBlank, Section()));
     return false;
   }

@@ -18,13 +18,16 @@ namespace tkb {
 class ReferenceDataStore;
 
 struct ValidationCheck {
-  std::string item;
+  ItemId id = ItemId::kNoItem;
+  std::string item;                      // its name
   const ValidationList* list = nullptr;  // null: any value is permitted
   bool allowBlank = false;
   FieldType type = FieldType::kNone;
   std::string replacement;  // overwrites a value not in `list`, when not empty
   std::string errorField;   // the error's field instead of `item` (single-valued items only)
-  std::string flagItem;     // set to "F" when a value is not in `list` (only if absent)
+  // Set to "F" when a value is not in `list` (only if absent); kNoItem for none.
+  ItemId flagId = ItemId::kNoItem;
+  std::string flagItem;  // its name, "" for none
 };
 
 class EpisodeValidator {
@@ -36,15 +39,15 @@ class EpisodeValidator {
 
   virtual ErrorSection Section() const { return ErrorSection::kEpisode; }
 
-  // False (and no check added) when `listName` is not empty and names no validation list.
-  bool AddCheck(const std::string& listName, bool allowBlank, const std::string& item);
+  // False (and no check added) when `listName` is not empty and names no validation list. A
+  // working item is never checked; kNoItem as `flagItem` sets no flag.
+  bool AddCheck(const std::string& listName, bool allowBlank, ItemId item);
   bool AddCheck(const std::string& listName, bool allowBlank, const std::string& replacement,
-                const std::string& item);
+                ItemId item);
   bool AddCheck(const std::string& listName, bool allowBlank, const std::string& replacement,
-                const std::string& errorField, const std::string& item);
+                const std::string& errorField, ItemId item);
   bool AddCheck(const std::string& listName, bool allowBlank, const std::string& replacement,
-                const std::string& errorField, const std::string& flagItem,
-                const std::string& item);
+                const std::string& errorField, ItemId flagItem, ItemId item);
 
   // Runs every check on `record`, recording errors in it and repairing values where a check has
   // a replacement. True when no check recorded an error.

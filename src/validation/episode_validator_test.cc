@@ -42,7 +42,8 @@ class EpisodeValidatorTest : public ::testing::Test {
   std::unique_ptr<EpisodeValidator> ValidatorFor(const CheckCase& check) {
     auto validator = std::make_unique<EpisodeValidator>(store_);
     EXPECT_TRUE(validator->AddCheck(check.list, check.allowBlank, check.replacement,
-                                    check.errorField, check.flagItem, check.item));
+                                    check.errorField, FindItem(check.flagItem),
+                                    FindItem(check.item)));
     return validator;
   }
 
@@ -137,11 +138,11 @@ TEST_F(EpisodeValidatorTest, SingleValuedItems) {
     SCOPED_TRACE(c.name);
     auto validator = ValidatorFor(c.check);
     Episode episode;
-    episode.fields = c.input;
+    for (const auto& [name, value] : c.input) episode.SetField(name, value);
     EXPECT_EQ(validator->Validate(episode), c.valid);
     EXPECT_EQ(Describe(episode.errors), c.errors);
-    EXPECT_EQ(episode.fields, c.output);
-    EXPECT_TRUE(episode.arrayFields.empty());
+    EXPECT_EQ(episode.Texts(), c.output);
+    EXPECT_TRUE(episode.Lists().empty());
   }
 }
 
@@ -225,13 +226,13 @@ TEST_F(EpisodeValidatorTest, MultiValuedItems) {
     SCOPED_TRACE(c.name);
     auto validator = ValidatorFor(c.check);
     Episode episode;
-    if (c.present) episode.arrayFields[c.check.item] = c.input;
+    if (c.present) episode.ArrayField(c.check.item) = c.input;
     EXPECT_EQ(validator->Validate(episode), c.valid);
     EXPECT_EQ(Describe(episode.errors), c.errors);
     ASSERT_NE(episode.FindArrayField(c.check.item), nullptr);
     EXPECT_EQ(*episode.FindArrayField(c.check.item), c.output);
-    EXPECT_EQ(episode.arrayFields.size(), 1u);
-    EXPECT_TRUE(episode.fields.empty());
+    EXPECT_EQ(episode.Lists().size(), 1u);
+    EXPECT_TRUE(episode.Texts().empty());
   }
 }
 
@@ -240,7 +241,7 @@ TEST_F(EpisodeValidatorTest, AbsentListWithBlankAllowedIsNotCreated) {
   Episode episode;
   EXPECT_TRUE(validator->Validate(episode));
   EXPECT_TRUE(episode.errors.empty());
-  EXPECT_TRUE(episode.arrayFields.empty());
+  EXPECT_TRUE(episode.Lists().empty());
 }
 
 TEST_F(EpisodeValidatorTest, ItemOutsideTheFieldTypeTableIsNeverTested) {
@@ -248,29 +249,29 @@ TEST_F(EpisodeValidatorTest, ItemOutsideTheFieldTypeTableIsNeverTested) {
   ASSERT_EQ(validator->checks().size(), 1u);
   EXPECT_EQ(validator->checks()[0].type, FieldType::kNone);
   Episode episode;
-  episode.fields["NotAnItem"] = "Z99";
+  episode.Field("NotAnItem") = "Z99";
   EXPECT_TRUE(validator->Validate(episode));
   Episode empty;
   EXPECT_TRUE(validator->Validate(empty));
   EXPECT_TRUE(empty.errors.empty());
-  EXPECT_TRUE(empty.fields.empty());
+  EXPECT_TRUE(empty.Texts().empty());
 }
 
 TEST_F(EpisodeValidatorTest, CheckWithMissingListIsNotAdded) {
   EpisodeValidator validator(store_);
-  EXPECT_FALSE(validator.AddCheck("NoSuchList", false, "Age"));
+  EXPECT_FALSE(validator.AddCheck("NoSuchList", false, ItemId::kAge));
   EXPECT_TRUE(validator.checks().empty());
   Episode episode;
   EXPECT_TRUE(validator.Validate(episode));
-  EXPECT_TRUE(episode.fields.empty());
+  EXPECT_TRUE(episode.Texts().empty());
 }
 
 TEST_F(EpisodeValidatorTest, AddCheckFormsFillTheirMembers) {
   EpisodeValidator validator(store_);
-  ASSERT_TRUE(validator.AddCheck("ICD", false, "Diagnosis"));
-  ASSERT_TRUE(validator.AddCheck("EpiDur", true, "0", "EpiDur"));
-  ASSERT_TRUE(validator.AddCheck("PerWtBand", false, "1", "PerWt", "PerWtBand"));
-  ASSERT_TRUE(validator.AddCheck("", false, "0", "Err", "EpiDurV", "Age"));
+  ASSERT_TRUE(validator.AddCheck("ICD", false, ItemId::kDiagnosis));
+  ASSERT_TRUE(validator.AddCheck("EpiDur", true, "0", ItemId::kEpiDur));
+  ASSERT_TRUE(validator.AddCheck("PerWtBand", false, "1", "PerWt", ItemId::kPerWtBand));
+  ASSERT_TRUE(validator.AddCheck("", false, "0", "Err", ItemId::kEpiDurV, ItemId::kAge));
   const std::vector<ValidationCheck>& checks = validator.checks();
   ASSERT_EQ(checks.size(), 4u);
   struct Expected {
@@ -303,14 +304,14 @@ TEST_F(EpisodeValidatorTest, AddCheckFormsFillTheirMembers) {
 
 TEST_F(EpisodeValidatorTest, EveryCheckRunsAndErrorsFollowCheckOrder) {
   EpisodeValidator validator(store_);
-  validator.AddCheck("ICD", false, "Diagnosis");
-  validator.AddCheck("", false, "Age");
-  validator.AddCheck("AEPatGroup", true, "AEPatGroup");
-  validator.AddCheck("EpiDur", false, "EpiDur");
+  validator.AddCheck("ICD", false, ItemId::kDiagnosis);
+  validator.AddCheck("", false, ItemId::kAge);
+  validator.AddCheck("AEPatGroup", true, ItemId::kAEPatGroup);
+  validator.AddCheck("EpiDur", false, ItemId::kEpiDur);
   Episode episode;
-  episode.arrayFields["Diagnosis"] = {"Z1", "Z2"};
-  episode.fields["AEPatGroup"] = "10";
-  episode.fields["EpiDur"] = "x";
+  episode.ArrayField("Diagnosis") = {"Z1", "Z2"};
+  episode.Field("AEPatGroup") = "10";
+  episode.Field("EpiDur") = "x";
   EXPECT_FALSE(validator.Validate(episode));
   EXPECT_EQ(Describe(episode.errors),
             (std::vector<std::string>{"Diagnosis|Z1|0|is invalid|episode",
@@ -320,15 +321,15 @@ TEST_F(EpisodeValidatorTest, EveryCheckRunsAndErrorsFollowCheckOrder) {
 
 TEST_F(EpisodeValidatorTest, ValidatingAgainKeepsNothingFromTheLastCall) {
   EpisodeValidator validator(store_);
-  validator.AddCheck("EpiDur", false, "0", "", "EpiDurV", "EpiDur");
+  validator.AddCheck("EpiDur", false, "0", "", ItemId::kEpiDurV, ItemId::kEpiDur);
   Episode bad;
-  bad.fields["EpiDur"] = "9";
+  bad.Field("EpiDur") = "9";
   EXPECT_FALSE(validator.Validate(bad));
   Episode good;
-  good.fields["EpiDur"] = "1";
+  good.Field("EpiDur") = "1";
   EXPECT_TRUE(validator.Validate(good));
   EXPECT_TRUE(good.errors.empty());
-  EXPECT_EQ(good.fields.size(), 1u);
+  EXPECT_EQ(good.Texts().size(), 1u);
 }
 
 }  // namespace

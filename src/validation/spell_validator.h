@@ -20,13 +20,13 @@ class SpellValidator : public EpisodeValidator {
   ErrorSection Section() const override { return ErrorSection::kSpell; }
 
   // Items whose values must be equal in consecutive episodes, checked in the order added.
-  void AddConsistencyItem(const std::string& item) { consistencyItems_.push_back(item); }
+  void AddConsistencyItem(ItemId item) { consistencyItems_.push_back(item); }
 
   // True when no error was recorded. A pair of episodes without "Age" ends validation at once.
   bool Validate(Spell& spell) const;
 
  private:
-  std::vector<std::string> consistencyItems_;
+  std::vector<ItemId> consistencyItems_;
 };
 
 }  // namespace tkb

@@ -30,8 +30,7 @@ using Edits = std::vector<std::string>;
 
 // An episode consistent with every other built here, then edited. Its "Id" is its position.
 Episode MakeEpisode(size_t position, const Edits& edits) {
-  Episode episode;
-  episode.fields = {{"Id", ToText(static_cast<int32_t>(position + 1))},
+  FieldMap texts = {{"Id", ToText(static_cast<int32_t>(position + 1))},
                     {"SEX", "1"},
                     {"CLASSPAT", "1"},
                     {"ADMIMETH", "11"},
@@ -40,12 +39,14 @@ Episode MakeEpisode(size_t position, const Edits& edits) {
                     {"EpiDur", "0"}};
   for (const std::string& edit : edits) {
     if (edit[0] == '-') {
-      episode.fields.erase(edit.substr(1));
+      texts.erase(edit.substr(1));
     } else {
       size_t equals = edit.find('=');
-      episode.fields[edit.substr(0, equals)] = edit.substr(equals + 1);
+      texts[edit.substr(0, equals)] = edit.substr(equals + 1);
     }
   }
+  Episode episode;
+  for (const auto& [name, value] : texts) episode.SetField(name, value);
   return episode;
 }
 
@@ -57,9 +58,9 @@ class SpellValidatorTest : public ::testing::Test {
     ASSERT_TRUE(data.LoadInto(&store_));
     // As the admitted-care mode registers it.
     validator_ = std::make_unique<SpellValidator>(store_);
-    validator_->AddCheck("", false, "Id");
+    validator_->AddCheck("", false, ItemId::kId);
     for (const char* item : {"SEX", "CLASSPAT", "ADMIMETH", "ADMISORC"}) {
-      validator_->AddConsistencyItem(item);
+      validator_->AddConsistencyItem(FindItem(item));
     }
   }
 
@@ -156,7 +157,7 @@ TEST_F(SpellValidatorTest, Findings) {
   for (const SpellCase& c : cases) {
     SCOPED_TRACE(c.name);
     Spell spell;
-    if (c.spellHasId) spell.fields["Id"] = "S1";
+    if (c.spellHasId) spell.Field("Id") = "S1";
     for (size_t i = 0; i < c.episodes.size(); ++i) {
       spell.episodes.push_back(MakeEpisode(i, c.episodes[i]));
     }
@@ -176,9 +177,9 @@ TEST_F(SpellValidatorTest, MissingAgeSkipsTheSpellLevelChecks) {
 
 TEST_F(SpellValidatorTest, SpellLevelChecksCarryTheSpellSection) {
   SpellValidator validator(store_);
-  validator.AddCheck("SEX", false, "SEX");
+  validator.AddCheck("SEX", false, ItemId::kSEX);
   Spell spell;
-  spell.fields["SEX"] = "9";
+  spell.Field("SEX") = "9";
   spell.episodes.push_back(MakeEpisode(0, {}));
   EXPECT_EQ(validator.Section(), ErrorSection::kSpell);
   EXPECT_FALSE(validator.Validate(spell));
@@ -198,7 +199,7 @@ TEST_F(SpellValidatorTest, EpisodeLimit) {
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.episodes);
     Spell spell;
-    spell.fields["Id"] = "S1";
+    spell.Field("Id") = "S1";
     for (size_t i = 0; i < c.episodes; ++i) {
       spell.episodes.push_back(MakeEpisode(i, i == 49 ? Edits{"SEX=2"} : Edits{}));
     }

@@ -16,6 +16,7 @@ namespace {
 using rapidjson::Value;
 
 constexpr size_t kKeptResponseBytes = 1 << 20;
+constexpr char kNotARequest[] = "not a grouping request; answered {}";
 
 // What an error row adds for the analyst: the plug-in says only that a date "is invalid", and
 // the form it expects is the first thing to know. A column of its own, so that programs that
@@ -107,38 +108,37 @@ void CountResponse(const Value& root, Summary* summary) {
 }
 
 void AppendErrorRows(const Value& object, const ModeSchema& mode, const std::string& spellId,
-                     const std::string& episodeId, const char* level, std::string* out) {
+                     const std::string& episodeId, const char* level, CsvRowSink* sink) {
   const Value* errors = MemberArray(object, "Errors");
   if (errors == nullptr) return;
   for (const Value& error : errors->GetArray()) {
     if (!error.IsObject()) continue;
     std::string field = MemberText(error, "Field");
     std::string message = MemberText(error, "Message");
-    AppendCsvRow({spellId, episodeId, level, field, message, MemberText(error, "Value"),
-                  MemberText(error, "Index"), ErrorNote(mode, field, message)},
-                 out);
+    sink->Row(kErrors, {spellId, episodeId, level, field, message, MemberText(error, "Value"),
+                        MemberText(error, "Index"), ErrorNote(mode, field, message)});
   }
 }
 
 // The kept cells of the `row`th episode row of the unit, blank past the rows it has.
-void AppendKept(const WorkUnit& unit, size_t row, const ModeSchema& mode,
-                std::vector<std::string>* cells) {
+void AppendKept(const std::vector<std::vector<std::string>>& kept, size_t row,
+                const ModeSchema& mode, std::vector<std::string>* cells) {
   for (size_t i = 0; i < mode.keptColumns.size(); ++i) {
-    bool there = row < unit.kept.size() && i < unit.kept[row].size();
-    cells->push_back(there ? unit.kept[row][i] : std::string());
+    bool there = row < kept.size() && i < kept[row].size();
+    cells->push_back(there ? kept[row][i] : std::string());
   }
 }
 
 // A spell's row takes the kept cells of its first episode row.
 void AppendCsvResponse(const Value& root, const ModeSchema& mode, const std::string& spellId,
-                       const WorkUnit& unit, BatchResult* result) {
+                       const std::vector<std::vector<std::string>>& kept, CsvRowSink* sink) {
   std::vector<std::string> row{spellId, MemberTrue(root, "Success") ? "true" : "false"};
   for (const SchemaField& field : mode.outputSpellFields) {
     row.push_back(MemberText(root, field.name.c_str()));
   }
-  AppendKept(unit, 0, mode, &row);
-  AppendCsvRow(row, &result->output[kSpells]);
-  AppendErrorRows(root, mode, spellId, "", "spell", &result->output[kErrors]);
+  AppendKept(kept, 0, mode, &row);
+  sink->Row(kSpells, row);
+  AppendErrorRows(root, mode, spellId, "", "spell", sink);
   const Value* episodes = MemberArray(root, "Episodes");
   if (episodes == nullptr) return;
   size_t position = 0;
@@ -149,11 +149,29 @@ void AppendCsvResponse(const Value& root, const ModeSchema& mode, const std::str
     for (const SchemaField& field : mode.outputEpisodeFields) {
       row.push_back(MemberText(episode, field.name.c_str()));
     }
-    AppendKept(unit, position++, mode, &row);
-    AppendCsvRow(row, &result->output[kEpisodes]);
-    AppendErrorRows(episode, mode, spellId, episodeId, "episode", &result->output[kErrors]);
+    AppendKept(kept, position++, mode, &row);
+    sink->Row(kEpisodes, row);
+    AppendErrorRows(episode, mode, spellId, episodeId, "episode", sink);
   }
 }
+
+// The plug-in answers "{}" to a text that is not a grouping request.
+bool ParseResponse(const std::string& response, rapidjson::Document* root) {
+  root->Parse(response.c_str(), response.size());
+  return !root->HasParseError() && root->IsObject() && root->MemberCount() != 0;
+}
+
+// tkb-group's output files.
+class OutputSink : public CsvRowSink {
+ public:
+  explicit OutputSink(BatchResult* result) : result_(result) {}
+  void Row(Stream stream, const std::vector<std::string>& cells) override {
+    AppendCsvRow(cells, &result_->output[stream]);
+  }
+
+ private:
+  BatchResult* result_;
+};
 
 // The mode a JSONL request names as its "Group" ("" when it names none, or is no JSON), and the
 // id of its spell.
@@ -178,7 +196,7 @@ void RecordRejected(const WorkBatch& batch, const WorkUnit& unit, const std::str
   ++result->summary.spellsBy[kRejected];
   result->messages += Location(batch, unit) + message + "\n";
   if (csv) {
-    AppendCsvRow({spellId, "", "input", "", message, std::to_string(unit.line), "", ""},
+    AppendCsvRow(InputErrorRow(spellId, message, std::to_string(unit.line)),
                  &result->output[kErrors]);
   }
 }
@@ -234,42 +252,63 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
     result->output[kJsonl].push_back('\n');
   }
   rapidjson::Document root;
-  root.Parse(response_.c_str(), response_.size());
-  if (root.HasParseError() || !root.IsObject() || root.MemberCount() == 0) {
-    // The plug-in answers "{}" to a text that is not a grouping request.
-    RecordRejected(batch, unit, unit.spellId, "not a grouping request; answered {}",
-                   csvMode_ != nullptr, result);
+  if (!ParseResponse(response_, &root)) {
+    RecordRejected(batch, unit, unit.spellId, kNotARequest, csvMode_ != nullptr, result);
     return;
   }
   CountResponse(root, &result->summary);
   if (csvMode_ == nullptr) return;
   // A JSONL request carries its spell's id in the request; the response repeats it.
   std::string spellId = unit.spellId.empty() ? MemberText(root, "Id") : unit.spellId;
-  AppendCsvResponse(root, *csvMode_, spellId, unit, result);
+  OutputSink sink(result);
+  AppendCsvResponse(root, *csvMode_, spellId, unit.kept, &sink);
+}
+
+bool RenderCsvResponse(const std::string& response, const ModeSchema& mode,
+                       const std::string& spellId, const std::string& label, CsvRowSink* sink) {
+  rapidjson::Document root;
+  if (!ParseResponse(response, &root)) {
+    sink->Row(kErrors, InputErrorRow(spellId, kNotARequest, label));
+    return false;
+  }
+  AppendCsvResponse(root, mode, spellId, {}, sink);
+  return true;
+}
+
+std::vector<std::string> InputErrorRow(const std::string& spellId, const std::string& message,
+                                       const std::string& label) {
+  return {spellId, "", "input", "", message, label, "", ""};
+}
+
+std::vector<std::string> CsvColumns(Stream stream, const ModeSchema& mode) {
+  if (stream == kErrors) {
+    return {"SpellId", "EpisodeId", "Level", "Field", "Message", "Value", "Index", "Note"};
+  }
+  std::vector<std::string> columns{"SpellId"};
+  if (stream == kEpisodes) columns.push_back("Id");
+  columns.push_back("Success");
+  const std::vector<SchemaField>& outputs =
+      stream == kEpisodes ? mode.outputEpisodeFields : mode.outputSpellFields;
+  for (const SchemaField& field : outputs) columns.push_back(field.name);
+  for (const std::string& column : mode.keptColumns) columns.push_back(column);
+  return columns;
 }
 
 std::string BatchGrouper::EpisodesHeader(const ModeSchema& mode) {
-  std::vector<std::string> header{"SpellId", "Id", "Success"};
-  for (const SchemaField& field : mode.outputEpisodeFields) header.push_back(field.name);
-  for (const std::string& column : mode.keptColumns) header.push_back(column);
   std::string out;
-  AppendCsvRow(header, &out);
+  AppendCsvRow(CsvColumns(kEpisodes, mode), &out);
   return out;
 }
 
 std::string BatchGrouper::SpellsHeader(const ModeSchema& mode) {
-  std::vector<std::string> header{"SpellId", "Success"};
-  for (const SchemaField& field : mode.outputSpellFields) header.push_back(field.name);
-  for (const std::string& column : mode.keptColumns) header.push_back(column);
   std::string out;
-  AppendCsvRow(header, &out);
+  AppendCsvRow(CsvColumns(kSpells, mode), &out);
   return out;
 }
 
 std::string BatchGrouper::ErrorsHeader() {
   std::string out;
-  AppendCsvRow({"SpellId", "EpisodeId", "Level", "Field", "Message", "Value", "Index", "Note"},
-               &out);
+  AppendCsvRow(CsvColumns(kErrors, ModeSchema()), &out);
   return out;
 }
 

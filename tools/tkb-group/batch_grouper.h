@@ -6,6 +6,7 @@
 #define TKBGROUP_TOOLS_TKB_GROUP_BATCH_GROUPER_H_
 
 #include <string>
+#include <vector>
 
 #include "plugin_library.h"
 #include "schema.h"
@@ -35,6 +36,28 @@ class BatchGrouper {
   const ModeSchema* csvMode_;
   std::string response_;
 };
+
+// Where the CSV rows of a response go, one row of cells at a time: tkb-group's output files, or
+// the tables that the hosts' C interface (include/tkbgroup/extract.h) gives its caller.
+class CsvRowSink {
+ public:
+  virtual ~CsvRowSink() = default;
+  virtual void Row(Stream stream, const std::vector<std::string>& cells) = 0;
+};
+
+// The rows the CSV output of `mode` holds for `response`, the response text to the request of
+// spell `spellId`, as tkb-group writes them. A text that is no grouping response (the plug-in
+// answers "{}" to a text that is no request) gets the one error row of level "input" that
+// tkb-group writes then, with `label` (where the spell starts) as its value; false then.
+bool RenderCsvResponse(const std::string& response, const ModeSchema& mode,
+                       const std::string& spellId, const std::string& label, CsvRowSink* sink);
+
+// The error row of level "input" of a record that got no grouping: `label` says where it is.
+std::vector<std::string> InputErrorRow(const std::string& spellId, const std::string& message,
+                                       const std::string& label);
+
+// The column names of one of the three CSV outputs of `mode`.
+std::vector<std::string> CsvColumns(Stream stream, const ModeSchema& mode);
 
 // The JSON object {"Error": message}, written where a response was expected and none can be
 // given.

@@ -5,8 +5,7 @@
 // cased one; the item meant is named when one is close), a required item that no column gives, a
 // column given twice, and a file cut by another delimiter than the comma. The hosts refuse a header
 // with problems, quoting them, so that no extract is grouped from columns that are not read. The
-// Python package applies the same rules with the same texts (python/tkbgroup/columns.py); change
-// both together.
+// Python package checks frames by this code too, through libtkbhost.so (tools/tkb-host/).
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_HEADER_CHECK_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_HEADER_CHECK_H_
 

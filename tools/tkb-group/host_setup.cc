@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,6 +74,23 @@ bool HoldsPlaintextTables(const std::string& folder) {
   return false;
 }
 
+// Where the build puts the plug-in and the packed sample data, from a tool's folder in the build
+// (build/tools/NAME/). The installed places, TKB_INSTALLED_PLUGIN and TKB_INSTALLED_DATA, are
+// given by the build from its install layout (bindir to libdir and to datadir/tkbgroup).
+const char kBuiltPlugin[] = "../../libtkbgroup.so";
+const char kBuiltData[] = "../../data/sample/";
+
+// The installed place relative to the tool's `folder` when it is there, else the build's. A tool
+// that finds neither names the installed place in its error, as a tool run from the build finds
+// its own.
+std::string InstalledOrBuilt(const std::string& folder, const char* installed, const char* built) {
+  if (access((folder + installed).c_str(), F_OK) != 0 &&
+      access((folder + built).c_str(), F_OK) == 0) {
+    return folder + built;
+  }
+  return folder + installed;
+}
+
 }  // namespace
 
 std::string* HostOptionTarget(const std::string& arg, HostOptions* options) {
@@ -85,8 +103,12 @@ std::string* HostOptionTarget(const std::string& arg, HostOptions* options) {
 
 bool ApplyHostDefaults(HostOptions* options, std::string* error) {
   const std::string folder = ExecutableFolder();
-  if (options->plugin.empty()) options->plugin = folder + "../../libtkbgroup.so";
-  if (options->data.empty()) options->data = folder + "../../data/sample/";
+  if (options->plugin.empty()) {
+    options->plugin = InstalledOrBuilt(folder, TKB_INSTALLED_PLUGIN, kBuiltPlugin);
+  }
+  if (options->data.empty()) {
+    options->data = InstalledOrBuilt(folder, TKB_INSTALLED_DATA, kBuiltData);
+  }
   if (options->data.back() != '/') options->data.push_back('/');
   if (options->maxResponseBytesText.empty()) return true;
   unsigned long long bytes = 0;
@@ -139,6 +161,28 @@ std::string PrepareFailure(const std::string& folder) {
   return "the reference data in " + folder +
          " did not prepare: the data key does not fit the data, or the data is damaged or "
          "incomplete";
+}
+
+int PrintVersionAndPlugin(const char* tool, const CommandLine& line) {
+  std::printf("%s\n", ToolVersion(tool).c_str());
+  HostOptions options;
+  for (const auto& [name, value] : line.options()) {
+    if (name == "--plugin") options.plugin = value;
+  }
+  std::string error;
+  ApplyHostDefaults(&options, &error);
+  PluginLibrary plugin;
+  if (!plugin.Load(options.plugin, &error)) {
+    std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+    return 2;
+  }
+  // The file itself, not the links and ".." on the way to it: its name carries the version.
+  char* real = realpath(options.plugin.c_str(), nullptr);
+  std::string path = real != nullptr ? real : options.plugin;
+  std::free(real);
+  std::printf("plug-in: %s (%s, %s)\n", path.c_str(), plugin.Name().c_str(),
+              plugin.Description().c_str());
+  return 0;
 }
 
 bool LoadAndPrepare(const HostOptions& options, PluginLibrary* plugin, std::string* error) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,10 +51,12 @@ void Usage(FILE* out) {
       "standard input.\n"
       "\n"
       "options:\n"
-      "  --data DIR           reference data folder (default: the build's packed sample data)\n"
+      "  --data DIR           reference data folder (default: the sample data installed with\n"
+      "                       this tool (share/tkbgroup/sample/), else the build's)\n"
       "  --key-file FILE      read the data key from FILE (else $TKB_DATA_KEY, else the\n"
       "                       plug-in's built-in default); the key is never printed\n"
-      "  --plugin PATH        the plug-in library (default: the one built beside this tool)\n"
+      "  --plugin PATH        the plug-in library (default: the one installed with this tool\n"
+      "                       (lib/libtkbgroup.so.1), else the one built with it)\n"
       "  --format jsonl|csv   input format (default: from the file name's extension)\n"
       "  --to jsonl|csv       output format (default: the input's); CSV output of JSONL\n"
       "                       requests needs --mode\n"
@@ -81,7 +84,7 @@ void Usage(FILE* out) {
       "  --quiet              no progress line and no summary\n"
       "  --columns MODE       print the mode's input and output columns (its data dictionary)\n"
       "  --template MODE      write an empty CSV extract of the mode: its header row\n"
-      "  --help, --version    this text; the version\n"
+      "  --help, --version    this text; the version and the plug-in it loads\n"
       "\n"
       "Options are written --name VALUE or --name=VALUE.\n"
       "\n"
@@ -216,16 +219,16 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
   return true;
 }
 
-// False with *error for a usage error; *exit set (and the text printed) for --help and
-// --version.
-bool ParseOptions(int argc, char** argv, Options* options, bool* exit, std::string* error) {
+// False with *error for a usage error; *exit set to the status to end with (the text printed)
+// for --help and --version.
+bool ParseOptions(int argc, char** argv, Options* options, std::optional<int>* exit,
+                  std::string* error) {
   CommandLine line;
   if (!line.Parse(argc, argv, OptionSpecs(), error)) return false;
   for (const auto& [name, value] : line.options()) {
     if (name == "--help" || name == "--version") {
       if (name == "--help") Usage(stdout);
-      if (name == "--version") std::printf("%s\n", ToolVersion(kTool).c_str());
-      *exit = true;
+      *exit = name == "--version" ? PrintVersionAndPlugin(kTool, line) : 0;
       return true;
     }
     if (name == "--quiet") {
@@ -626,9 +629,9 @@ int Run(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   Options options;
   std::string error;
-  bool exit = false;
+  std::optional<int> exit;
   if (!ParseOptions(argc, argv, &options, &exit, &error)) return ReportUsageError(kTool, error);
-  if (exit) return 0;
+  if (exit) return *exit;
   const bool dictionary = !options.columnsMode.empty() || !options.templateMode.empty();
   Provenance provenance;
   provenance.started = UtcNow();

@@ -35,50 +35,12 @@ bool LooksLikeJsonObject(const std::string& line) {
 
 }  // namespace
 
-SpellSource::SpellSource(InputStream* in, std::string inputName, Format format,
-                         const ModeSchema* mode, SourceOptions options)
-    : in_(in),
-      inputName_(std::move(inputName)),
-      format_(format),
-      mode_(mode),
-      options_(std::move(options)) {}
-
-bool SpellSource::Start(std::string* error) {
-  if (format_ != Format::kCsv) return StartJsonl(error);
-  in_->SkipByteOrderMark();
-  std::vector<std::string> header;
-  uint64_t line;
-  if (!in_->ReadRecord(&header, &line)) {
-    *error = inputName_ + ": the CSV input has no header row";
-    return false;
-  }
-  if (in_->unclosedQuoteLine() != 0) {
-    *error = inputName_ + ": the header's quote opened on line " +
-             std::to_string(in_->unclosedQuoteLine()) +
-             " is never closed, so the rest of the input was not read";
-    return false;
-  }
-  plan_ = PlanHeader(header, *mode_, options_.header);
-  if (!plan_.problems.empty()) {
-    *error = inputName_ + ": " + HeaderRefusal(plan_, *mode_, options_.header);
-    return false;
-  }
+SpellAssembler::SpellAssembler(const ModeSchema* mode, HeaderPlan plan, uint64_t rowsBefore)
+    : mode_(mode), plan_(std::move(plan)), rowsBefore_(rowsBefore) {
   PlanLists();
-  return true;
 }
 
-// A blank first line says nothing of the format; it is answered like any other.
-bool SpellSource::StartJsonl(std::string* error) {
-  if (!options_.refuseNonJsonFirstLine || !in_->ReadLine(&line_)) return true;
-  haveFirstLine_ = true;
-  firstLineNumber_ = in_->lineNumber();
-  if (LooksLikeJsonObject(line_)) return true;
-  *error = inputName_ + ": line " + std::to_string(firstLineNumber_) +
-           " is not a JSON request; a CSV extract needs --format csv";
-  return false;
-}
-
-void SpellSource::PlanLists() {
+void SpellAssembler::PlanLists() {
   auto listIndex = [this](const std::string& name) {
     for (size_t i = 0; i < lists_.size(); ++i) {
       if (lists_[i].name == name) return i;
@@ -97,96 +59,45 @@ void SpellSource::PlanLists() {
   for (ListItem& list : lists_) std::stable_sort(list.numbered.begin(), list.numbered.end());
 }
 
-bool SpellSource::NextBatch(size_t maxUnits, WorkBatch* batch) {
-  batch->inputName = inputName_;
-  batch->units.clear();
-  WorkUnit unit;
-  while (batch->units.size() < maxUnits) {
-    bool got = format_ == Format::kJsonl ? NextJsonlUnit(&unit) : NextCsvUnit(&unit);
-    if (!got) break;
-    batch->units.push_back(std::move(unit));
-    unit = WorkUnit();
-  }
-  return !batch->units.empty();
-}
-
-bool SpellSource::NextJsonlUnit(WorkUnit* unit) {
-  if (haveFirstLine_) {
-    haveFirstLine_ = false;
-    unit->line = firstLineNumber_;
-  } else if (in_->ReadLine(&line_)) {
-    unit->line = in_->lineNumber();
-  } else {
-    return false;
-  }
-  // The plug-in takes the request as a C string: it would group the text before a NUL as if it
-  // were the whole line.
-  if (line_.find('\0') != std::string::npos) {
-    unit->kind = WorkUnit::kRejected;
-    unit->text = "the line holds a NUL byte; answered {}";
-    return true;
-  }
-  unit->kind = WorkUnit::kRequest;
-  unit->text.swap(line_);
-  return true;
-}
-
-// The pending row as a rejected unit when it cannot be grouped: a quote never closed (the row
-// then holds the rest of the input), or a cell count that differs from the header's.
-bool SpellSource::RejectPendingRow(WorkUnit* unit) {
-  uint64_t quoteLine = in_->unclosedQuoteLine();
-  if (quoteLine != 0) {
-    unit->text = "the quote opened on line " + std::to_string(quoteLine) +
-                 " is never closed, so the rest of the input was not read; rejected";
-  } else if (row_.size() != plan_.columns.size()) {
-    unit->text = "row has " + std::to_string(row_.size()) + " cells, the header has " +
-                 std::to_string(plan_.columns.size()) + "; rejected";
-  } else {
-    return false;
-  }
-  havePendingRow_ = false;
+void SpellAssembler::RejectRow(uint64_t line, std::string reason, WorkUnit* unit) {
+  ++dataRows_;
   unit->kind = WorkUnit::kRejected;
   unit->spellId.clear();
-  unit->line = rowLine_;
+  unit->kept.clear();
+  unit->line = line;
+  unit->text = std::move(reason);
+}
+
+bool SpellAssembler::AddRow(std::vector<std::string>* cells, uint64_t line, WorkUnit* unit) {
+  if (cells->size() != plan_.columns.size()) {
+    RejectRow(line,
+              "row has " + std::to_string(cells->size()) + " cells, the header has " +
+                  std::to_string(plan_.columns.size()) + "; rejected",
+              unit);
+    return true;
+  }
+  ++dataRows_;
+  std::string rowId;
+  for (size_t i = 0; i < plan_.columns.size(); ++i) {
+    if (plan_.columns[i].kind == HeaderColumn::kSpellId) rowId = (*cells)[i];
+  }
+  bool completes = !spellRows_.empty() && !(plan_.hasSpellColumn && rowId == spellId_);
+  if (completes) CompleteSpell(unit);
+  if (spellRows_.empty()) {
+    spellLine_ = line;
+    spellId_ = plan_.hasSpellColumn ? rowId : std::to_string(rowsBefore_ + dataRows_);
+  }
+  spellRows_.push_back(std::move(*cells));
+  return completes;
+}
+
+bool SpellAssembler::Finish(WorkUnit* unit) {
+  if (spellRows_.empty()) return false;
+  CompleteSpell(unit);
   return true;
 }
 
-// Assembles the next spell from adjacent rows; a row that cannot be grouped is returned as a
-// rejected unit at once (the spell around it goes on).
-bool SpellSource::NextCsvUnit(WorkUnit* unit) {
-  for (;;) {
-    if (!havePendingRow_ && !exhausted_) {
-      havePendingRow_ = in_->ReadRecord(&row_, &rowLine_);
-      exhausted_ = !havePendingRow_;
-      if (havePendingRow_) ++dataRows_;
-    }
-    if (havePendingRow_ && RejectPendingRow(unit)) return true;
-    std::string pendingId;
-    if (havePendingRow_) {
-      for (size_t i = 0; i < plan_.columns.size(); ++i) {
-        if (plan_.columns[i].kind == HeaderColumn::kSpellId) pendingId = row_[i];
-      }
-    }
-    bool continuesSpell =
-        havePendingRow_ && !spellRows_.empty() && hasSpellColumn() && pendingId == spellId_;
-    if (havePendingRow_ && (spellRows_.empty() || continuesSpell)) {
-      if (spellRows_.empty()) {
-        spellLine_ = rowLine_;
-        spellId_ = hasSpellColumn() ? pendingId : std::to_string(options_.rowsBefore + dataRows_);
-      }
-      spellRows_.push_back(std::move(row_));
-      havePendingRow_ = false;
-      continue;
-    }
-    if (spellRows_.empty()) return false;  // exhausted
-    unit->spellId = spellId_;
-    BuildRequest(spellId_, unit);
-    spellRows_.clear();
-    return true;
-  }
-}
-
-void SpellSource::BuildRequest(const std::string& spellId, WorkUnit* unit) {
+void SpellAssembler::CompleteSpell(WorkUnit* unit) {
   rapidjson::StringBuffer buffer;
   JsonWriter writer(buffer);
   writer.StartObject();
@@ -195,7 +106,7 @@ void SpellSource::BuildRequest(const std::string& spellId, WorkUnit* unit) {
   writer.Key("Spell");
   writer.StartObject();
   writer.Key("Id");
-  WriteString(&writer, spellId);
+  WriteString(&writer, spellId_);
   writer.Key("Episodes");
   writer.StartArray();
   std::vector<std::string> codes;
@@ -232,7 +143,107 @@ void SpellSource::BuildRequest(const std::string& spellId, WorkUnit* unit) {
   }
   unit->kind = WorkUnit::kRequest;
   unit->line = spellLine_;
+  unit->spellId = spellId_;
   unit->text.assign(buffer.GetString(), buffer.GetSize());
+  lastSpellRows_ = spellRows_.size();
+  spellRows_.clear();
+}
+
+SpellSource::SpellSource(InputStream* in, std::string inputName, Format format,
+                         const ModeSchema* mode, SourceOptions options)
+    : in_(in),
+      inputName_(std::move(inputName)),
+      format_(format),
+      mode_(mode),
+      options_(std::move(options)) {}
+
+bool SpellSource::Start(std::string* error) {
+  if (format_ != Format::kCsv) return StartJsonl(error);
+  in_->SkipByteOrderMark();
+  std::vector<std::string> header;
+  uint64_t line;
+  if (!in_->ReadRecord(&header, &line)) {
+    *error = inputName_ + ": the CSV input has no header row";
+    return false;
+  }
+  if (in_->unclosedQuoteLine() != 0) {
+    *error = inputName_ + ": the header's quote opened on line " +
+             std::to_string(in_->unclosedQuoteLine()) +
+             " is never closed, so the rest of the input was not read";
+    return false;
+  }
+  HeaderPlan plan = PlanHeader(header, *mode_, options_.header);
+  if (!plan.problems.empty()) {
+    *error = inputName_ + ": " + HeaderRefusal(plan, *mode_, options_.header);
+    return false;
+  }
+  assembler_ = std::make_unique<SpellAssembler>(mode_, std::move(plan), options_.rowsBefore);
+  return true;
+}
+
+// A blank first line says nothing of the format; it is answered like any other.
+bool SpellSource::StartJsonl(std::string* error) {
+  if (!options_.refuseNonJsonFirstLine || !in_->ReadLine(&line_)) return true;
+  haveFirstLine_ = true;
+  firstLineNumber_ = in_->lineNumber();
+  if (LooksLikeJsonObject(line_)) return true;
+  *error = inputName_ + ": line " + std::to_string(firstLineNumber_) +
+           " is not a JSON request; a CSV extract needs --format csv";
+  return false;
+}
+
+bool SpellSource::NextBatch(size_t maxUnits, WorkBatch* batch) {
+  batch->inputName = inputName_;
+  batch->units.clear();
+  WorkUnit unit;
+  while (batch->units.size() < maxUnits) {
+    bool got = format_ == Format::kJsonl ? NextJsonlUnit(&unit) : NextCsvUnit(&unit);
+    if (!got) break;
+    batch->units.push_back(std::move(unit));
+    unit = WorkUnit();
+  }
+  return !batch->units.empty();
+}
+
+bool SpellSource::NextJsonlUnit(WorkUnit* unit) {
+  if (haveFirstLine_) {
+    haveFirstLine_ = false;
+    unit->line = firstLineNumber_;
+  } else if (in_->ReadLine(&line_)) {
+    unit->line = in_->lineNumber();
+  } else {
+    return false;
+  }
+  // The plug-in takes the request as a C string: it would group the text before a NUL as if it
+  // were the whole line.
+  if (line_.find('\0') != std::string::npos) {
+    unit->kind = WorkUnit::kRejected;
+    unit->text = "the line holds a NUL byte; answered {}";
+    return true;
+  }
+  unit->kind = WorkUnit::kRequest;
+  unit->text.swap(line_);
+  return true;
+}
+
+// A row whose quote is never closed holds the rest of the input: it is rejected here, as the
+// assembler sees only rows that were read.
+bool SpellSource::NextCsvUnit(WorkUnit* unit) {
+  uint64_t line;
+  while (!exhausted_ && in_->ReadRecord(&row_, &line)) {
+    uint64_t quoteLine = in_->unclosedQuoteLine();
+    if (quoteLine != 0) {
+      assembler_->RejectRow(line,
+                            "the quote opened on line " + std::to_string(quoteLine) +
+                                " is never closed, so the rest of the input was not read; "
+                                "rejected",
+                            unit);
+      return true;
+    }
+    if (assembler_->AddRow(&row_, line, unit)) return true;
+  }
+  exhausted_ = true;
+  return assembler_->Finish(unit);
 }
 
 }  // namespace tkbtool

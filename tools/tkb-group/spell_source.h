@@ -10,6 +10,7 @@
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_SPELL_SOURCE_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_SPELL_SOURCE_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,58 @@ struct SourceOptions {
   bool refuseNonJsonFirstLine = false;
 };
 
+// SpellAssembler turns the data rows of a CSV extract, given in order after a header that fits
+// the mode, into units: one request per spell (adjacent rows with the same spell column value;
+// without a spell column each row is a spell, numbered by its data row), and a rejected unit for
+// a row whose cell count differs from the header's (the spell around it goes on). SpellSource
+// feeds it the records of a file; the C interface of the hosts (include/tkbgroup/extract.h) the
+// rows its caller gives. `mode` must outlive the assembler.
+class SpellAssembler {
+ public:
+  SpellAssembler(const ModeSchema* mode, HeaderPlan plan, uint64_t rowsBefore);
+  SpellAssembler(const SpellAssembler&) = delete;
+  SpellAssembler& operator=(const SpellAssembler&) = delete;
+
+  // Takes the next data row, which starts on input line `line` (its cells may be moved from).
+  // True with *unit set when a unit is complete: the row itself, rejected, or the spell before
+  // it, which the row does not continue.
+  bool AddRow(std::vector<std::string>* cells, uint64_t line, WorkUnit* unit);
+
+  // Counts a row that could not be read at all as a rejected unit giving `reason`.
+  void RejectRow(uint64_t line, std::string reason, WorkUnit* unit);
+
+  // At the end of the input: true with the spell still being assembled in *unit.
+  bool Finish(WorkUnit* unit);
+
+  const HeaderPlan& plan() const { return plan_; }
+  // The data rows given so far, rejected ones included.
+  uint64_t dataRows() const { return dataRows_; }
+  // The rows of the last spell completed.
+  size_t lastSpellRows() const { return lastSpellRows_; }
+
+ private:
+  struct ListItem {
+    std::string name;
+    std::vector<size_t> joinedColumns;             // ";"-separated layout
+    std::vector<std::pair<int, size_t>> numbered;  // (number, column), sorted by number
+  };
+
+  void PlanLists();
+  void CompleteSpell(WorkUnit* unit);
+
+  const ModeSchema* mode_;
+  const HeaderPlan plan_;
+  const uint64_t rowsBefore_;
+  std::vector<ListItem> lists_;
+  uint64_t dataRows_ = 0;
+  size_t lastSpellRows_ = 0;
+
+  // The rows of the spell being assembled.
+  std::vector<std::vector<std::string>> spellRows_;
+  uint64_t spellLine_ = 0;
+  std::string spellId_;
+};
+
 class SpellSource {
  public:
   // `mode` (CSV only) must outlive the source; `in` too.
@@ -46,29 +99,20 @@ class SpellSource {
 
   // CSV, after Start: whether the header holds the spell column, and the note that lists the
   // unknown columns let through ("" when none were).
-  bool hasSpellColumn() const { return plan_.hasSpellColumn; }
-  std::string ignoredColumnsNote() const { return IgnoredColumnsNote(plan_); }
+  bool hasSpellColumn() const { return assembler_->plan().hasSpellColumn; }
+  std::string ignoredColumnsNote() const { return IgnoredColumnsNote(assembler_->plan()); }
 
   // CSV: the data rows read so far.
-  uint64_t dataRows() const { return dataRows_; }
+  uint64_t dataRows() const { return assembler_ ? assembler_->dataRows() : 0; }
 
   // Clears *batch and fills it with up to `maxUnits` units; false when the input is exhausted
   // and nothing was added.
   bool NextBatch(size_t maxUnits, WorkBatch* batch);
 
  private:
-  struct ListItem {
-    std::string name;
-    std::vector<size_t> joinedColumns;             // ";"-separated layout
-    std::vector<std::pair<int, size_t>> numbered;  // (number, column), sorted by number
-  };
-
   bool StartJsonl(std::string* error);
   bool NextJsonlUnit(WorkUnit* unit);
   bool NextCsvUnit(WorkUnit* unit);
-  bool RejectPendingRow(WorkUnit* unit);
-  void PlanLists();
-  void BuildRequest(const std::string& spellId, WorkUnit* unit);
 
   InputStream* in_;
   std::string inputName_;
@@ -76,21 +120,14 @@ class SpellSource {
   const ModeSchema* mode_;
   SourceOptions options_;
 
-  HeaderPlan plan_;
-  std::vector<ListItem> lists_;
-  uint64_t dataRows_ = 0;
+  // CSV: made by Start once the header fits.
+  std::unique_ptr<SpellAssembler> assembler_;
 
   // JSONL: the first line, read ahead by Start.
   bool haveFirstLine_ = false;
   uint64_t firstLineNumber_ = 0;
 
-  // CSV look-ahead: the rows of the spell being assembled, and a row read past its end.
-  std::vector<std::vector<std::string>> spellRows_;
-  uint64_t spellLine_ = 0;
-  std::string spellId_;
   std::vector<std::string> row_;
-  uint64_t rowLine_ = 0;
-  bool havePendingRow_ = false;
   bool exhausted_ = false;
   std::string line_;
 };

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,16 +35,18 @@ void Usage(FILE* out) {
       "options:\n"
       "  --port N                 port to listen on (default 8080; 0 takes a free one)\n"
       "  --bind ADDRESS           address to listen on (default 127.0.0.1, this machine only)\n"
-      "  --data DIR               reference data folder (default: the build's packed sample data)\n"
+      "  --data DIR               reference data folder (default: the sample data installed with\n"
+      "                           this tool (share/tkbgroup/sample/), else the build's)\n"
       "  --key-file FILE          read the data key from FILE (else $TKB_DATA_KEY, else the\n"
       "                           plug-in's built-in default); the key is never printed\n"
-      "  --plugin PATH            the plug-in library (default: the one built beside this tool)\n"
+      "  --plugin PATH            the plug-in library (default: the one installed with this tool\n"
+      "                           (lib/libtkbgroup.so.1), else the one built with it)\n"
       "  --max-request-bytes N    larger requests and uploads are refused (default 16777216)\n"
       "  --max-response-bytes N   a longer response is an error for its spell (default\n"
       "                           67108864, 64 MiB)\n"
       "  --request-timeout S      a request must arrive whole within S seconds of its\n"
       "                           connection (default 10)\n"
-      "  --help, --version        this text; the version\n"
+      "  --help, --version        this text; the version and the plug-in it loads\n"
       "\n"
       "Options are written --name VALUE or --name=VALUE. The address it serves on is printed on\n"
       "standard output once it listens.\n"
@@ -91,9 +94,10 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
   return true;
 }
 
-// False with *error for a usage error; *exit set (and the text printed) for --help and
-// --version.
-bool ParseOptions(int argc, char** argv, Options* options, bool* exit, std::string* error) {
+// False with *error for a usage error; *exit set to the status to end with (the text printed)
+// for --help and --version.
+bool ParseOptions(int argc, char** argv, Options* options, std::optional<int>* exit,
+                  std::string* error) {
   CommandLine line;
   const std::vector<OptionSpec> specs = {
       {"--port", true},           {"--bind", true},     {"--data", true},
@@ -104,8 +108,7 @@ bool ParseOptions(int argc, char** argv, Options* options, bool* exit, std::stri
   for (const auto& [name, value] : line.options()) {
     if (name == "--help" || name == "--version") {
       if (name == "--help") Usage(stdout);
-      if (name == "--version") std::printf("%s\n", ToolVersion(kTool).c_str());
-      *exit = true;
+      *exit = name == "--version" ? PrintVersionAndPlugin(kTool, line) : 0;
       return true;
     }
     if (!ApplyOption(name, value, options, error)) return false;
@@ -167,9 +170,9 @@ class StopOnSignal {
 int Run(int argc, char** argv) {
   Options options;
   std::string error;
-  bool exit = false;
+  std::optional<int> exit;
   if (!ParseOptions(argc, argv, &options, &exit, &error)) return ReportUsageError(kTool, error);
-  if (exit) return 0;
+  if (exit) return *exit;
   PluginLibrary plugin;
   if (!LoadAndPrepare(options.host, &plugin, &error)) {
     return Fail(error);

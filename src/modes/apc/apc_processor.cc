@@ -29,16 +29,17 @@ void Renew(T& object, Args&&... args) {
 
 // The candidates in order of precedence, with the flag each gives.
 struct Candidate {
-  const char* item;
+  ItemId item;
   const char* flag;
 };
 constexpr Candidate kCandidates[] = {
-    {"TraumaTKB", "M"}, {"BurnTKB", "B"}, {"ProcTKB", "P"}, {"ExceptTKB", "G"}, {"DiagTKB", "D"},
+    {ItemId::kTraumaTKB, "M"}, {ItemId::kBurnTKB, "B"}, {ItemId::kProcTKB, "P"},
+    {ItemId::kExceptTKB, "G"}, {ItemId::kDiagTKB, "D"},
 };
 
 void MarkUngroupable(Episode& record) {
-  record.SetField("TKB", kUngroupable);
-  record.SetField("GroupingMethodFlag", kUngroupedFlag);
+  record.SetField(ItemId::kTKB, kUngroupable);
+  record.SetField(ItemId::kGroupingMethodFlag, kUngroupedFlag);
 }
 
 // Sets "TKB" and "GroupingMethodFlag" from the first candidate the steps proposed. A record with
@@ -59,34 +60,35 @@ void ChooseTkb(Episode& record) {
       }
     }
     if (chosen != nullptr && !blocked) {
-      record.SetField("TKB", chosenTkb);
-      record.SetField("GroupingMethodFlag", chosen->flag);
+      record.SetField(ItemId::kTKB, chosenTkb);
+      record.SetField(ItemId::kGroupingMethodFlag, chosen->flag);
     }
   }
-  if (record.FieldOrEmpty("TKB").empty()) MarkUngroupable(record);
+  if (record.FieldOrEmpty(ItemId::kTKB).empty()) MarkUngroupable(record);
 }
 
 // The episode's length less its critical care, rehabilitation and SPC days ("EpiDur",
 // "EpiDurArray", "ReportingEpiDur"). Taken in 64 bits, so no day counts can overflow it.
 void SetAdjustedLength(Episode& episode) {
-  int64_t length = ParseIntLenient(episode.Field("EpiDur"));
-  const std::string& criticalCareDays = episode.Field("CRITICALCAREDAYS");
-  const std::string& rehabilitationDays = episode.Field("REHABILITATIONDAYS");
-  const std::string& spcDays = episode.Field("SPCDAYS");
+  int64_t length = ParseIntLenient(episode.Field(ItemId::kEpiDur));
+  const std::string& criticalCareDays = episode.Field(ItemId::kCRITICALCAREDAYS);
+  const std::string& rehabilitationDays = episode.Field(ItemId::kREHABILITATIONDAYS);
+  const std::string& spcDays = episode.Field(ItemId::kSPCDAYS);
   length -= ParseIntLenient(criticalCareDays);
   length -= ParseIntLenient(rehabilitationDays);
   length -= ParseIntLenient(spcDays);
   if (length < 0) length = 0;
 
   const std::string lengthText = ToText(length);
-  episode.SetField("EpiDur", lengthText);
-  TextList& durations = episode.ArrayField("EpiDurArray");
+  episode.SetField(ItemId::kEpiDur, lengthText);
+  TextList& durations = episode.ArrayField(ItemId::kEpiDurArray);
   durations.reserve(durations.size() + 4);
   durations.push_back(lengthText);
   durations.push_back(criticalCareDays);
   durations.push_back(rehabilitationDays);
   durations.push_back(spcDays.empty() ? std::string("0") : spcDays);
-  episode.SetField("ReportingEpiDur", ReportingLength(length, episode.FieldOrEmpty("CLASSPAT")));
+  episode.SetField(ItemId::kReportingEpiDur,
+                   ReportingLength(length, episode.FieldOrEmpty(ItemId::kCLASSPAT)));
 }
 
 // The errors of the diagnosis and procedure steps describe the merged record's codes, which the
@@ -126,14 +128,18 @@ bool APCProcessor::Initialise(const ReferenceDataStore& store) {
   if (!bpStep_.Initialise(&engine_, store)) return false;
   if (!spellPbcStep_.Initialise(&engine_, store)) return false;
 
-  SetFieldLists({"TKB", "GroupingMethodFlag", "DGVP", "PDiag", "SDiag", "EpiCount", "EpiDur",
-                 "CRITICALCAREDAYS", "PBC", "UnbundledTKB", "SpellSSC", "BP"},
-                {"TKB", "GroupingMethodFlag", "DGVP", "PBC", "EpiDur", "SpellReportFlag",
-                 "UnbundledTKB", "SSC"},
-                {},
-                {"PROCODET", "Age", "SEX", "CLASSPAT", "ADMISORC", "ADMIMETH", "DISDEST", "DISMETH",
-                 "EpiDur", "MAINSPEF", "NEOCARE", "TRETSPEF", "Diagnosis", "Procedure",
-                 "CRITICALCAREDAYS", "REHABILITATIONDAYS", "SPCDAYS"});
+  SetFieldLists(
+      NamesOf({ItemId::kTKB, ItemId::kGroupingMethodFlag, ItemId::kDGVP, ItemId::kPDiag,
+               ItemId::kSDiag, ItemId::kEpiCount, ItemId::kEpiDur, ItemId::kCRITICALCAREDAYS,
+               ItemId::kPBC, ItemId::kUnbundledTKB, ItemId::kSpellSSC, ItemId::kBP}),
+      NamesOf({ItemId::kTKB, ItemId::kGroupingMethodFlag, ItemId::kDGVP, ItemId::kPBC,
+               ItemId::kEpiDur, ItemId::kSpellReportFlag, ItemId::kUnbundledTKB, ItemId::kSSC}),
+      {},
+      NamesOf({ItemId::kPROCODET, ItemId::kAge, ItemId::kSEX, ItemId::kCLASSPAT, ItemId::kADMISORC,
+               ItemId::kADMIMETH, ItemId::kDISDEST, ItemId::kDISMETH, ItemId::kEpiDur,
+               ItemId::kMAINSPEF, ItemId::kNEOCARE, ItemId::kTRETSPEF, ItemId::kDiagnosis,
+               ItemId::kProcedure, ItemId::kCRITICALCAREDAYS, ItemId::kREHABILITATIONDAYS,
+               ItemId::kSPCDAYS}));
   return true;
 }
 
@@ -161,29 +167,29 @@ void APCProcessor::BuildValidators(const ReferenceDataStore& store) {
 
   auto episode = std::make_unique<EpisodeValidator>(store);
   // A check whose validation list the data lacks is simply not performed.
-  episode->AddCheck("Age", false, "0", "Age");
-  episode->AddCheck("SEX", false, "SEX");
-  episode->AddCheck("ADMISORC", false, "ADMISORC");
-  episode->AddCheck("ADMIMETH", false, "ADMIMETH");
-  episode->AddCheck("DISDEST", false, "DISDEST");
-  episode->AddCheck("DISMETH", false, "DISMETH");
-  episode->AddCheck("MAINSPEF", false, "MAINSPEF");
-  episode->AddCheck("TRETSPEF", false, "TRETSPEF");
-  episode->AddCheck("NEOCARE", true, "NEOCARE");
-  episode->AddCheck("ICD", true, "Diagnosis");
-  episode->AddCheck("OPCS", true, "Procedure");
-  episode->AddCheck("EpiDur", false, "0", "", "EpiDurV", "EpiDur");
-  episode->AddCheck("CLASSPAT", false, "CLASSPAT");
-  episode->AddCheck("EpiDur", true, "0", "CRITICALCAREDAYS");
-  episode->AddCheck("EpiDur", true, "0", "REHABILITATIONDAYS");
-  episode->AddCheck("EpiDur", true, "0", "SPCDAYS");
-  episode->AddCheck("EPIORDER", true, "Id");
-  episode->AddCheck("", false, "PROCODET");
+  episode->AddCheck("Age", false, "0", ItemId::kAge);
+  episode->AddCheck("SEX", false, ItemId::kSEX);
+  episode->AddCheck("ADMISORC", false, ItemId::kADMISORC);
+  episode->AddCheck("ADMIMETH", false, ItemId::kADMIMETH);
+  episode->AddCheck("DISDEST", false, ItemId::kDISDEST);
+  episode->AddCheck("DISMETH", false, ItemId::kDISMETH);
+  episode->AddCheck("MAINSPEF", false, ItemId::kMAINSPEF);
+  episode->AddCheck("TRETSPEF", false, ItemId::kTRETSPEF);
+  episode->AddCheck("NEOCARE", true, ItemId::kNEOCARE);
+  episode->AddCheck("ICD", true, ItemId::kDiagnosis);
+  episode->AddCheck("OPCS", true, ItemId::kProcedure);
+  episode->AddCheck("EpiDur", false, "0", "", ItemId::kEpiDurV, ItemId::kEpiDur);
+  episode->AddCheck("CLASSPAT", false, ItemId::kCLASSPAT);
+  episode->AddCheck("EpiDur", true, "0", ItemId::kCRITICALCAREDAYS);
+  episode->AddCheck("EpiDur", true, "0", ItemId::kREHABILITATIONDAYS);
+  episode->AddCheck("EpiDur", true, "0", ItemId::kSPCDAYS);
+  episode->AddCheck("EPIORDER", true, ItemId::kId);
+  episode->AddCheck("", false, ItemId::kPROCODET);
   episodeValidator_ = std::move(episode);
 
   auto spell = std::make_unique<SpellValidator>(store);
-  spell->AddCheck("", false, "Id");
-  for (const char* item : {"SEX", "CLASSPAT", "ADMIMETH", "ADMISORC"}) {
+  spell->AddCheck("", false, ItemId::kId);
+  for (ItemId item : {ItemId::kSEX, ItemId::kCLASSPAT, ItemId::kADMIMETH, ItemId::kADMISORC}) {
     spell->AddConsistencyItem(item);
   }
   spellValidator_ = std::move(spell);
@@ -205,31 +211,32 @@ bool APCProcessor::Process(Spell& spell) {
 bool APCProcessor::CheckEpisode(Episode& episode) const {
   if (episodeValidator_ == nullptr) return false;
   bool checked = true;
-  if (episode.FieldOrEmpty("Id").empty()) {
-    episode.AddError(GroupingError("Id", "", kIsBlank, ErrorSection::kEpisode));
+  if (episode.FieldOrEmpty(ItemId::kId).empty()) {
+    episode.AddError(GroupingError(ItemId::kId, "", kIsBlank, ErrorSection::kEpisode));
     checked = false;
   }
-  TextList& diagnoses = episode.ArrayField("Diagnosis");
+  TextList& diagnoses = episode.ArrayField(ItemId::kDiagnosis);
   if (diagnoses.empty() || diagnoses.front().empty()) {
-    episode.AddError(GroupingError("Diagnosis", "", 0, kIsBlank, ErrorSection::kEpisode));
+    episode.AddError(GroupingError(ItemId::kDiagnosis, "", 0, kIsBlank, ErrorSection::kEpisode));
     checked = false;
   } else {
     for (std::string& code : diagnoses) ToUpperInPlace(&code);
   }
-  for (std::string& code : episode.ArrayField("Procedure")) ToUpperInPlace(&code);
+  for (std::string& code : episode.ArrayField(ItemId::kProcedure)) ToUpperInPlace(&code);
   const bool valid = episodeValidator_->Validate(episode);
   return valid && checked;
 }
 
 bool APCProcessor::GroupEpisode(Episode& episode) const {
   const bool checked = CheckEpisode(episode);
-  episode.SetField("SpellReportFlag", "0");
-  if (episode.FindArrayField("ProcedureOld") == nullptr) {
+  episode.SetField(ItemId::kSpellReportFlag, "0");
+  if (episode.FindArrayField(ItemId::kProcedureOld) == nullptr) {
     TextList received;
-    if (const TextList* procedures = episode.FindArrayField("Procedure")) received = *procedures;
-    episode.arrayFields.emplace("ProcedureOld", std::move(received));
+    if (const TextList* procedures = episode.FindArrayField(ItemId::kProcedure))
+      received = *procedures;
+    episode.ArrayField(ItemId::kProcedureOld) = std::move(received);
   }
-  episode.SetField("EpiDurValue", episode.Field("EpiDur"));
+  episode.SetField(ItemId::kEpiDurValue, episode.Field(ItemId::kEpiDur));
   SetAdjustedLength(episode);
 
   ccListStep_.Run(episode);
@@ -262,15 +269,15 @@ void APCProcessor::GroupOneEpisodeSpell(Spell& spell) const {
   Episode& episode = spell.episodes.front();
   const bool valid = SpellValid(spell);
   spell.reportingEpisode = &episode;
-  episode.SetField("SpellReportFlag", "1");
+  episode.SetField(ItemId::kSpellReportFlag, "1");
   SetOneEpisodeSpellItems(episode, bpStep_);
   if (!valid) MarkUngroupable(spell);
   SetAgeAndAdmissionTypes(episode);
-  spell.success = valid && episode.FieldOrEmpty("TKB") != kUngroupable;
+  spell.success = valid && episode.FieldOrEmpty(ItemId::kTKB) != kUngroupable;
 }
 
 void APCProcessor::GroupMergedSpell(Spell& spell, bool allGrouped) const {
-  spell.AddField("EpiCount", ToText(static_cast<int64_t>(spell.episodes.size())));
+  spell.AddField(ItemId::kEpiCount, ToText(static_cast<int64_t>(spell.episodes.size())));
   const bool valid = SpellValid(spell);
   MergeProcedures(spell);
   codeDeleteLogic_.ApplyCombinations(spell);
@@ -278,7 +285,7 @@ void APCProcessor::GroupMergedSpell(Spell& spell, bool allGrouped) const {
 
   ccListStep_.Run(spell);
   // The trauma step runs only when the first episode had a trauma candidate, whatever its value.
-  if (!spell.episodes.empty() && spell.episodes.front().FindField("TraumaTKB") != nullptr) {
+  if (!spell.episodes.empty() && spell.episodes.front().FindField(ItemId::kTraumaTKB) != nullptr) {
     traumaStep_.Run(spell);
   }
   burnsStep_.Run(spell);
@@ -293,7 +300,7 @@ void APCProcessor::GroupMergedSpell(Spell& spell, bool allGrouped) const {
   SetAgeAndAdmissionTypes(spell);
   if (!valid || !allGrouped) MarkUngroupable(spell);
   DeriveSscAndBp(spell, bpStep_);
-  spell.success = spell.FieldOrEmpty("TKB") != kUngroupable;
+  spell.success = spell.FieldOrEmpty(ItemId::kTKB) != kUngroupable;
 }
 
 }  // namespace tkb

@@ -20,21 +20,21 @@ bool BpStep::Initialise(const RuleEngine* engine, const ReferenceDataStore& stor
 
 bool BpStep::Run(Episode& record) const {
   if (engine_ == nullptr || triggers_ == nullptr) return false;
-  const std::string& tkb = record.Field("TKB");
+  const std::string& tkb = record.Field(ItemId::kTKB);
   if (tkb.empty()) return true;
-  record.SetField("GateTriggerField", "TKB7");
-  record.SetField("GateTriggerPos", "0");
+  record.SetField(ItemId::kGateTriggerField, "TKB7");
+  record.SetField(ItemId::kGateTriggerPos, "0");
   TriggerMatch match;
   if (engine_->FindTrigger(record, FindGroups(triggers_, tkb), false, &match)) {
-    record.ArrayField("BP").push_back(match.entry->result);
+    record.ArrayField(ItemId::kBP).push_back(match.entry->result);
   }
   return true;
 }
 
 bool BpStep::RunOnReceivedProcedures(Episode& record) const {
-  TextList& procedures = record.ArrayField("Procedure");
+  TextList& procedures = record.ArrayField(ItemId::kProcedure);
   TextList current = std::move(procedures);
-  procedures = record.ArrayField("ProcedureOld");
+  procedures = record.ArrayField(ItemId::kProcedureOld);
   bool result = Run(record);
   procedures = std::move(current);
   return result;

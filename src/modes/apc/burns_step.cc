@@ -25,11 +25,11 @@ bool BurnsStep::Run(Episode& record) const {
   if (!engine_->FindTrigger(record, fixedTrigger_, false, &match)) return true;
 
   const TriggerEntry& entry = *match.entry;
-  record.SetField("BurnTKB", entry.result);
+  record.SetField(ItemId::kBurnTKB, entry.result);
   if (!entry.result.empty() && entry.result[0] == 'U') {
     if (entry.detail == "UZ15") {
       record.AddError(
-          GroupingError("Diagnosis", "", kBurnsUnspecifiedSite, ErrorSection::kEpisode));
+          GroupingError(ItemId::kDiagnosis, "", kBurnsUnspecifiedSite, ErrorSection::kEpisode));
     }
     return true;
   }
@@ -38,7 +38,7 @@ bool BurnsStep::Run(Episode& record) const {
   const TriggerGroupList* refinement = FindGroups(refinements_, entry.detail);
   TriggerMatch refined;
   if (refinement != nullptr && engine_->FindTrigger(record, refinement, false, &refined)) {
-    record.SetField("BurnTKB", refined.entry->result);
+    record.SetField(ItemId::kBurnTKB, refined.entry->result);
   }
   return true;
 }

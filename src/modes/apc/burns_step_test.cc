@@ -84,7 +84,7 @@ TEST_F(BurnsStepTest, ProposesTheBurnsCandidate) {
   for (const BurnsCase& c : cases) {
     SCOPED_TRACE(c.name);
     Episode record;
-    record.arrayFields["Diagnosis"] = c.diagnoses;
+    record.ArrayField("Diagnosis") = c.diagnoses;
     for (const auto& [name, value] : c.preset) record.SetField(name, value);
     EXPECT_TRUE(step.Run(record));
     ExpectItem(record, "BurnTKB", c.burnTkb);
@@ -117,9 +117,9 @@ TEST_F(BurnsStepTest, DoesNothingUninitialised) {
   for (const auto& [name, step] : steps) {
     SCOPED_TRACE(name);
     Episode record;
-    record.arrayFields["Diagnosis"] = {"B10"};
+    record.ArrayField("Diagnosis") = {"B10"};
     EXPECT_TRUE(step->Run(record));
-    EXPECT_TRUE(record.fields.empty());
+    EXPECT_TRUE(record.Texts().empty());
     EXPECT_TRUE(record.errors.empty());
   }
 }

@@ -18,8 +18,8 @@ bool RestatesPrimary(const std::string& code, const std::string& primary) {
 }  // namespace
 
 bool CcListStep::Run(Episode& record) const {
-  const TextList& diagnoses = record.ArrayField("Diagnosis");
-  TextList& ccList = record.ArrayField("DiagnosisCC");
+  const TextList& diagnoses = record.ArrayField(ItemId::kDiagnosis);
+  TextList& ccList = record.ArrayField(ItemId::kDiagnosisCC);
   if (diagnoses.empty()) return true;
   const std::string& primary = diagnoses.front();
   ccList.reserve(ccList.size() + diagnoses.size());

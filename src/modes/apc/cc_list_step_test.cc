@@ -33,20 +33,20 @@ TEST(CcListStepTest, LeavesOutSecondariesThatRestateThePrimary) {
   for (const CcCase& c : cases) {
     SCOPED_TRACE(c.name);
     Episode record;
-    record.arrayFields["Diagnosis"] = c.diagnoses;
+    record.ArrayField("Diagnosis") = c.diagnoses;
     EXPECT_TRUE(step.Run(record));
-    EXPECT_EQ(record.arrayFields["DiagnosisCC"], c.expected);
-    EXPECT_EQ(record.arrayFields["Diagnosis"], c.diagnoses);
+    EXPECT_EQ(record.ArrayField("DiagnosisCC"), c.expected);
+    EXPECT_EQ(record.ArrayField("Diagnosis"), c.diagnoses);
   }
 }
 
 TEST(CcListStepTest, AppendsToAnExistingListAndCreatesAbsentItems) {
   CcListStep step;
   Episode record;
-  record.arrayFields["Diagnosis"] = {"A01", "A018"};
-  record.arrayFields["DiagnosisCC"] = {"Z99"};
+  record.ArrayField("Diagnosis") = {"A01", "A018"};
+  record.ArrayField("DiagnosisCC") = {"Z99"};
   EXPECT_TRUE(step.Run(record));
-  EXPECT_EQ(record.arrayFields["DiagnosisCC"], (TextList{"Z99", "A01", "A018"}));
+  EXPECT_EQ(record.ArrayField("DiagnosisCC"), (TextList{"Z99", "A01", "A018"}));
 
   Episode empty;
   EXPECT_TRUE(step.Run(empty));

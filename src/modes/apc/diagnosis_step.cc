@@ -29,23 +29,24 @@ bool DiagnosisStep::Initialise(const RuleEngine* engine, const ReferenceDataStor
 
 bool DiagnosisStep::Run(Episode& record) const {
   if (engine_ == nullptr || triggers_ == nullptr) return false;
-  const TextList& diagnoses = record.ArrayField("Diagnosis");
+  const TextList& diagnoses = record.ArrayField(ItemId::kDiagnosis);
   if (diagnoses.empty()) return false;
   const std::string& primary = diagnoses.front();
 
   const TriggerGroupList* groups = FindGroups(triggers_, primary);
-  record.SetField("GateTriggerPos", "0");
-  record.SetField("GateTriggerField", "Diagnosis");
+  record.SetField(ItemId::kGateTriggerPos, "0");
+  record.SetField(ItemId::kGateTriggerField, NameOf(ItemId::kDiagnosis));
   TriggerMatch match;
   if (groups == nullptr || !engine_->FindTrigger(record, groups, false, &match)) return true;
 
   const TriggerEntry& entry = *match.entry;
-  record.AddField("DiagTKB", entry.result);
+  record.AddField(ItemId::kDiagTKB, entry.result);
   if (!entry.result.empty() && entry.result[0] == 'U') {
-    record.SetField("TKB_ERROR", entry.detail);
+    record.SetField(ItemId::kTKB_ERROR, entry.detail);
     ErrorMessage message = MessageForDetail(entry.detail);
     if (message != kNoMessage) {
-      record.AddError(GroupingError("Diagnosis", primary, 0, message, ErrorSection::kEpisode));
+      record.AddError(
+          GroupingError(ItemId::kDiagnosis, primary, 0, message, ErrorSection::kEpisode));
     }
   }
   return true;

@@ -140,7 +140,7 @@ TEST_F(DiagnosisStepTest, ProposesTheCandidateOfThePrimaryDiagnosis) {
   for (const DiagnosisCase& c : cases) {
     SCOPED_TRACE(c.name);
     Episode record;
-    record.arrayFields["Diagnosis"] = c.diagnoses;
+    record.ArrayField("Diagnosis") = c.diagnoses;
     for (const auto& [name, value] : c.preset) record.SetField(name, value);
     EXPECT_EQ(step.Run(record), c.result);
     ExpectItem(record, "DiagTKB", c.diagTkb);
@@ -148,7 +148,7 @@ TEST_F(DiagnosisStepTest, ProposesTheCandidateOfThePrimaryDiagnosis) {
     ExpectItem(record, "GateTriggerField", "Diagnosis");
     ExpectItem(record, "GateTriggerPos", "0");
     EXPECT_EQ(Describe(record.errors), c.errors);
-    EXPECT_EQ(record.arrayFields["Diagnosis"], c.diagnoses);
+    EXPECT_EQ(record.ArrayField("Diagnosis"), c.diagnoses);
   }
 }
 
@@ -157,11 +157,11 @@ TEST_F(DiagnosisStepTest, WritesNothingWithoutDiagnoses) {
   DiagnosisStep step;
   ASSERT_TRUE(step.Initialise(&engine_, store_));
   Episode empty;
-  empty.arrayFields["Diagnosis"];
+  empty.ArrayField("Diagnosis");
   Episode absent;
   for (Episode* record : {&empty, &absent}) {
     EXPECT_FALSE(step.Run(*record));
-    EXPECT_TRUE(record->fields.empty());
+    EXPECT_TRUE(record->Texts().empty());
     EXPECT_TRUE(record->errors.empty());
     ASSERT_NE(record->FindArrayField("Diagnosis"), nullptr);
   }
@@ -190,11 +190,11 @@ TEST_F(DiagnosisStepTest, DoesNothingUninitialised) {
   for (const auto& [name, step] : steps) {
     SCOPED_TRACE(name);
     Episode record;
-    record.arrayFields["Diagnosis"] = {"A000"};
+    record.ArrayField("Diagnosis") = {"A000"};
     EXPECT_FALSE(step->Run(record));
-    EXPECT_TRUE(record.fields.empty());
+    EXPECT_TRUE(record.Texts().empty());
     EXPECT_TRUE(record.errors.empty());
-    EXPECT_EQ(record.arrayFields.size(), 1u);
+    EXPECT_EQ(record.Lists().size(), 1u);
   }
 }
 

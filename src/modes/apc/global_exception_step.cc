@@ -20,7 +20,7 @@ bool GlobalExceptionStep::Run(Episode& record) const {
   if (!result.empty() && result[0] == 'U') {
     record.AddError(GroupingError("EPISODE", "Global exception grouped to chaper U"));
   }
-  record.SetField("ExceptTKB", result);
+  record.SetField(ItemId::kExceptTKB, result);
   return true;
 }
 

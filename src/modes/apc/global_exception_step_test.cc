@@ -53,7 +53,7 @@ TEST_F(GlobalExceptionStepTest, ProposesTheExceptionCandidate) {
   for (const ExceptionCase& c : cases) {
     SCOPED_TRACE(c.name);
     Episode record;
-    record.arrayFields["Diagnosis"] = {c.primary};
+    record.ArrayField("Diagnosis") = {c.primary};
     if (c.preset != nullptr) record.SetField("ExceptTKB", c.preset);
     EXPECT_TRUE(step.Run(record));
     step_test::ExpectItem(record, "ExceptTKB", c.exceptTkb);
@@ -87,9 +87,9 @@ TEST_F(GlobalExceptionStepTest, DoesNothingUninitialised) {
   for (const auto& [name, step] : steps) {
     SCOPED_TRACE(name);
     Episode record;
-    record.arrayFields["Diagnosis"] = {"G99"};
+    record.ArrayField("Diagnosis") = {"G99"};
     EXPECT_FALSE(step->Run(record));
-    EXPECT_TRUE(record.fields.empty());
+    EXPECT_TRUE(record.Texts().empty());
     EXPECT_TRUE(record.errors.empty());
   }
 }

@@ -26,23 +26,23 @@ bool PbcStep::Initialise(const RuleEngine* engine, const ReferenceDataStore& sto
 bool PbcStep::Run(Episode& record) const {
   const std::string* primary = nullptr;
   if (source_ == Source::kFirstDiagnosis) {
-    const TextList& diagnoses = record.ArrayField("Diagnosis");
+    const TextList& diagnoses = record.ArrayField(ItemId::kDiagnosis);
     if (!diagnoses.empty()) primary = &diagnoses.front();
   } else {
-    const std::string& pdiag = record.Field("PDiag");
+    const std::string& pdiag = record.Field(ItemId::kPDiag);
     if (!pdiag.empty()) primary = &pdiag;
   }
   if (primary == nullptr || engine_ == nullptr || triggers_ == nullptr) {
-    record.AddField("PBC", kUngroupedPbc);
+    record.AddField(ItemId::kPBC, kUngroupedPbc);
     return false;
   }
 
   // The rules may add control items to the record; map nodes stay put, so `primary` stays valid.
   TriggerMatch match;
   if (engine_->FindTrigger(record, FindGroups(triggers_, *primary), false, &match)) {
-    record.AddField("PBC", "PBC" + match.entry->result);
+    record.AddField(ItemId::kPBC, "PBC" + match.entry->result);
   } else {
-    record.AddField("PBC", kUngroupedPbc);
+    record.AddField(ItemId::kPBC, kUngroupedPbc);
   }
   return true;
 }

@@ -37,20 +37,20 @@ bool ProcedureStep::Initialise(const RuleEngine* engine, const ReferenceDataStor
 
 bool ProcedureStep::Run(Episode& record) const {
   if (!initialised_) return false;
-  const TextList& procedures = record.ArrayField("Procedure");
+  const TextList& procedures = record.ArrayField(ItemId::kProcedure);
   int32_t position = 0;
   const std::string* dominant = FindDominantCode(procedures, *hierarchy_, &position);
   if (dominant == nullptr) return false;
 
   const TriggerGroupList* groups = FindGroups(triggers_, *dominant);
-  record.SetField("DGVP", *dominant);
-  record.SetField("GateTriggerPos", ToText(position));
-  record.SetField("GateTriggerField", "Procedure");
+  record.SetField(ItemId::kDGVP, *dominant);
+  record.SetField(ItemId::kGateTriggerPos, ToText(position));
+  record.SetField(ItemId::kGateTriggerField, NameOf(ItemId::kProcedure));
   TriggerMatch match;
   if (groups == nullptr || !engine_->FindTrigger(record, groups, true, &match)) return false;
 
   const TriggerEntry& entry = *match.entry;
-  record.SetField("ProcTKB", entry.result);
+  record.SetField(ItemId::kProcTKB, entry.result);
   // Only these two details are errors, and both are "UZ" details, so the outcome's chapter need
   // not be looked at.
   ErrorMessage message = kNoMessage;
@@ -58,7 +58,7 @@ bool ProcedureStep::Run(Episode& record) const {
   if (entry.detail == "UZ06") message = kPoorlyCodedProcedure;
   if (message != kNoMessage) {
     record.AddError(
-        GroupingError("Procedure", *dominant, position, message, ErrorSection::kEpisode));
+        GroupingError(ItemId::kProcedure, *dominant, position, message, ErrorSection::kEpisode));
   }
   return true;
 }

@@ -143,7 +143,7 @@ TEST_F(ProcedureStepTest, ChoosesTheDominantProcedureAndItsCandidate) {
   for (const ProcedureCase& c : cases) {
     SCOPED_TRACE(c.name);
     Episode record;
-    record.arrayFields["Procedure"] = c.procedures;
+    record.ArrayField("Procedure") = c.procedures;
     for (const auto& [name, value] : c.preset) record.SetField(name, value);
     EXPECT_EQ(step.Run(record), c.result);
     ExpectItem(record, "DGVP", c.dgvp);
@@ -151,7 +151,7 @@ TEST_F(ProcedureStepTest, ChoosesTheDominantProcedureAndItsCandidate) {
     ExpectItem(record, "GateTriggerField", c.gatePosition ? "Procedure" : nullptr);
     ExpectItem(record, "ProcTKB", c.procTkb);
     EXPECT_EQ(Describe(record.errors), c.errors);
-    EXPECT_EQ(record.arrayFields["Procedure"], c.procedures);
+    EXPECT_EQ(record.ArrayField("Procedure"), c.procedures);
   }
 }
 
@@ -162,7 +162,7 @@ TEST_F(ProcedureStepTest, CreatesAnAbsentProcedureList) {
   Episode record;
   EXPECT_FALSE(step.Run(record));
   ASSERT_NE(record.FindArrayField("Procedure"), nullptr);
-  EXPECT_TRUE(record.fields.empty());
+  EXPECT_TRUE(record.Texts().empty());
 }
 
 TEST_F(ProcedureStepTest, DoesNothingUninitialised) {
@@ -188,11 +188,11 @@ TEST_F(ProcedureStepTest, DoesNothingUninitialised) {
   for (const auto& [name, step] : steps) {
     SCOPED_TRACE(name);
     Episode record;
-    record.arrayFields["Procedure"] = {"P5"};
+    record.ArrayField("Procedure") = {"P5"};
     EXPECT_FALSE(step->Run(record));
-    EXPECT_TRUE(record.fields.empty());
+    EXPECT_TRUE(record.Texts().empty());
     EXPECT_TRUE(record.errors.empty());
-    EXPECT_EQ(record.arrayFields.size(), 1u);
+    EXPECT_EQ(record.Lists().size(), 1u);
   }
 }
 

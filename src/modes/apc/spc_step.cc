@@ -25,7 +25,7 @@ bool SpcStep::Initialise(const RuleEngine* engine, const ReferenceDataStore& sto
   triggers_ = nullptr;
   fallbackTriggers_ = nullptr;
   if (engine == nullptr) return false;
-  const TriggerTable* triggers = store.FindTriggerTable(keys.key, "TRETSPEF");
+  const TriggerTable* triggers = store.FindTriggerTable(keys.key, ItemId::kTRETSPEF);
   if (triggers == nullptr) return false;
   const TriggerTable* fallback = nullptr;
   if (!keys.fallbackKey.empty()) {
@@ -41,19 +41,20 @@ bool SpcStep::Initialise(const RuleEngine* engine, const ReferenceDataStore& sto
 bool SpcStep::Run(Episode& record) const {
   if (engine_ == nullptr || triggers_ == nullptr) return false;
   TriggerMatch match;
-  if (engine_->FindTrigger(record, FindGroups(triggers_, record.Field("TRETSPEF")), false,
+  if (engine_->FindTrigger(record, FindGroups(triggers_, record.Field(ItemId::kTRETSPEF)), false,
                            &match)) {
     // A treatment specialty that says "no group" also rules out the fallback.
     if (match.entry->result != kNoGroup) {
-      record.ArrayField("UnbundledTKB")
-          .push_back(CountedTkb(match.entry->result, record, "SPCDAYS"));
+      record.ArrayField(ItemId::kUnbundledTKB)
+          .push_back(CountedTkb(match.entry->result, record, ItemId::kSPCDAYS));
     }
     return true;
   }
   if (fallbackTriggers_ != nullptr &&
       engine_->FindTrigger(record, FindGroups(fallbackTriggers_, kFallbackValue), false, &match) &&
       match.entry->result != kNoGroup) {
-    record.ArrayField("UnbundledTKB").push_back(CountedTkb(match.entry->result, record, "SPCDAYS"));
+    record.ArrayField(ItemId::kUnbundledTKB)
+        .push_back(CountedTkb(match.entry->result, record, ItemId::kSPCDAYS));
   }
   return true;
 }

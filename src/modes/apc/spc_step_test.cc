@@ -49,12 +49,12 @@ class SpcStepTest : public step_test::StepTest {
     for (const SpcCase& c : cases) {
       SCOPED_TRACE(c.name);
       Episode record;
-      record.arrayFields["UnbundledTKB"] = {"UX01A"};
-      for (const auto& field : c.fields) record.fields[field.first] = field.second;
+      record.ArrayField("UnbundledTKB") = {"UX01A"};
+      for (const auto& field : c.fields) record.Field(field.first) = field.second;
       EXPECT_TRUE(step.Run(record));
       TextList expected = {"UX01A"};
       expected.insert(expected.end(), c.unbundled.begin(), c.unbundled.end());
-      EXPECT_EQ(record.arrayFields["UnbundledTKB"], expected);
+      EXPECT_EQ(record.ArrayField("UnbundledTKB"), expected);
       EXPECT_NE(record.FindField("TRETSPEF"), nullptr);
     }
   }
@@ -99,7 +99,7 @@ TEST_F(SpcStepTest, UninitialisedStepDoesNothing) {
   ASSERT_FALSE(failed.Initialise(nullptr, store_));
   for (const SpcStep* step : {&never, &failed}) {
     Episode record;
-    record.fields["TRETSPEF"] = "315";
+    record.Field("TRETSPEF") = "315";
     EXPECT_FALSE(step->Run(record));
     EXPECT_EQ(record.FindArrayField("UnbundledTKB"), nullptr);
   }

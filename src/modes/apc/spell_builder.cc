@@ -23,7 +23,7 @@ bool AnyIn(const ValueList* list, const TextList& codes) {
   return false;
 }
 
-void Copy(const Episode& from, Spell& to, const char* name) {
+void Copy(const Episode& from, Spell& to, ItemId name) {
   to.SetField(name, from.FieldOrEmpty(name));
 }
 
@@ -45,12 +45,12 @@ void BlankDiagnoses(const ValueList* pnco, bool blankPnco, TextList* diagnoses) 
 }  // namespace
 
 void MergeProcedures(Spell& spell) {
-  TextList& merged = spell.ArrayField("Procedure");
-  TextList& mergedOld = spell.ArrayField("ProcedureOld");
+  TextList& merged = spell.ArrayField(ItemId::kProcedure);
+  TextList& mergedOld = spell.ArrayField(ItemId::kProcedureOld);
   const size_t count = spell.episodes.size();
   for (size_t i = 0; i < count; ++i) {
     Episode* episode = &spell.episodes[i];
-    if (const TextList* procedures = episode->FindArrayField("Procedure")) {
+    if (const TextList* procedures = episode->FindArrayField(ItemId::kProcedure)) {
       bool pendingBlank = false;
       for (const std::string& code : *procedures) {
         if (code.empty()) {
@@ -70,7 +70,7 @@ void MergeProcedures(Spell& spell) {
       merged.emplace_back("|");
       spell.procedureEpisodes.push_back(episode);
     }
-    if (const TextList* old = episode->FindArrayField("ProcedureOld")) {
+    if (const TextList* old = episode->FindArrayField(ItemId::kProcedureOld)) {
       mergedOld.insert(mergedOld.end(), old->begin(), old->end());
     }
   }
@@ -94,7 +94,7 @@ Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank) cons
   Episode* imposed = nullptr;
   int32_t position = 0;
   const std::string* dominant =
-      FindDominantCode(spell.ArrayField("Procedure"), *procedureRanks_, &position);
+      FindDominantCode(spell.ArrayField(ItemId::kProcedure), *procedureRanks_, &position);
   // A spell-level "Procedure" supplied in the request stays in front of the merged codes, so
   // the entries of `procedureEpisodes` no longer line up with the list; a position past their
   // end names no episode and must not be read.
@@ -104,7 +104,7 @@ Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank) cons
     *rank = kImposedRank;
   }
   const Episode& first = spell.episodes.front();
-  if (!first.FieldOrEmpty("TraumaTKB").empty()) {
+  if (!first.FieldOrEmpty(ItemId::kTraumaTKB).empty()) {
     imposed = &spell.episodes.front();
     *rank = kImposedRank;
   }
@@ -117,14 +117,14 @@ bool SpellBuilder::Run(Spell& spell) const {
     spell.AddError(GroupingError("SPELL", "Zero episode spell"));
     return false;
   }
-  TextList& diagnoses = spell.ArrayField("Diagnosis");
-  TextList& unbundled = spell.ArrayField("UnbundledTKB");
+  TextList& diagnoses = spell.ArrayField(ItemId::kDiagnosis);
+  TextList& unbundled = spell.ArrayField(ItemId::kUnbundledTKB);
 
   const Episode& first = spell.episodes.front();
-  Copy(first, spell, "ADMIMETH");
-  Copy(first, spell, "ADMISORC");
-  spell.SetField("PSSCLASSPAT", first.FieldOrEmpty("CLASSPAT"));
-  spell.SetField("PSSAge", first.FieldOrEmpty("Age"));
+  Copy(first, spell, ItemId::kADMIMETH);
+  Copy(first, spell, ItemId::kADMISORC);
+  spell.SetField(ItemId::kPSSCLASSPAT, first.FieldOrEmpty(ItemId::kCLASSPAT));
+  spell.SetField(ItemId::kPSSAge, first.FieldOrEmpty(ItemId::kAge));
 
   int32_t rank = -1;
   Episode* reporting = ImposedReportingEpisode(spell, &rank);
@@ -135,9 +135,9 @@ bool SpellBuilder::Run(Spell& spell) const {
   bool everyEpisodePnco = true;  // so far every episode has a diagnosis in "PNCO"
   int64_t length = 0, receivedLength = 0, criticalCareDays = 0;
   for (Episode& episode : spell.episodes) {
-    const TextList* found = episode.FindArrayField("Diagnosis");
+    const TextList* found = episode.FindArrayField(ItemId::kDiagnosis);
     const TextList& episodeDiagnoses = found != nullptr ? *found : noDiagnoses;
-    if (const TextList* episodeUnbundled = episode.FindArrayField("UnbundledTKB")) {
+    if (const TextList* episodeUnbundled = episode.FindArrayField(ItemId::kUnbundledTKB)) {
       unbundled.insert(unbundled.end(), episodeUnbundled->begin(), episodeUnbundled->end());
     }
     if (episodeDiagnoses.empty()) {
@@ -155,30 +155,32 @@ bool SpellBuilder::Run(Spell& spell) const {
                        episodeDiagnoses.end());
     }
     if (everyEpisodePnco && !AnyIn(pnco_, episodeDiagnoses)) everyEpisodePnco = false;
-    length += ParseIntLenient(episode.FieldOrEmpty("EpiDur"));
-    receivedLength += ParseIntLenient(episode.FieldOrEmpty("EpiDurValue"));
-    criticalCareDays += ParseIntLenient(episode.FieldOrEmpty("CRITICALCAREDAYS"));
+    length += ParseIntLenient(episode.FieldOrEmpty(ItemId::kEpiDur));
+    receivedLength += ParseIntLenient(episode.FieldOrEmpty(ItemId::kEpiDurValue));
+    criticalCareDays += ParseIntLenient(episode.FieldOrEmpty(ItemId::kCRITICALCAREDAYS));
   }
   if (reporting == nullptr) reporting = &spell.episodes.front();
-  reporting->SetField("SpellReportFlag", "1");
+  reporting->SetField(ItemId::kSpellReportFlag, "1");
 
-  for (const char* name : {"Age", "SEX", "CLASSPAT", "MAINSPEF", "TRETSPEF", "NEOCARE"}) {
+  for (ItemId name : {ItemId::kAge, ItemId::kSEX, ItemId::kCLASSPAT, ItemId::kMAINSPEF,
+                      ItemId::kTRETSPEF, ItemId::kNEOCARE}) {
     Copy(*reporting, spell, name);
   }
-  if (const TextList* primary = reporting->FindArrayField("Diagnosis")) {
-    if (!primary->empty()) spell.AddField("PDiag", (*primary)[0]);
-    if (primary->size() >= 2) spell.AddField("SDiag", (*primary)[1]);
+  if (const TextList* primary = reporting->FindArrayField(ItemId::kDiagnosis)) {
+    if (!primary->empty()) spell.AddField(ItemId::kPDiag, (*primary)[0]);
+    if (primary->size() >= 2) spell.AddField(ItemId::kSDiag, (*primary)[1]);
   }
   const Episode& last = spell.episodes.back();
-  Copy(last, spell, "DISMETH");
-  Copy(last, spell, "DISDEST");
+  Copy(last, spell, ItemId::kDISMETH);
+  Copy(last, spell, ItemId::kDISDEST);
 
   BlankDiagnoses(pnco_, !everyEpisodePnco, &diagnoses);
 
-  spell.SetField("EpiDur", ToText(length));
-  spell.SetField("SpellEpiDurValue", ToText(receivedLength));
-  spell.SetField("CRITICALCAREDAYS", ToText(criticalCareDays));
-  spell.SetField("SpellReportingEpiDur", ReportingLength(length, spell.FieldOrEmpty("CLASSPAT")));
+  spell.SetField(ItemId::kEpiDur, ToText(length));
+  spell.SetField(ItemId::kSpellEpiDurValue, ToText(receivedLength));
+  spell.SetField(ItemId::kCRITICALCAREDAYS, ToText(criticalCareDays));
+  spell.SetField(ItemId::kSpellReportingEpiDur,
+                 ReportingLength(length, spell.FieldOrEmpty(ItemId::kCLASSPAT)));
   return true;
 }
 

@@ -114,8 +114,8 @@ TEST_F(SpellBuilderTest, InitialiseNeedsItsThreeLists) {
     AddEpisode(&spell, {"D10"});
     AddEpisode(&spell, {"D20"});
     EXPECT_FALSE(builder.Run(spell));
-    EXPECT_TRUE(spell.fields.empty());
-    EXPECT_TRUE(spell.arrayFields.empty());
+    EXPECT_TRUE(spell.Texts().empty());
+    EXPECT_TRUE(spell.Lists().empty());
     EXPECT_EQ(spell.episodes[0].FindField("SpellReportFlag"), nullptr);
   }
 }
@@ -131,8 +131,8 @@ TEST_F(SpellBuilderTest, ZeroEpisodeSpellRecordsAnErrorAndWritesNothingElse) {
   EXPECT_EQ(spell.errors[0].value, "Zero episode spell");
   EXPECT_EQ(spell.errors[0].message, kBackwardsCompatibility);
   EXPECT_EQ(spell.errors[0].section, ErrorSection::kEpisode);
-  EXPECT_TRUE(spell.fields.empty());
-  EXPECT_TRUE(spell.arrayFields.empty());
+  EXPECT_TRUE(spell.Texts().empty());
+  EXPECT_TRUE(spell.Lists().empty());
 }
 
 // A spell-level "Procedure" supplied in the request shifts the merged positions past the end of

@@ -41,40 +41,40 @@ std::string ReportingLength(int64_t length, std::string_view classpat) {
 }
 
 void SetOneEpisodeSpellItems(Episode& episode, const BpStep& bpStep) {
-  episode.AddField("EpiCount", "1");
-  std::string& criticalCareDays = episode.Field("CRITICALCAREDAYS");
+  episode.AddField(ItemId::kEpiCount, "1");
+  std::string& criticalCareDays = episode.Field(ItemId::kCRITICALCAREDAYS);
   if (criticalCareDays.empty()) criticalCareDays = "0";
-  if (const TextList* diagnoses = episode.FindArrayField("Diagnosis")) {
-    if (!diagnoses->empty()) episode.AddField("PDiag", (*diagnoses)[0]);
-    if (diagnoses->size() >= 2) episode.AddField("SDiag", (*diagnoses)[1]);
+  if (const TextList* diagnoses = episode.FindArrayField(ItemId::kDiagnosis)) {
+    if (!diagnoses->empty()) episode.AddField(ItemId::kPDiag, (*diagnoses)[0]);
+    if (diagnoses->size() >= 2) episode.AddField(ItemId::kSDiag, (*diagnoses)[1]);
   }
   DeriveSscAndBp(episode, bpStep);
-  episode.SetField("PSSCLASSPAT", episode.Field("CLASSPAT"));
-  episode.SetField("PSSAge", episode.Field("Age"));
-  episode.SetField("SpellReportingEpiDur", episode.Field("ReportingEpiDur"));
-  episode.SetField("SpellEpiDurValue", episode.Field("EpiDurValue"));
+  episode.SetField(ItemId::kPSSCLASSPAT, episode.Field(ItemId::kCLASSPAT));
+  episode.SetField(ItemId::kPSSAge, episode.Field(ItemId::kAge));
+  episode.SetField(ItemId::kSpellReportingEpiDur, episode.Field(ItemId::kReportingEpiDur));
+  episode.SetField(ItemId::kSpellEpiDurValue, episode.Field(ItemId::kEpiDurValue));
 }
 
 void DeriveSscAndBp(Episode& record, const BpStep& bpStep) {
-  if (record.Field("TKB") == kUngroupable) return;
-  TextList& spellSsc = record.ArrayField("SpellSSC");
-  spellSsc = record.ArrayField("SSC");
+  if (record.Field(ItemId::kTKB) == kUngroupable) return;
+  TextList& spellSsc = record.ArrayField(ItemId::kSpellSSC);
+  spellSsc = record.ArrayField(ItemId::kSSC);
   bpStep.RunOnReceivedProcedures(record);
 }
 
 void SetAgeAndAdmissionTypes(Episode& record) {
-  if (const std::string* age = record.FindField("PSSAge"); age != nullptr && !age->empty()) {
-    record.SetField("AgeType", AgeType(*age));
+  if (const std::string* age = record.FindField(ItemId::kPSSAge); age != nullptr && !age->empty()) {
+    record.SetField(ItemId::kAgeType, AgeType(*age));
   }
-  const std::string_view classpat = record.FieldOrEmpty("PSSCLASSPAT");
-  const std::string_view method = record.FieldOrEmpty("ADMIMETH");
+  const std::string_view classpat = record.FieldOrEmpty(ItemId::kPSSCLASSPAT);
+  const std::string_view method = record.FieldOrEmpty(ItemId::kADMIMETH);
   if (classpat.empty() || method.empty()) return;
   if (!StartsWith(method, '1')) {
-    record.SetField("AdmiType", "NON");
+    record.SetField(ItemId::kAdmiType, "NON");
   } else if (const char* type = ElectiveAdmissionType(classpat)) {
-    record.SetField("AdmiType", type);
+    record.SetField(ItemId::kAdmiType, type);
   }
-  record.SetField("AdmiTypeNE", classpat == "1" && StartsWith(method, '2') ? "EMR" : "");
+  record.SetField(ItemId::kAdmiTypeNE, classpat == "1" && StartsWith(method, '2') ? "EMR" : "");
 }
 
 }  // namespace tkb

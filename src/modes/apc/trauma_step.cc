@@ -26,28 +26,28 @@ bool TraumaStep::Ready() const {
 
 bool TraumaStep::Run(Episode& record) const {
   if (!Ready()) return false;
-  const TextList& diagnoses = record.ArrayField("Diagnosis");
+  const TextList& diagnoses = record.ArrayField(ItemId::kDiagnosis);
   if (diagnoses.empty()) return false;
 
   const TriggerGroupList* groups = FindGroups(diagnosisTriggers_, diagnoses.front());
-  record.SetField("GateTriggerPos", "0");
-  record.SetField("GateTriggerField", "Diagnosis");
+  record.SetField(ItemId::kGateTriggerPos, "0");
+  record.SetField(ItemId::kGateTriggerField, NameOf(ItemId::kDiagnosis));
   TriggerMatch match;
   if (groups == nullptr || !engine_->FindTrigger(record, groups, false, &match)) return true;
-  record.SetField("TraumaTKB", match.entry->result);
+  record.SetField(ItemId::kTraumaTKB, match.entry->result);
 
   // The dominant trauma procedure may refine the diagnosis outcome; the gate items move to it so
   // that the procedure rules read the codes that follow it.
-  const TextList& procedures = record.ArrayField("Procedure");
+  const TextList& procedures = record.ArrayField(ItemId::kProcedure);
   int32_t position = 0;
   const std::string* dominant = FindDominantCode(procedures, *hierarchy_, &position);
   if (dominant == nullptr) return true;
-  record.SetField("DomTraumaProcedure", *dominant);
-  record.SetField("GateTriggerPos", ToText(position));
-  record.SetField("GateTriggerField", "Procedure");
+  record.SetField(ItemId::kDomTraumaProcedure, *dominant);
+  record.SetField(ItemId::kGateTriggerPos, ToText(position));
+  record.SetField(ItemId::kGateTriggerField, NameOf(ItemId::kProcedure));
   groups = FindGroups(procedureTriggers_, *dominant);
   if (groups != nullptr && engine_->FindTrigger(record, groups, false, &match)) {
-    record.SetField("TraumaTKB", match.entry->result);
+    record.SetField(ItemId::kTraumaTKB, match.entry->result);
   }
   return true;
 }

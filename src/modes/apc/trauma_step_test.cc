@@ -153,8 +153,8 @@ TEST_F(TraumaStepTest, ProposesTheTraumaCandidate) {
   for (const TraumaCase& c : cases) {
     SCOPED_TRACE(c.name);
     Episode record;
-    record.arrayFields["Diagnosis"] = c.diagnoses;
-    record.arrayFields["Procedure"] = c.procedures;
+    record.ArrayField("Diagnosis") = c.diagnoses;
+    record.ArrayField("Procedure") = c.procedures;
     for (const auto& [name, value] : c.preset) record.SetField(name, value);
     EXPECT_EQ(step.Run(record), c.result);
     ExpectItem(record, "TraumaTKB", c.traumaTkb);
@@ -162,7 +162,7 @@ TEST_F(TraumaStepTest, ProposesTheTraumaCandidate) {
     ExpectItem(record, "GateTriggerField", c.gateField);
     ExpectItem(record, "GateTriggerPos", c.gatePosition);
     EXPECT_TRUE(record.errors.empty());
-    EXPECT_EQ(record.arrayFields["Procedure"], c.procedures);
+    EXPECT_EQ(record.ArrayField("Procedure"), c.procedures);
   }
 }
 
@@ -195,11 +195,11 @@ TEST_F(TraumaStepTest, DoesNothingUninitialised) {
   for (const auto& [name, step] : steps) {
     SCOPED_TRACE(name);
     Episode record;
-    record.arrayFields["Diagnosis"] = {"T000"};
-    record.arrayFields["Procedure"] = {"M3"};
+    record.ArrayField("Diagnosis") = {"T000"};
+    record.ArrayField("Procedure") = {"M3"};
     EXPECT_FALSE(step->Run(record));
-    EXPECT_TRUE(record.fields.empty());
-    EXPECT_EQ(record.arrayFields.size(), 2u);
+    EXPECT_TRUE(record.Texts().empty());
+    EXPECT_EQ(record.Lists().size(), 2u);
   }
 }
 

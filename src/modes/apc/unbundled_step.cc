@@ -45,7 +45,7 @@ UnbundledKeys UnbundledKeys::Consultations() {
       {}};
 }
 
-std::string CountedTkb(const std::string& tkb, const Episode& record, std::string_view dayItem) {
+std::string CountedTkb(const std::string& tkb, const Episode& record, ItemId dayItem) {
   std::string_view days = record.FieldOrEmpty(dayItem);
   if (days.empty() || days == "0") days = "1";
   std::string text;
@@ -68,7 +68,7 @@ bool UnbundledProcedureStep::Initialise(const CodeBlanker* blanker, const RuleEn
   if (found && !keys.treatmentKey.empty()) {
     // An absent treatment key means the data set has no treatment check; a present key without
     // its trigger item is a broken data set.
-    const TriggerTable* table = store.FindTriggerTable(keys.treatmentKey, "TRETSPEF");
+    const TriggerTable* table = store.FindTriggerTable(keys.treatmentKey, ItemId::kTRETSPEF);
     if (table != nullptr) {
       treatmentTriggers_ = table;
     } else if (store.HasTriggerKey(keys.treatmentKey)) {
@@ -93,13 +93,13 @@ bool UnbundledProcedureStep::Run(Episode& record) const {
   }
   bool result = true;
   bool treatmentPending = true;
-  TextList& procedures = record.ArrayField("Procedure");
-  record.SetField("GateTriggerField", "Procedure");
+  TextList& procedures = record.ArrayField(ItemId::kProcedure);
+  record.SetField(ItemId::kGateTriggerField, NameOf(ItemId::kProcedure));
   // The list keeps its length: blanking empties elements in place.
   const int count = static_cast<int>(procedures.size());
   for (int position = 0; position < count; ++position) {
     if (procedures[position].empty()) continue;
-    record.SetField("GateTriggerPos", ToText(static_cast<int32_t>(position)));
+    record.SetField(ItemId::kGateTriggerPos, ToText(static_cast<int32_t>(position)));
     result &= TryGroup(firstGroup_, true, position, record, procedures);
     if (treatmentPending) {
       result &= CheckTreatment(record);
@@ -119,22 +119,23 @@ bool UnbundledProcedureStep::TryGroup(const std::vector<Key>& group, bool record
     TriggerMatch match;
     if (!engine_->FindTrigger(record, FindGroups(key.table, code), false, &match)) continue;
     const TriggerEntry& entry = *match.entry;
-    TextList& unbundled = record.ArrayField("UnbundledTKB");
+    TextList& unbundled = record.ArrayField(ItemId::kUnbundledTKB);
     const bool ungroupable = entry.result == kUngroupable;
     if (ungroupable) {
       if (recordErrors && (entry.detail == "UZ05" || entry.detail == "UZ06")) {
         record.AddError(
-            GroupingError("Procedure", code, position,
+            GroupingError(ItemId::kProcedure, code, position,
                           entry.detail == "UZ05" ? kInvalidProcedure : kPoorlyCodedProcedure,
                           ErrorSection::kEpisode));
       }
       unbundled.push_back(entry.result);
     } else if (key.countsRehabilitationDays) {
-      unbundled.push_back(CountedTkb(entry.result, record, "REHABILITATIONDAYS"));
+      unbundled.push_back(CountedTkb(entry.result, record, ItemId::kREHABILITATIONDAYS));
     } else {
       unbundled.push_back(entry.result);
     }
-    if (code.find('+') != std::string::npos) record.ArrayField("ProcedureOld").push_back(code);
+    if (code.find('+') != std::string::npos)
+      record.ArrayField(ItemId::kProcedureOld).push_back(code);
     blanker_->BlankTriggerCodes(position, match, &procedures);
     return !ungroupable;
   }
@@ -143,10 +144,10 @@ bool UnbundledProcedureStep::TryGroup(const std::vector<Key>& group, bool record
 
 bool UnbundledProcedureStep::CheckTreatment(Episode& record) const {
   if (treatmentTriggers_ == nullptr) return true;
-  const TriggerGroupList* groups = FindGroups(treatmentTriggers_, record.Field("TRETSPEF"));
+  const TriggerGroupList* groups = FindGroups(treatmentTriggers_, record.Field(ItemId::kTRETSPEF));
   TriggerMatch match;
   if (!engine_->FindTrigger(record, groups, false, &match)) return true;
-  record.ArrayField("UnbundledTKB").push_back(match.entry->result);
+  record.ArrayField(ItemId::kUnbundledTKB).push_back(match.entry->result);
   return match.entry->result != kUngroupable;
 }
 

@@ -46,7 +46,7 @@ struct UnbundledKeys {
 
 // An unbundled TKB that carries a day count: `tkb`, "*" and the text of the record's `dayItem`,
 // or "1" when that item is absent, empty or "0". Shared by the unbundled and SPC steps.
-std::string CountedTkb(const std::string& tkb, const Episode& record, std::string_view dayItem);
+std::string CountedTkb(const std::string& tkb, const Episode& record, ItemId dayItem);
 
 class UnbundledProcedureStep {
  public:

@@ -87,15 +87,15 @@ class UnbundledStepTest : public step_test::StepTest {
     for (const RunCase& c : cases) {
       SCOPED_TRACE(c.name);
       Episode record;
-      for (const auto& field : c.fields) record.fields[field.first] = field.second;
-      record.arrayFields["Procedure"] = c.procedures;
-      record.arrayFields["ProcedureOld"] = c.procedures;
+      for (const auto& field : c.fields) record.Field(field.first) = field.second;
+      record.ArrayField("Procedure") = c.procedures;
+      record.ArrayField("ProcedureOld") = c.procedures;
       EXPECT_EQ(step.Run(record), c.result);
-      EXPECT_EQ(record.arrayFields["UnbundledTKB"], c.unbundled);
-      EXPECT_EQ(record.arrayFields["Procedure"], c.proceduresAfter);
+      EXPECT_EQ(record.ArrayField("UnbundledTKB"), c.unbundled);
+      EXPECT_EQ(record.ArrayField("Procedure"), c.proceduresAfter);
       TextList old = c.procedures;
       old.insert(old.end(), c.procedureOld.begin(), c.procedureOld.end());
-      EXPECT_EQ(record.arrayFields["ProcedureOld"], old);
+      EXPECT_EQ(record.ArrayField("ProcedureOld"), old);
       EXPECT_EQ(record.FieldOrEmpty("GateTriggerField"), "Procedure");
       const std::string* gatePos = record.FindField("GateTriggerPos");
       if (c.gatePos == nullptr) {
@@ -315,10 +315,10 @@ TEST_F(UnbundledStepTest, UninitialisedStepDoesNothing) {
   ASSERT_FALSE(failed.Initialise(nullptr, &engine_, store_));
   for (const UnbundledProcedureStep* step : {&never, &failed}) {
     Episode record;
-    record.fields["TRETSPEF"] = "315";
-    record.arrayFields["Procedure"] = {"A01"};
+    record.Field("TRETSPEF") = "315";
+    record.ArrayField("Procedure") = {"A01"};
     EXPECT_FALSE(step->Run(record));
-    EXPECT_EQ(record.arrayFields["Procedure"], TextList{"A01"});
+    EXPECT_EQ(record.ArrayField("Procedure"), TextList{"A01"});
     EXPECT_EQ(record.FindArrayField("UnbundledTKB"), nullptr);
     EXPECT_EQ(record.FindField("GateTriggerField"), nullptr);
   }
@@ -353,12 +353,12 @@ TEST(UnbundledStepInitialiseTest, NeedsEveryKeyOfItsGroups) {
     UnbundledProcedureStep step;
     EXPECT_EQ(step.Initialise(&blanker, &engine, store), c.admittedCare);
     Episode record;
-    record.fields["TRETSPEF"] = "315";
+    record.Field("TRETSPEF") = "315";
     EXPECT_EQ(step.Run(record), c.admittedCare);
     if (c.admittedCare) {
       TextList expected;
       if (c.omit.count("UNPCC") == 0) expected.push_back("UP315");
-      EXPECT_EQ(record.arrayFields["UnbundledTKB"], expected);
+      EXPECT_EQ(record.ArrayField("UnbundledTKB"), expected);
     }
     EXPECT_EQ(step.Initialise(&blanker, &engine, store, UnbundledKeys::Consultations()),
               c.consultations);

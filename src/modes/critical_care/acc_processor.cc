@@ -11,17 +11,17 @@
 namespace tkb {
 namespace {
 
-const char kUnitFunction[] = "ACC_CCUF";
-const char kDaysList[] = "ACCDays";
-const char kStartDate[] = "CC_Start_Date";
-const char kDischargeDate[] = "CC_Discharge_Date";
-const char kCalculatedDays[] = "Calc_CC_Days";
-const char kFlag[] = "Flag";
+constexpr ItemId kUnitFunction = ItemId::kACC_CCUF;
+constexpr ItemId kDaysList = ItemId::kACCDays;
+constexpr ItemId kStartDate = ItemId::kCC_Start_Date;
+constexpr ItemId kDischargeDate = ItemId::kCC_Discharge_Date;
+constexpr ItemId kCalculatedDays = ItemId::kCalc_CC_Days;
+constexpr ItemId kFlag = ItemId::kFlag;
 const char kFlagged[] = "F";
 const char kAccGroupingErrorDetail[] = "UZ13";
 
 struct DayCount {
-  const char* item;
+  ItemId item;
   // What an invalid value becomes. The counts that feed the consistency flag are repaired so
   // that the flag can still be judged.
   const char* replacement;
@@ -29,8 +29,9 @@ struct DayCount {
 
 // The ten day counts, in the order "ACCDays" lists them.
 const DayCount kDayCounts[] = {
-    {"BCSD", ""}, {"ACSD", ""}, {"BRSD", "0"}, {"ARSD", "0"},  {"RSD", ""},
-    {"NSD", ""},  {"DSD", ""},  {"LSD", ""},   {"CCL2D", "0"}, {"CCL3D", "0"},
+    {ItemId::kBCSD, ""},   {ItemId::kACSD, ""},   {ItemId::kBRSD, "0"}, {ItemId::kARSD, "0"},
+    {ItemId::kRSD, ""},    {ItemId::kNSD, ""},    {ItemId::kDSD, ""},   {ItemId::kLSD, ""},
+    {ItemId::kCCL2D, "0"}, {ItemId::kCCL3D, "0"},
 };
 
 const std::string kNoText;
@@ -48,7 +49,7 @@ void GatherDayCounts(Episode& episode) {
 
 // The sum of two day counts read leniently; absent counts are created empty and count as 0.
 // 64 bits, as two counts near the 32-bit limit must not wrap.
-int64_t SumOfCounts(Episode& episode, const char* first, const char* second) {
+int64_t SumOfCounts(Episode& episode, ItemId first, ItemId second) {
   return static_cast<int64_t>(ParseIntLenient(episode.Field(first))) +
          ParseIntLenient(episode.Field(second));
 }
@@ -64,8 +65,8 @@ void CountCriticalCareDays(Episode& episode) {
     if (difference >= 0) days = difference + 1;
   }
   bool inconsistent = days < 0;
-  int64_t levelDays = SumOfCounts(episode, "CCL2D", "CCL3D");
-  int64_t respiratoryDays = SumOfCounts(episode, "ARSD", "BRSD");
+  int64_t levelDays = SumOfCounts(episode, ItemId::kCCL2D, ItemId::kCCL3D);
+  int64_t respiratoryDays = SumOfCounts(episode, ItemId::kARSD, ItemId::kBRSD);
   if (levelDays > days) inconsistent = true;
   if (respiratoryDays > days) inconsistent = true;
   if (respiratoryDays > levelDays) inconsistent = true;
@@ -81,9 +82,9 @@ bool ACCProcessor::Initialise(const ReferenceDataStore& store) {
   unitFunctionTriggers_ = nullptr;
 
   validator_ = std::make_unique<EpisodeValidator>(store);
-  validator_->AddCheck(kUnitFunction, false, kUnitFunction);
+  validator_->AddCheck("ACC_CCUF", false, kUnitFunction);
   for (const DayCount& count : kDayCounts) {
-    validator_->AddCheck(kDaysList, true, count.replacement, count.item);
+    validator_->AddCheck("ACCDays", true, count.replacement, count.item);
   }
 
   if (!engine_.Initialise(store)) return false;
@@ -91,9 +92,10 @@ bool ACCProcessor::Initialise(const ReferenceDataStore& store) {
   if (unitFunctionTriggers_ == nullptr) return false;
   // Only a successful initialisation sets the field lists; a failed one keeps those of the
   // last success (none before the first).
-  SetFieldLists({}, {"TKB", kCalculatedDays, kFlag}, {},
-                {kUnitFunction, "BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D",
-                 "CCL3D", kStartDate, kDischargeDate});
+  SetFieldLists({}, NamesOf({ItemId::kTKB, kCalculatedDays, kFlag}), {},
+                NamesOf({kUnitFunction, ItemId::kBCSD, ItemId::kACSD, ItemId::kBRSD, ItemId::kARSD,
+                         ItemId::kRSD, ItemId::kNSD, ItemId::kDSD, ItemId::kLSD, ItemId::kCCL2D,
+                         ItemId::kCCL3D, kStartDate, kDischargeDate}));
   return true;
 }
 
@@ -120,7 +122,7 @@ void ACCProcessor::FindUnitFunctionTkb(Episode& episode) const {
   const std::string& code = unitFunction == nullptr ? kNoText : *unitFunction;
   const TriggerEntry* entry = FindCriticalCareMatch(engine_, episode, unitFunctionTriggers_, code);
   if (entry == nullptr) return;
-  episode.SetField(kTkbItem, entry->result);
+  episode.SetField(ItemId::kTKB, entry->result);
   if (entry->detail == kAccGroupingErrorDetail) {
     episode.AddError(GroupingError(kUnitFunction, code, kAccGroupingError, ErrorSection::kEpisode));
   }

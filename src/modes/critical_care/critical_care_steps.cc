@@ -4,13 +4,11 @@
 
 namespace tkb {
 
-const char kTkbItem[] = "TKB";
-const char kCcacItem[] = "CCAC";
 const char kUngroupableTkb[] = "UZ01Z";
 
 namespace {
 
-const char* const kDateItems[] = {"CCDate", "DISDATE"};
+constexpr ItemId kDateItems[] = {ItemId::kCCDate, ItemId::kDISDATE};
 
 }  // namespace
 
@@ -24,7 +22,7 @@ bool IsValidDateText(std::string_view text) {
 
 bool CheckEpisodeDates(Episode& episode) {
   bool valid = true;
-  for (const char* item : kDateItems) {
+  for (ItemId item : kDateItems) {
     const std::string* date = episode.FindField(item);
     if (date == nullptr || date->empty()) {
       episode.AddError(GroupingError(item, std::string(), kIsBlank, ErrorSection::kEpisode));
@@ -51,7 +49,7 @@ bool FinishEpisode(Episode& episode) {
     episode.success = true;
     return true;
   }
-  episode.SetField(kTkbItem, kUngroupableTkb);
+  episode.SetField(ItemId::kTKB, kUngroupableTkb);
   episode.success = false;
   return false;
 }

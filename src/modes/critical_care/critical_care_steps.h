@@ -16,8 +16,6 @@
 
 namespace tkb {
 
-extern const char kTkbItem[];
-extern const char kCcacItem[];
 extern const char kUngroupableTkb[];  // "UZ01Z"
 
 // True for an eight-character "YYYYMMDD" text whose parts read as numbers (leading white space

@@ -7,9 +7,9 @@
 namespace tkb {
 namespace {
 
-const char kDominantCodeItem[] = "DomCC";
-const char kGatePositionItem[] = "GateTriggerPos";
-const char kGateFieldItem[] = "GateTriggerField";
+constexpr ItemId kDominantCodeItem = ItemId::kDomCC;
+constexpr ItemId kGatePositionItem = ItemId::kGateTriggerPos;
+constexpr ItemId kGateFieldItem = ItemId::kGateTriggerField;
 
 }  // namespace
 
@@ -18,7 +18,7 @@ bool DominantCodeStep::Initialise(const ReferenceDataStore& store, const RuleEng
   Reset();
   const ValueList* hierarchy = store.FindList(hierarchyList);
   if (hierarchy == nullptr) return false;
-  const TriggerTable* triggers = store.FindTriggerTable(triggerKey, kCcacItem);
+  const TriggerTable* triggers = store.FindTriggerTable(triggerKey, ItemId::kCCAC);
   if (triggers == nullptr) return false;
   engine_ = &engine;
   hierarchy_ = hierarchy;
@@ -33,7 +33,7 @@ void DominantCodeStep::Reset() {
 }
 
 int32_t DominantCodeStep::Select(Episode& episode) const {
-  const TextList* codes = episode.FindArrayField(kCcacItem);
+  const TextList* codes = episode.FindArrayField(ItemId::kCCAC);
   if (codes == nullptr) return -1;
   int32_t best = rankFloor_;
   int32_t bestPosition = -1;
@@ -53,9 +53,9 @@ int32_t DominantCodeStep::Select(Episode& episode) const {
 const TriggerEntry* DominantCodeStep::Group(Episode& episode, int32_t position) const {
   const std::string& code = episode.Field(kDominantCodeItem);
   episode.SetField(kGatePositionItem, ToText(position));
-  episode.SetField(kGateFieldItem, gateField_);
+  episode.SetField(kGateFieldItem, NameOf(gateField_));
   const TriggerEntry* entry = FindCriticalCareMatch(*engine_, episode, triggers_, code);
-  if (entry != nullptr) episode.SetField(kTkbItem, entry->result);
+  if (entry != nullptr) episode.SetField(ItemId::kTKB, entry->result);
   return entry;
 }
 

@@ -23,9 +23,9 @@ class ReferenceDataStore;
 
 class DominantCodeStep {
  public:
-  // A code is chosen only when its rank is strictly above `rankFloor`. `gateField` is the text
-  // written as "GateTriggerField"; it must outlive the step (a literal).
-  DominantCodeStep(int32_t rankFloor, const char* gateField)
+  // A code is chosen only when its rank is strictly above `rankFloor`. `gateField` is the item
+  // whose name is written as "GateTriggerField".
+  DominantCodeStep(int32_t rankFloor, ItemId gateField)
       : rankFloor_(rankFloor), gateField_(gateField) {}
   DominantCodeStep(const DominantCodeStep&) = delete;
   DominantCodeStep& operator=(const DominantCodeStep&) = delete;
@@ -49,7 +49,7 @@ class DominantCodeStep {
 
  private:
   const int32_t rankFloor_;
-  const char* const gateField_;
+  const ItemId gateField_;
   const RuleEngine* engine_ = nullptr;
   const ValueList* hierarchy_ = nullptr;
   const TriggerTable* triggers_ = nullptr;

@@ -11,15 +11,15 @@
 namespace tkb {
 namespace {
 
-const char kUnitFunction[] = "NCC_CCUF";
-const char kDischargeMethod[] = "DISMETH";
-const char kCareDate[] = "CCDate";
-const char kDischargeDate[] = "DISDATE";
-const char kAgeDays[] = "Age_days";
-const char kGestation[] = "GestLen";
-const char kWeight[] = "PerWt";
-const char kWeightBand[] = "PerWtBand";
-const char kMethodFlag[] = "GroupingMethodFlag";
+constexpr ItemId kUnitFunction = ItemId::kNCC_CCUF;
+constexpr ItemId kDischargeMethod = ItemId::kDISMETH;
+constexpr ItemId kCareDate = ItemId::kCCDate;
+constexpr ItemId kDischargeDate = ItemId::kDISDATE;
+constexpr ItemId kAgeDays = ItemId::kAge_days;
+constexpr ItemId kGestation = ItemId::kGestLen;
+constexpr ItemId kWeight = ItemId::kPerWt;
+constexpr ItemId kWeightBand = ItemId::kPerWtBand;
+constexpr ItemId kMethodFlag = ItemId::kGroupingMethodFlag;
 const char kUngroupedMethod[] = "U";
 
 const char kLowWeightBand[] = "0001_2000";
@@ -88,7 +88,7 @@ bool Holds(const TextList& codes, const char* code) {
 // "09" for a premature or very young baby, "01" for a death on the day of care (and for unit
 // function "13" with the code "03").
 void DeriveActivityCodes(Episode& episode) {
-  TextList& codes = episode.ArrayField(kCcacItem);
+  TextList& codes = episode.ArrayField(ItemId::kCCAC);
   const bool noCodes = codes.empty();
   const int32_t ageDays = ParseIntLenient(episode.FieldOrEmpty(kAgeDays));
   const int32_t gestation = ParseIntLenient(episode.FieldOrEmpty(kGestation));
@@ -108,27 +108,27 @@ void DeriveActivityCodes(Episode& episode) {
 
 }  // namespace
 
-NCCProcessor::NCCProcessor() : dominantCode_(/*rankFloor=*/-1, kCcacItem) {}
+NCCProcessor::NCCProcessor() : dominantCode_(/*rankFloor=*/-1, ItemId::kCCAC) {}
 
 bool NCCProcessor::Initialise(const ReferenceDataStore& store) {
   // What an earlier initialisation kept points into the store as it was before this reload.
   dominantCode_.Reset();
 
   validator_ = std::make_unique<EpisodeValidator>(store);
-  validator_->AddCheck(kDischargeMethod, false, kDischargeMethod);
-  validator_->AddCheck(kAgeDays, false, "0", kAgeDays);
-  validator_->AddCheck(kCcacItem, true, kCcacItem);
-  validator_->AddCheck(kUnitFunction, false, kUnitFunction);
+  validator_->AddCheck("DISMETH", false, kDischargeMethod);
+  validator_->AddCheck("Age_days", false, "0", kAgeDays);
+  validator_->AddCheck("CCAC", true, ItemId::kCCAC);
+  validator_->AddCheck("NCC_CCUF", false, kUnitFunction);
   // The band is derived; its errors name the weight the request carried.
-  validator_->AddCheck(kWeightBand, false, "", kWeight, kWeightBand);
-  validator_->AddCheck(kGestation, false, "0", kGestation);
+  validator_->AddCheck("PerWtBand", false, "", std::string(NameOf(kWeight)), kWeightBand);
+  validator_->AddCheck("GestLen", false, "0", kGestation);
 
   if (!engine_.Initialise(store)) return false;
   if (!dominantCode_.Initialise(store, engine_, "NCCHier", "NCC1")) return false;
   // Only a successful initialisation sets the field lists.
-  SetFieldLists({}, {kTkbItem}, {},
-                {"PROCODET", kCareDate, kDischargeDate, kUnitFunction, kAgeDays, kDischargeMethod,
-                 kGestation, kWeight, kCcacItem});
+  SetFieldLists({}, NamesOf({ItemId::kTKB}), {},
+                NamesOf({ItemId::kPROCODET, kCareDate, kDischargeDate, kUnitFunction, kAgeDays,
+                         kDischargeMethod, kGestation, kWeight, ItemId::kCCAC}));
   return true;
 }
 
@@ -168,8 +168,8 @@ void NCCProcessor::GroupByDominantCode(Episode& episode) const {
   } else {
     return;
   }
-  episode.AddError(GroupingError(kCcacItem, std::string(episode.FieldOrEmpty("DomCC")), position,
-                                 message, ErrorSection::kEpisode));
+  episode.AddError(GroupingError(ItemId::kCCAC, std::string(episode.FieldOrEmpty(ItemId::kDomCC)),
+                                 position, message, ErrorSection::kEpisode));
 }
 
 }  // namespace tkb

@@ -9,13 +9,13 @@
 namespace tkb {
 namespace {
 
-const char kUnitFunction[] = "PCC_CCUF";
-const char kDischargeMethod[] = "DISMETH";
-const char kCareDate[] = "CCDate";
-const char kDischargeDate[] = "DISDATE";
-const char kDiagnosis[] = "Diagnosis";
-const char kProcedure[] = "Procedure";
-const char kDominantCode[] = "DomCC";
+constexpr ItemId kUnitFunction = ItemId::kPCC_CCUF;
+constexpr ItemId kDischargeMethod = ItemId::kDISMETH;
+constexpr ItemId kCareDate = ItemId::kCCDate;
+constexpr ItemId kDischargeDate = ItemId::kDISDATE;
+constexpr ItemId kDiagnosis = ItemId::kDiagnosis;
+constexpr ItemId kProcedure = ItemId::kProcedure;
+constexpr ItemId kDominantCode = ItemId::kDomCC;
 
 // Only this many episodes of a spell may count the code "13".
 const char kLimitedCode[] = "13";
@@ -31,14 +31,14 @@ constexpr int64_t kLongRunLimit = 90;
 // The refinement table is keyed by the TKB's first four characters.
 constexpr size_t kRefinementKeyLength = 4;
 
-void UpperCaseCodes(Episode& episode, const char* item) {
+void UpperCaseCodes(Episode& episode, ItemId item) {
   for (std::string& code : episode.ArrayField(item)) ToUpperInPlace(&code);
 }
 
 // Blanks "13" on the episodes past the spell's limit; an episode left without any code is
 // grouped as "99". Returns true when the episode counts towards the limit.
 bool LimitActivityCodes(Episode& episode, int32_t episodesWith13) {
-  TextList& codes = episode.ArrayField(kCcacItem);
+  TextList& codes = episode.ArrayField(ItemId::kCCAC);
   bool counts13 = false;
   bool anyCode = false;
   for (std::string& code : codes) {
@@ -73,9 +73,9 @@ bool PCCProcessor::Initialise(const ReferenceDataStore& store) {
   refinements_ = nullptr;
 
   validator_ = std::make_unique<EpisodeValidator>(store);
-  validator_->AddCheck(kUnitFunction, false, kUnitFunction);
-  validator_->AddCheck(kCcacItem, true, kCcacItem);
-  validator_->AddCheck(kDischargeMethod, false, kDischargeMethod);
+  validator_->AddCheck("PCC_CCUF", false, kUnitFunction);
+  validator_->AddCheck("CCAC", true, ItemId::kCCAC);
+  validator_->AddCheck("DISMETH", false, kDischargeMethod);
   validator_->AddCheck("ICD", true, kDiagnosis);
   validator_->AddCheck("OPCS", true, kProcedure);
 
@@ -87,9 +87,9 @@ bool PCCProcessor::Initialise(const ReferenceDataStore& store) {
     return false;
   }
   // Only a successful initialisation sets the field lists.
-  SetFieldLists({}, {kTkbItem}, {},
-                {"PROCODET", kCareDate, kDischargeDate, kDischargeMethod, kUnitFunction, kCcacItem,
-                 kProcedure, kDiagnosis});
+  SetFieldLists({}, NamesOf({ItemId::kTKB}), {},
+                NamesOf({ItemId::kPROCODET, kCareDate, kDischargeDate, kDischargeMethod,
+                         kUnitFunction, ItemId::kCCAC, kProcedure, kDiagnosis}));
   return true;
 }
 
@@ -132,20 +132,20 @@ void PCCProcessor::GroupByDominantCode(Episode& episode, SpellCounters& counters
 
 void PCCProcessor::GroupAndRefine(Episode& episode, int32_t position) const {
   if (dominantCode_.Group(episode, position) == nullptr) return;
-  const std::string key(episode.FieldOrEmpty(kTkbItem).substr(0, kRefinementKeyLength));
+  const std::string key(episode.FieldOrEmpty(ItemId::kTKB).substr(0, kRefinementKeyLength));
   const TriggerEntry* refined = FindCriticalCareMatch(engine_, episode, refinements_, key);
-  if (refined != nullptr) episode.SetField(kTkbItem, refined->result);
+  if (refined != nullptr) episode.SetField(ItemId::kTKB, refined->result);
 }
 
 void PCCProcessor::FollowLongRun(Episode& episode, const char* code, const char* replacement,
                                  int64_t* run) const {
-  if (episode.FieldOrEmpty(kTkbItem) != kLongRunTkb ||
+  if (episode.FieldOrEmpty(ItemId::kTKB) != kLongRunTkb ||
       episode.FieldOrEmpty(kDominantCode) != code) {
     *run = 0;
     return;
   }
   if (++*run <= kLongRunLimit) return;
-  for (std::string& activity : episode.ArrayField(kCcacItem)) {
+  for (std::string& activity : episode.ArrayField(ItemId::kCCAC)) {
     if (activity == code) activity = replacement;
   }
   int32_t position = dominantCode_.Select(episode);

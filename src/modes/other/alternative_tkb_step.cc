@@ -9,7 +9,7 @@ bool AlternativeTkbStep::Initialise(const RuleEngine* engine, const ReferenceDat
   engine_ = nullptr;
   triggers_ = nullptr;
   if (engine == nullptr) return false;
-  const TriggerTable* triggers = store.FindTriggerTable("Core6", "MAINSPEF");
+  const TriggerTable* triggers = store.FindTriggerTable("Core6", ItemId::kMAINSPEF);
   if (triggers == nullptr) return false;
   engine_ = engine;
   triggers_ = triggers;
@@ -18,18 +18,18 @@ bool AlternativeTkbStep::Initialise(const RuleEngine* engine, const ReferenceDat
 
 bool AlternativeTkbStep::Run(Episode& record) const {
   if (engine_ == nullptr || triggers_ == nullptr) return false;
-  TextList& procedures = record.ArrayField("Procedure");
-  procedures = record.ArrayField("ProcedureOld");
+  TextList& procedures = record.ArrayField(ItemId::kProcedure);
+  procedures = record.ArrayField(ItemId::kProcedureOld);
   if (record.errors.empty()) {
     TriggerMatch match;
-    if (engine_->FindTrigger(record, FindGroups(triggers_, record.Field("MAINSPEF")), false,
+    if (engine_->FindTrigger(record, FindGroups(triggers_, record.Field(ItemId::kMAINSPEF)), false,
                              &match) &&
         match.entry->result != "UZ01Z") {
-      record.SetField("ALT_TKB", match.entry->result);
+      record.SetField(ItemId::kALT_TKB, match.entry->result);
       return true;
     }
   }
-  record.SetField("ALT_TKB", "");
+  record.SetField(ItemId::kALT_TKB, "");
   return false;
 }
 

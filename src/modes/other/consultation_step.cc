@@ -10,8 +10,8 @@ namespace {
 const std::string kDefaultTrigger = "0";
 
 void SetOutcome(Episode& record, std::string_view tkb, const char* flag) {
-  record.SetField("TKB", tkb);
-  record.SetField("GroupingMethodFlag", flag);
+  record.SetField(ItemId::kTKB, tkb);
+  record.SetField(ItemId::kGroupingMethodFlag, flag);
 }
 
 bool HasX622OrX623(const TextList& procedures) {
@@ -72,12 +72,12 @@ bool ConsultationStep::Run(Episode& record) const {
     SetOutcome(record, "UZ01Z", "U");
     return true;
   }
-  const std::string* procedureTkb = record.FindField("ProcTKB");
+  const std::string* procedureTkb = record.FindField(ItemId::kProcTKB);
   if (procedureTkb != nullptr && !procedureTkb->empty()) {
     SetOutcome(record, *procedureTkb, "P");
     return true;
   }
-  const TextList& procedures = record.ArrayField("Procedure");
+  const TextList& procedures = record.ArrayField(ItemId::kProcedure);
   TriggerMatch match;
   const std::string* x62 = BestX62Code(procedures);
   if (x62 != nullptr &&
@@ -89,7 +89,8 @@ bool ConsultationStep::Run(Episode& record) const {
     SetOutcome(record, match.entry->result, "G");
     return true;
   }
-  SetOutcome(record, ConsultationTkb(record.FieldOrEmpty("FIRSTATT"), HasX622OrX623(procedures)),
+  SetOutcome(record,
+             ConsultationTkb(record.FieldOrEmpty(ItemId::kFIRSTATT), HasX622OrX623(procedures)),
              "O");
   return true;
 }

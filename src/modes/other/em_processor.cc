@@ -9,11 +9,11 @@
 namespace tkb {
 namespace {
 
-const char kAge[] = "Age";
-const char kPatientGroup[] = "AEPatGroup";
-const char kInvest[] = "Invest";
-const char kTreat[] = "Treat";
-const char kTkb[] = "TKB";
+constexpr ItemId kAge = ItemId::kAge;
+constexpr ItemId kPatientGroup = ItemId::kAEPatGroup;
+constexpr ItemId kInvest = ItemId::kInvest;
+constexpr ItemId kTreat = ItemId::kTreat;
+constexpr ItemId kTkb = ItemId::kTKB;
 const char kUngroupable[] = "UZ01Z";
 // What an attendance without investigations or without treatments is grouped as.
 const char kNoInvestigation[] = "24";
@@ -80,13 +80,13 @@ bool EMProcessor::Initialise(const ReferenceDataStore& store) {
   if (!patientGroup_.Initialise(store, engine_)) return false;
   combinationTriggers_ = combinations;
   // Only an initialisation that gets this far sets the field lists.
-  SetFieldLists({}, {kTkb}, {}, {kAge, kPatientGroup, kInvest, kTreat});
+  SetFieldLists({}, NamesOf({kTkb}), {}, NamesOf({kAge, kPatientGroup, kInvest, kTreat}));
 
   validator_ = std::make_unique<EpisodeValidator>(store);
-  validator_->AddCheck(kInvest, true, kInvest);
-  validator_->AddCheck(kTreat, true, kTreat);
-  validator_->AddCheck(kAge, false, kAge);
-  validator_->AddCheck(kPatientGroup, true, kPatientGroup);
+  validator_->AddCheck("Invest", true, kInvest);
+  validator_->AddCheck("Treat", true, kTreat);
+  validator_->AddCheck("Age", false, kAge);
+  validator_->AddCheck("AEPatGroup", true, kPatientGroup);
   return true;
 }
 

@@ -164,10 +164,10 @@ class EMProcessorStateTest : public ::testing::Test {
     Spell spell;
     spell.episodes.emplace_back();
     Episode& episode = spell.episodes.back();
-    episode.fields["Age"] = "30";
-    episode.fields["AEPatGroup"] = "20";
-    episode.arrayFields["Invest"] = {"01"};
-    episode.arrayFields["Treat"] = {"01"};
+    episode.Field("Age") = "30";
+    episode.Field("AEPatGroup") = "20";
+    episode.ArrayField("Invest") = {"01"};
+    episode.ArrayField("Treat") = {"01"};
     EXPECT_TRUE(mode.Process(spell));
     *spellSuccess = spell.success;
     EXPECT_EQ(episode.success, spell.success);

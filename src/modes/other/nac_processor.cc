@@ -11,12 +11,12 @@ bool NACProcessor::Initialise(const ReferenceDataStore& store) {
   DropStepReferences(store);
 
   validator_ = std::make_unique<EpisodeValidator>(store);
-  validator_->AddCheck("Age", false, "Age");
-  validator_->AddCheck("SEX", false, "SEX");
-  validator_->AddCheck("MAINSPEF", false, "MAINSPEF");
-  validator_->AddCheck("TRETSPEF", false, "TRETSPEF");
-  validator_->AddCheck("FIRSTATT", false, "FIRSTATT");
-  validator_->AddCheck("OPCS", true, "Procedure");
+  validator_->AddCheck("Age", false, ItemId::kAge);
+  validator_->AddCheck("SEX", false, ItemId::kSEX);
+  validator_->AddCheck("MAINSPEF", false, ItemId::kMAINSPEF);
+  validator_->AddCheck("TRETSPEF", false, ItemId::kTRETSPEF);
+  validator_->AddCheck("FIRSTATT", false, ItemId::kFIRSTATT);
+  validator_->AddCheck("OPCS", true, ItemId::kProcedure);
 
   if (!blanker_.Initialise(store)) return false;
   if (!engine_.Initialise(store)) return false;
@@ -29,8 +29,12 @@ bool NACProcessor::Initialise(const ReferenceDataStore& store) {
   if (!consultation_.Initialise(&engine_, store)) return false;
   if (!alternativeTkb_.Initialise(&engine_, store)) return false;
 
-  SetFieldLists({}, {"TKB", "GroupingMethodFlag", "DGVP", "ALT_TKB", "UnbundledTKB"}, {},
-                {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"});
+  SetFieldLists({},
+                NamesOf({ItemId::kTKB, ItemId::kGroupingMethodFlag, ItemId::kDGVP, ItemId::kALT_TKB,
+                         ItemId::kUnbundledTKB}),
+                {},
+                NamesOf({ItemId::kAge, ItemId::kSEX, ItemId::kMAINSPEF, ItemId::kTRETSPEF,
+                         ItemId::kFIRSTATT, ItemId::kProcedure}));
   return true;
 }
 
@@ -60,17 +64,17 @@ bool NACProcessor::Process(Spell& spell) {
 }
 
 bool NACProcessor::Validate(Episode& episode) const {
-  episode.ArrayField("Diagnosis");
-  episode.ArrayField("DiagnosisCC");
-  for (std::string& code : episode.ArrayField("Procedure")) ToUpperInPlace(&code);
+  episode.ArrayField(ItemId::kDiagnosis);
+  episode.ArrayField(ItemId::kDiagnosisCC);
+  for (std::string& code : episode.ArrayField(ItemId::kProcedure)) ToUpperInPlace(&code);
   return validator_->Validate(episode);
 }
 
 bool NACProcessor::ProcessEpisode(Episode& episode) const {
   episode.success = false;
   const bool valid = Validate(episode);
-  episode.ArrayField("ProcedureOld") = episode.ArrayField("Procedure");
-  episode.SetField("EpiDur", "0");
+  episode.ArrayField(ItemId::kProcedureOld) = episode.ArrayField(ItemId::kProcedure);
+  episode.SetField(ItemId::kEpiDur, "0");
 
   codeDeleteLogic_.ApplyCombinations(episode);
   const bool unbundled = unbundled_.Run(episode);
@@ -83,11 +87,11 @@ bool NACProcessor::ProcessEpisode(Episode& episode) const {
 
   bool grouped = true;
   if (!unbundled || !valid || !consulted) {
-    episode.SetField("TKB", "UZ01Z");
-    episode.SetField("GroupingMethodFlag", "U");
+    episode.SetField(ItemId::kTKB, "UZ01Z");
+    episode.SetField(ItemId::kGroupingMethodFlag, "U");
     grouped = false;
   }
-  if (episode.FieldOrEmpty("TKB") == "UZ01Z") episode.SetField("ALT_TKB", "");
+  if (episode.FieldOrEmpty(ItemId::kTKB) == "UZ01Z") episode.SetField(ItemId::kALT_TKB, "");
   if (episode.errors.empty()) {
     episode.success = true;
   } else {

@@ -383,9 +383,10 @@ class NACProcessorStateTest : public ::testing::Test {
   static void GroupOne(NACProcessor& mode, Spell* spell) {
     spell->episodes.emplace_back();
     Episode& episode = spell->episodes.back();
-    episode.fields = {
+    const FieldMap texts = {
         {"Age", "40"}, {"SEX", "1"}, {"MAINSPEF", "300"}, {"TRETSPEF", "100"}, {"FIRSTATT", "2"}};
-    episode.arrayFields["Procedure"] = {"K01"};
+    for (const auto& [name, value] : texts) episode.SetField(name, value);
+    episode.ArrayField("Procedure") = {"K01"};
     EXPECT_TRUE(mode.Process(*spell));
   }
 };
@@ -400,7 +401,7 @@ TEST_F(NACProcessorStateTest, NotInitialised) {
   EXPECT_EQ(spell.errors[0].field, "PLUGIN");
   EXPECT_EQ(spell.errors[0].value, "NAC Processor has not been initalised");
   EXPECT_EQ(spell.errors[0].message, kBackwardsCompatibility);
-  EXPECT_TRUE(spell.episodes[0].fields.empty());
+  EXPECT_TRUE(spell.episodes[0].Texts().empty());
 }
 
 TEST_F(NACProcessorStateTest, FailedInitialisationUngroupsEveryConsultation) {

@@ -6,15 +6,15 @@
 namespace tkb {
 namespace {
 
-const char kAge[] = "Age";
-const char kModality[] = "RenalMod";
-const char kSite[] = "RenalSite";
-const char kAccess[] = "RenalAccess";
-const char kHbv[] = "HBV";
-const char kHcv[] = "HCV";
-const char kHiv[] = "HIV";
-const char kVirusList[] = "RenalBBV";
-const char kTkb[] = "TKB";
+constexpr ItemId kAge = ItemId::kAge;
+constexpr ItemId kModality = ItemId::kRenalMod;
+constexpr ItemId kSite = ItemId::kRenalSite;
+constexpr ItemId kAccess = ItemId::kRenalAccess;
+constexpr ItemId kHbv = ItemId::kHBV;
+constexpr ItemId kHcv = ItemId::kHCV;
+constexpr ItemId kHiv = ItemId::kHIV;
+constexpr ItemId kVirusList = ItemId::kRenalBBV;
+constexpr ItemId kTkb = ItemId::kTKB;
 const char kUngroupable[] = "UZ01Z";
 const char kRenalErrorDetail[] = "UZ14";
 const char kNotInitialisedText[] = "Renal Processor has not been initalised";
@@ -23,7 +23,7 @@ const std::string kNoText;
 // The optional items are made present, and the virus markers upper-case, before validation.
 void PrepareRecord(Episode& record) {
   record.Field(kAccess);
-  for (const char* marker : {kHbv, kHcv, kHiv}) {
+  for (ItemId marker : {kHbv, kHcv, kHiv}) {
     std::string& value = record.Field(marker);
     ToUpperInPlace(&value);
   }
@@ -36,19 +36,20 @@ bool RenalProcessor::Initialise(const ReferenceDataStore& store) {
   modalityTriggers_ = nullptr;
 
   validator_ = std::make_unique<EpisodeValidator>(store);
-  validator_->AddCheck(kAge, false, kAge);
-  validator_->AddCheck(kModality, false, kModality);
-  validator_->AddCheck(kSite, false, kSite);
-  validator_->AddCheck(kAccess, true, kAccess);
-  validator_->AddCheck(kVirusList, true, kHcv);
-  validator_->AddCheck(kVirusList, true, kHbv);
-  validator_->AddCheck(kVirusList, true, kHiv);
+  validator_->AddCheck("Age", false, kAge);
+  validator_->AddCheck("RenalMod", false, kModality);
+  validator_->AddCheck("RenalSite", false, kSite);
+  validator_->AddCheck("RenalAccess", true, kAccess);
+  validator_->AddCheck("RenalBBV", true, kHcv);
+  validator_->AddCheck("RenalBBV", true, kHbv);
+  validator_->AddCheck("RenalBBV", true, kHiv);
 
   if (!engine_.Initialise(store)) return false;
   modalityTriggers_ = store.FindTriggerTable("Renal", kModality);
   if (modalityTriggers_ == nullptr) return false;
   // Only a successful initialisation sets the field lists.
-  SetFieldLists({}, {kTkb}, {}, {kModality, kSite, kAccess, kHbv, kHcv, kHiv, kAge});
+  SetFieldLists({}, NamesOf({kTkb}), {},
+                NamesOf({kModality, kSite, kAccess, kHbv, kHcv, kHiv, kAge}));
   return true;
 }
 
@@ -74,7 +75,7 @@ bool RenalProcessor::GroupRecord(Episode& record) const {
   // Appended, so elements a request sent under the list's name stay in front, as with the
   // other derived lists.
   TextList& markers = record.ArrayField(kVirusList);
-  for (const char* marker : {kHcv, kHbv, kHiv}) markers.push_back(record.Field(marker));
+  for (ItemId marker : {kHcv, kHbv, kHiv}) markers.push_back(record.Field(marker));
 
   // A failed validation does not stop the search: a renal error is still reported.
   const std::string* modality = record.FindField(kModality);

@@ -145,7 +145,7 @@ TEST(RenalProcessorStateTest, ReportsMissingInitialisation) {
   EXPECT_EQ(spell.errors[0].field, "PLUGIN");
   EXPECT_EQ(spell.errors[0].value, kNotInitialised);
   EXPECT_EQ(spell.errors[0].message, kBackwardsCompatibility);
-  EXPECT_TRUE(spell.episodes[0].fields.empty());
+  EXPECT_TRUE(spell.episodes[0].Texts().empty());
 
   // A later initialisation that fails (here already at the rule engine, before the trigger
   // table is looked up) forgets the table of an earlier one.

@@ -1,0 +1,81 @@
+#include "plugin/json_writer.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace tkb {
+namespace {
+
+// What each byte becomes inside a string: 0 copied as it is, 'u' as \u00XX, any other as a
+// backslash and that character.
+struct EscapeTable {
+  char escape[256] = {};
+  constexpr EscapeTable() {
+    for (int c = 0; c < 0x20; ++c) escape[c] = 'u';
+    escape['\b'] = 'b';
+    escape['\t'] = 't';
+    escape['\n'] = 'n';
+    escape['\f'] = 'f';
+    escape['\r'] = 'r';
+    escape['"'] = '"';
+    escape['\\'] = '\\';
+  }
+};
+constexpr EscapeTable kEscapes;
+
+}  // namespace
+
+void JsonWriter::Int(int value) {
+  Separate();
+  char digits[16];
+  const int length = std::snprintf(digits, sizeof digits, "%d", value);
+  out_.Write(digits, static_cast<uint32_t>(length));
+}
+
+bool JsonWriter::NeedsEscapes(std::string_view text) {
+  for (char c : text) {
+    if (kEscapes.escape[static_cast<unsigned char>(c)] != 0) return true;
+  }
+  return false;
+}
+
+void JsonWriter::WriteString(std::string_view text) {
+  // Most texts are codes and names without a byte to escape, which go into the buffer in one
+  // piece when they fit.
+  const uint32_t size = static_cast<uint32_t>(text.size());
+  if (!NeedsEscapes(text)) {
+    if (char* place = out_.Reserve(size + 2)) {
+      place[0] = '"';
+      if (size > 0) std::memcpy(place + 1, text.data(), size);
+      place[size + 1] = '"';
+      return;
+    }
+  }
+  WriteEscaped(text);
+}
+
+void JsonWriter::WriteEscaped(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out_.Put('"');
+  const char* run = text.data();
+  const char* const end = text.data() + text.size();
+  for (const char* p = run; p != end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    const char escape = kEscapes.escape[c];
+    if (escape == 0) continue;
+    out_.Write(run, static_cast<uint32_t>(p - run));
+    if (escape == 'u') {
+      const char sequence[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out_.Write(sequence, sizeof sequence);
+    } else {
+      const char sequence[2] = {'\\', escape};
+      out_.Write(sequence, sizeof sequence);
+    }
+    run = p + 1;
+  }
+  out_.Write(run, static_cast<uint32_t>(end - run));
+  out_.Put('"');
+}
+
+}  // namespace tkb
