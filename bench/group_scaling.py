@@ -77,7 +77,7 @@ def main():
             efficiency = speedup / jobs
             if efficiency < TARGET_EFFICIENCY:
                 missed.append(jobs)
-            print(f"{jobs:>4} {result['Spells']:>9} {result['ElapsedSeconds']:>8.2f} "
+            print(f"{jobs:>4} {result['Spells']['Total']:>9} {result['ElapsedSeconds']:>8.2f} "
                   f"{rate:>10.0f} {speedup:>9.2f} {efficiency:>10.2f}")
         if missed:
             print(f"efficiency below {TARGET_EFFICIENCY} at jobs {missed}")

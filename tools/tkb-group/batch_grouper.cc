@@ -60,28 +60,51 @@ const Value* MemberArray(const Value& object, const char* name) {
   return it != object.MemberEnd() && it->value.IsArray() ? &it->value : nullptr;
 }
 
+bool HasErrors(const Value& object) {
+  const Value* errors = MemberArray(object, "Errors");
+  return errors != nullptr && !errors->Empty();
+}
+
 void CountErrors(const Value& object, Summary* summary) {
   if (const Value* errors = MemberArray(object, "Errors")) {
     for (const Value& error : errors->GetArray()) {
-      if (error.IsObject()) ++summary->errors[MemberText(error, "Message")];
+      if (error.IsObject()) {
+        ++summary->errors[{MemberText(error, "Field"), MemberText(error, "Message")}];
+      }
     }
   }
 }
 
+// Counts a spell the plug-in answered: its outcome, its episodes' outcomes (see summary.h), the
+// TKBs and the errors. An error reported for the spell makes an episode's "UZ01Z" one with
+// errors too: it may be what kept the episode from grouping.
 void CountResponse(const Value& root, Summary* summary) {
-  ++summary->spells;
+  const bool spellErrors = HasErrors(root);
   CountErrors(root, summary);
-  const Value* episodes = MemberArray(root, "Episodes");
-  if (episodes == nullptr) return;
-  for (const Value& episode : episodes->GetArray()) {
-    if (!episode.IsObject()) continue;
-    ++summary->episodes;
-    if (MemberTrue(episode, "Success")) ++summary->grouped;
-    std::string tkb = MemberText(episode, "TKB");
-    if (tkb == "UZ01Z") ++summary->ungroupable;
-    if (!tkb.empty()) ++summary->tkbs[tkb];
-    CountErrors(episode, summary);
+  bool anyEpisode = false;
+  bool episodeErrors = false;
+  Outcome firstNotGrouped = kGrouped;
+  if (const Value* episodes = MemberArray(root, "Episodes")) {
+    for (const Value& episode : episodes->GetArray()) {
+      if (!episode.IsObject()) continue;
+      anyEpisode = true;
+      const bool errors = HasErrors(episode);
+      episodeErrors = episodeErrors || errors;
+      std::string tkb = MemberText(episode, "TKB");
+      Outcome outcome = OutcomeOfTkb(tkb, errors || spellErrors);
+      ++summary->episodesBy[outcome];
+      if (firstNotGrouped == kGrouped) firstNotGrouped = outcome;
+      if (!tkb.empty()) ++summary->episodeTkbs[tkb];
+      CountErrors(episode, summary);
+    }
   }
+  Outcome outcome = anyEpisode ? firstNotGrouped : kWithoutTkb;
+  if (root.HasMember("TKB")) {
+    std::string tkb = MemberText(root, "TKB");
+    outcome = OutcomeOfTkb(tkb, spellErrors || episodeErrors);
+    if (!tkb.empty()) ++summary->spellTkbs[tkb];
+  }
+  ++summary->spellsBy[outcome];
 }
 
 void AppendErrorRows(const Value& object, const ModeSchema& mode, const std::string& spellId,
@@ -170,7 +193,7 @@ std::string Location(const WorkBatch& batch, const WorkUnit& unit) {
 // results without a trace. A row that could not be read names no spell.
 void RecordRejected(const WorkBatch& batch, const WorkUnit& unit, const std::string& spellId,
                     const std::string& message, bool csv, BatchResult* result) {
-  ++result->summary.rejected;
+  ++result->summary.spellsBy[kRejected];
   result->messages += Location(batch, unit) + message + "\n";
   if (csv) {
     AppendCsvRow(InputErrorRow(spellId, message, std::to_string(unit.line)),

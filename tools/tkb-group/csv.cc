@@ -13,6 +13,7 @@ bool InputStream::Fill() {
   errno = 0;
   size_ = std::fread(buffer_, 1, sizeof(buffer_), file_);
   if (size_ < sizeof(buffer_) && std::ferror(file_)) readError_ = errno != 0 ? errno : EIO;
+  if (digest_ != nullptr) digest_->Add(buffer_, size_);
   return size_ > 0;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "input_digest.h"
+
 namespace tkbtool {
 
 // Buffered reading of lines and CSV records from a FILE* the caller owns. A read that fails ends
@@ -45,6 +47,10 @@ class InputStream {
   uint64_t bytesRead() const { return bytesRead_; }
   uint64_t lineNumber() const { return lineNumber_; }
 
+  // Hands every byte read from the file from now on to `digest` (which must outlive the stream),
+  // as read, so that a run can record what its input was.
+  void DigestInto(InputDigest* digest) { digest_ = digest; }
+
  private:
   // The next byte, or -1 at the end.
   int Next() {
@@ -68,6 +74,7 @@ class InputStream {
   uint64_t lineNumber_ = 0;  // lines completed so far
   uint64_t unclosedQuoteLine_ = 0;
   int readError_ = 0;
+  InputDigest* digest_ = nullptr;
 };
 
 // Appends `field` to *out, quoted when it holds a comma, a quote, CR or LF.

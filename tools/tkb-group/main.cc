@@ -29,8 +29,11 @@
 #include "output_file.h"
 #include "output_files.h"
 #include "plugin_library.h"
+#include "provenance.h"
+#include "report_html.h"
 #include "schema.h"
 #include "spell_source.h"
+#include "summary_report.h"
 
 namespace tkbtool {
 namespace {
@@ -71,7 +74,8 @@ void Usage(FILE* out) {
       "  --out OUT            where the output goes: OUT itself when it ends in the output's\n"
       "                       extension (.jsonl or .csv), else a prefix. JSONL: OUT.jsonl\n"
       "                       (default: standard output); CSV (required): OUT.episodes.csv,\n"
-      "                       OUT.spells.csv, OUT.errors.csv (OUT without its .csv)\n"
+      "                       OUT.spells.csv, OUT.errors.csv (OUT without its .csv); both:\n"
+      "                       the summary OUT.summary.csv and the report OUT.report.html\n"
       "  --jobs N             worker processes (default: the number of cores)\n"
       "  --summary-json FILE  write the end-of-run summary as JSON\n"
       "  --max-response-bytes N\n"
@@ -116,6 +120,7 @@ struct Options {
   std::string columnsMode;   // --columns: print the dictionary and stop
   std::string templateMode;  // --template: write the header of an empty extract and stop
   std::vector<std::string> inputs;
+  std::vector<std::pair<std::string, std::string>> given;  // the options as given, for provenance
 };
 
 const std::vector<OptionSpec>& OptionSpecs() {
@@ -235,6 +240,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::optional<int>* e
     }
   }
   options->inputs = line.operands();
+  options->given = line.options();
   bool dictionary = !options->columnsMode.empty() || !options->templateMode.empty();
   if (dictionary && !options->inputs.empty()) {
     *error = (options->columnsMode.empty() ? "--template" : "--columns") +
@@ -342,6 +348,10 @@ class InputSequence {
     }
     current_ = input == "-" ? "standard input" : input;
     stream_ = std::make_unique<InputStream>(file_, options_.delimiter);
+    digest_ = std::make_unique<InputDigest>();
+    if (batchesAsked_) digest_->Start();
+    stream_->DigestInto(digest_.get());
+    exhausted_ = false;
     source_ = std::make_unique<SpellSource>(stream_.get(), name, format_, mode_,
                                             SourceOptionsFor(rowsBefore_));
     bool started = source_->Start(error);
@@ -403,6 +413,10 @@ class InputSequence {
   // The next batch from the current input or the ones after it; false at the end of the last,
   // or with *error set when one cannot be opened or read.
   bool NextBatch(WorkBatch* batch, std::string* error) {
+    // Batches are asked for once the workers are forked, so the digests may hash on threads of
+    // their own from now on.
+    if (!batchesAsked_ && digest_) digest_->Start();
+    batchesAsked_ = true;
     for (;;) {
       if (options_.limit != 0 && taken_ == options_.limit) return LimitReached(error);
       size_t wanted = kBatchUnits;
@@ -415,6 +429,7 @@ class InputSequence {
           bytesDone_ = bytesBefore_ + stream_->bytesRead();
           return true;
         }
+        exhausted_ = true;
       }
       if (!OpenNext(error)) return false;
     }
@@ -425,6 +440,18 @@ class InputSequence {
 
   // Bytes of input read so far; safe to read while another thread takes batches.
   uint64_t bytesDone() const { return bytesDone_; }
+
+  // After the run: what was read of each input, in order; an input not read to its end (or not
+  // at all) is marked so.
+  std::vector<FileRecord> TakeRecords() {
+    CloseCurrent();
+    std::vector<FileRecord> records;
+    records.swap(records_);
+    for (size_t i = records.size(); i < options_.inputs.size(); ++i) {
+      records.push_back({InputLabel(options_.inputs[i]), 0, "", false});
+    }
+    return records;
+  }
 
  private:
   // At --limit: whether anything is left, so that the run can say it was cut. The rest of the
@@ -439,6 +466,7 @@ class InputSequence {
         cutByLimit_ = true;
         return false;
       }
+      exhausted_ = true;
       if (!OpenNext(error)) return false;
     }
   }
@@ -502,8 +530,15 @@ class InputSequence {
     return true;
   }
 
+  static std::string InputLabel(const std::string& input) {
+    return input == "-" ? "standard input" : input;
+  }
+
   void CloseCurrent() {
     if (!source_) return;
+    records_.push_back(
+        {InputLabel(options_.inputs[next_ - 1]), digest_->bytes(), digest_->Finish(), exhausted_});
+    digest_.reset();
     rowsBefore_ += source_->dataRows();
     bytesBefore_ += stream_->bytesRead();
     source_.reset();
@@ -521,6 +556,10 @@ class InputSequence {
   std::string current_;  // the input being read, for messages
   std::unique_ptr<InputStream> stream_;
   std::unique_ptr<SpellSource> source_;
+  std::unique_ptr<InputDigest> digest_;  // of the current input, as read
+  bool batchesAsked_ = false;
+  bool exhausted_ = false;           // the current input has been read to its end
+  std::vector<FileRecord> records_;  // of the inputs closed
   uint64_t bytesBefore_ = 0;
   uint64_t rowsBefore_ = 0;  // CSV data rows of the inputs closed so far
   std::atomic<uint64_t> bytesDone_{0};
@@ -594,6 +633,9 @@ int Run(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options, &exit, &error)) return ReportUsageError(kTool, error);
   if (exit) return *exit;
   const bool dictionary = !options.columnsMode.empty() || !options.templateMode.empty();
+  Provenance provenance;
+  provenance.started = UtcNow();
+  provenance.options = options.given;
   Format format = FormatOf(options, options.inputs.front());
   for (const std::string& input : options.inputs) {
     if (FormatOf(options, input) != format) {
@@ -620,6 +662,10 @@ int Run(int argc, char** argv) {
   std::map<std::string, ModeSchema> modes;
   if (!ParseSchema(plugin.Schema(), &modes, &error)) return Fail(error);
   if (dictionary) return RunDictionary(options, modes);
+  TkbDescriptions descriptions;
+  if (!RecordSetUp(kTool, options.host, plugin, &provenance, &descriptions, &error)) {
+    return Fail(error);
+  }
   // The mode the CSV input is read in and the CSV output written in (with the kept columns);
   // JSONL requests name their own.
   ModeSchema csvMode;
@@ -636,6 +682,9 @@ int Run(int argc, char** argv) {
   if (!inputs.OpenNext(&error) || !inputs.CheckLaterInputs(&error)) return Fail(error);
   std::fputs(inputs.TakeNotes().c_str(), stderr);
   if (!outputs.Open(mode, &error)) return Fail(error);
+  // Said even with --quiet, once the grouping starts: results of the sample data or of the
+  // development key must not pass for real ones.
+  std::fputs(provenance.Warning(kTool).c_str(), stderr);
   const ModeSchema* outputMode = csvOutput ? mode : nullptr;
 
   uint64_t totalBytes = 0;
@@ -659,7 +708,7 @@ int Run(int argc, char** argv) {
       std::fputs(result.messages.c_str(), stderr);
     }
     summary.Merge(result.summary);
-    progress.Update(summary.spells + summary.rejected, inputs.bytesDone());
+    progress.Update(summary.spells(), inputs.bytesDone());
     return true;
   };
   bool ran = RunBatches(&plugin, outputMode, options.jobs, produce, consume, &error);
@@ -676,7 +725,12 @@ int Run(int argc, char** argv) {
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (inputs.cutByLimit()) summary.trialOf = options.limit;
-  if (!outputs.Commit(summary.Json(seconds), &error)) return Fail(error);
+  provenance.inputs = inputs.TakeRecords();
+  provenance.ended = UtcNow();
+  const RunReport report{summary, descriptions, provenance, seconds};
+  if (!outputs.Commit({SummaryJson(report), SummaryCsv(report), ReportHtml(report)}, &error)) {
+    return Fail(error);
+  }
   if (!options.quiet) std::fputs(summary.Text(seconds).c_str(), stderr);
   // Said even with --quiet: the output holds only part of the input.
   if (summary.trialOf != 0) {
@@ -685,7 +739,7 @@ int Run(int argc, char** argv) {
                  "were not grouped\n",
                  static_cast<unsigned long long>(options.limit));
   }
-  return summary.rejected > 0 ? 1 : 0;
+  return summary.rejected() > 0 ? 1 : 0;
 }
 
 }  // namespace

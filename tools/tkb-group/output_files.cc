@@ -36,7 +36,11 @@ OutputFiles::OutputFiles(const std::string& prefix, bool csv, const std::string&
     Add(kSpells, "--out", prefix + ".spells.csv");
     Add(kErrors, "--out", prefix + ".errors.csv");
   }
-  if (!summaryJson.empty()) Add(kSummary, "--summary-json", summaryJson);
+  if (!prefix.empty()) {
+    Add(kSummaryCsv, "--out", prefix + ".summary.csv");
+    Add(kReport, "--out", prefix + ".report.html");
+  }
+  if (!summaryJson.empty()) Add(kSummaryJson, "--summary-json", summaryJson);
 }
 
 void OutputFiles::Add(int stream, const std::string& option, const std::string& path) {
@@ -55,7 +59,7 @@ bool OutputFiles::CheckAgainstInputs(const std::vector<std::string>& inputs,
                                       : "; choose another " + output.option);
       return false;
     }
-    if (output.stream != kSummary) continue;
+    if (output.stream != kSummaryJson) continue;
     for (const Output& other : outputs_) {
       if (&other == &output || other.option.empty() || !SameFile(path, other.file->path())) {
         continue;
@@ -85,18 +89,22 @@ bool OutputFiles::Open(const ModeSchema* csvMode, std::string* error) {
 
 bool OutputFiles::Write(const BatchResult& result, std::string* error) {
   for (Output& output : outputs_) {
-    if (output.stream != kSummary && !output.file->Write(result.output[output.stream], error)) {
+    if (output.stream < kStreamCount && !output.file->Write(result.output[output.stream], error)) {
       return false;
     }
   }
   return true;
 }
 
-bool OutputFiles::Commit(const std::string& summaryJson, std::string* error) {
-  // The summary is written only once the results are on disk: written directly (to a FIFO or
-  // /dev/stdout), it cannot be taken back if they fail.
+bool OutputFiles::Commit(const SummaryTexts& summaries, std::string* error) {
+  // The summaries are written only once the results are on disk: written directly (to a FIFO or
+  // /dev/stdout), they cannot be taken back if the results fail.
   for (Output& output : outputs_) {
-    if (output.stream == kSummary && !output.file->Write(summaryJson, error)) return false;
+    const std::string* text = output.stream == kSummaryJson  ? &summaries.json
+                              : output.stream == kSummaryCsv ? &summaries.csv
+                              : output.stream == kReport     ? &summaries.html
+                                                             : nullptr;
+    if (text != nullptr && !output.file->Write(*text, error)) return false;
     if (!output.file->Finish(error)) return false;
   }
   for (Output& output : outputs_) {

@@ -1,10 +1,11 @@
 // OutputFiles is the set of result files of one tkb-group run: the responses (PREFIX.jsonl, or
-// standard output) or the three CSV files of a mode, and the summary JSON when one is asked for.
-// The set appears together or not at all: each file is written under a temporary name beside
-// its own (see OutputFile), and Commit renames them into place only once every one is written
-// and on disk. A run that fails before Commit, or a set destroyed without it, leaves every final
-// name holding what it held before. Outputs that are written directly (standard output, a FIFO,
-// a device) cannot be held back: they get what was written before the failure.
+// standard output) or the three CSV files of a mode; with --out, the summary CSV and the HTML
+// report of the run (PREFIX.summary.csv, PREFIX.report.html); and the summary JSON when one is
+// asked for. The set appears together or not at all: each file is written under a temporary name
+// beside its own (see OutputFile), and Commit renames them into place only once every one is
+// written and on disk. A run that fails before Commit, or a set destroyed without it, leaves every
+// final name holding what it held before. Outputs that are written directly (standard output, a
+// FIFO, a device) cannot be held back: they get what was written before the failure.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_OUTPUT_FILES_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_OUTPUT_FILES_H_
 
@@ -18,10 +19,18 @@
 
 namespace tkbtool {
 
+// The texts of the files that summarise a run, made once it is complete.
+struct SummaryTexts {
+  std::string json;
+  std::string csv;
+  std::string html;
+};
+
 class OutputFiles {
  public:
   // JSONL: `prefix` + ".jsonl", or standard output for an empty prefix. CSV: `prefix` +
-  // ".episodes.csv", ".spells.csv" and ".errors.csv". `summaryJson` empty: no summary file.
+  // ".episodes.csv", ".spells.csv" and ".errors.csv". A prefix also names `prefix` +
+  // ".summary.csv" and ".report.html". `summaryJson` empty: no summary JSON file.
   OutputFiles(const std::string& prefix, bool csv, const std::string& summaryJson);
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
@@ -37,25 +46,28 @@ class OutputFiles {
 
   bool Write(const BatchResult& result, std::string* error);
 
-  // Finishes every output, writes `summaryJson` to the summary file (if there is one), and moves
+  // Finishes every output, writes the summary texts to their files (those there are), and moves
   // the set into place.
-  bool Commit(const std::string& summaryJson, std::string* error);
+  bool Commit(const SummaryTexts& summaries, std::string* error);
 
   // Whether the last failed write found no reader on a pipe (standard output closed by a
   // reader that has all it wants).
   bool brokenPipe() const;
 
  private:
-  static constexpr int kSummary = kStreamCount;
+  // The summary files, after the streams.
+  static constexpr int kSummaryJson = kStreamCount;
+  static constexpr int kSummaryCsv = kStreamCount + 1;
+  static constexpr int kReport = kStreamCount + 2;
   struct Output {
-    int stream;          // the Stream it takes, or kSummary
+    int stream;          // the Stream it takes, or one of the summary files
     std::string option;  // the option that named it, for messages; "" for standard output
     std::unique_ptr<OutputFile> file;
   };
 
   void Add(int stream, const std::string& option, const std::string& path);
 
-  std::vector<Output> outputs_;  // the summary, if any, last
+  std::vector<Output> outputs_;  // the summary files after the streams
 };
 
 }  // namespace tkbtool

@@ -27,6 +27,8 @@ bool PluginLibrary::Load(const std::string& path, std::string* error) {
   }
   return Resolve(handle_, "CS_PluginName", &pluginName_, error) &&
          Resolve(handle_, "CS_Description", &description_, error) &&
+         Resolve(handle_, "CS_VersionMjr", &versionMajor_, error) &&
+         Resolve(handle_, "CS_VersionMnr", &versionMinor_, error) &&
          Resolve(handle_, "CS_SetDataKey", &setDataKey_, error) &&
          Resolve(handle_, "CS_Prepare", &prepare_, error) &&
          Resolve(handle_, "CS_Process", &process_, error) &&
@@ -35,6 +37,8 @@ bool PluginLibrary::Load(const std::string& path, std::string* error) {
 
 std::string PluginLibrary::Name() const { return pluginName_(); }
 std::string PluginLibrary::Description() const { return description_(); }
+int PluginLibrary::VersionMajor() const { return versionMajor_(); }
+int PluginLibrary::VersionMinor() const { return versionMinor_(); }
 bool PluginLibrary::SetDataKey(const std::string& key) const { return setDataKey_(key.c_str()); }
 bool PluginLibrary::Prepare(const std::string& folder) const { return prepare_(folder.c_str()); }
 

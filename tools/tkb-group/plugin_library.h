@@ -31,6 +31,8 @@ class PluginLibrary {
 
   std::string Name() const;
   std::string Description() const;
+  int VersionMajor() const;
+  int VersionMinor() const;
   bool SetDataKey(const std::string& key) const;
   bool Prepare(const std::string& folder) const;
 
@@ -46,6 +48,7 @@ class PluginLibrary {
 
  private:
   using TextFn = const char* (*)();
+  using NumberFn = int (*)();
   using SetKeyFn = bool (*)(const char*);
   using PrepareFn = bool (*)(const char*);
   using ProcessFn = uint32_t (*)(void*, const char*, char*, uint32_t);
@@ -54,6 +57,8 @@ class PluginLibrary {
   void* handle_ = nullptr;
   TextFn pluginName_ = nullptr;
   TextFn description_ = nullptr;
+  NumberFn versionMajor_ = nullptr;
+  NumberFn versionMinor_ = nullptr;
   SetKeyFn setDataKey_ = nullptr;
   PrepareFn prepare_ = nullptr;
   ProcessFn process_ = nullptr;

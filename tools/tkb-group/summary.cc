@@ -1,8 +1,5 @@
 #include "summary.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -10,94 +7,129 @@ namespace tkbtool {
 namespace {
 
 constexpr size_t kTopCount = 10;
+constexpr char kUngroupable[] = "UZ01Z";
 
-std::string Rate(uint64_t count, double seconds) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%.0f", seconds > 0 ? count / seconds : 0.0);
+const OutcomeName kOutcomeNames[kOutcomeCount] = {
+    {"Grouped", "grouped to a TKB"},
+    {"UZ01ZWithErrors", "UZ01Z with errors"},
+    {"UZ01ZWithoutErrors", "UZ01Z without errors"},
+    {"OtherChapterU", "in other chapter-U error groups"},
+    {"WithoutTKB", "without a TKB"},
+    {"Rejected", "rejected input records (no answer)"},
+};
+
+std::string Sum(const char* what, uint64_t total, const uint64_t (&by)[kOutcomeCount],
+                int outcomes) {
+  std::string text = std::string(what) + ": " + WithThousands(total) + " =";
+  for (int outcome = 0; outcome < outcomes; ++outcome) {
+    text += (outcome == 0 ? " " : " + ") + WithThousands(by[outcome]) + " " +
+            kOutcomeNames[outcome].label;
+  }
   return text;
 }
 
-void WriteTop(rapidjson::Writer<rapidjson::StringBuffer>* writer, const char* name,
-              const std::map<std::string, uint64_t>& counts) {
-  writer->Key(name);
-  writer->StartArray();
-  for (const auto& [key, count] : Summary::Top(counts, kTopCount)) {
-    writer->StartObject();
-    writer->Key("Value");
-    writer->String(key.c_str(), static_cast<rapidjson::SizeType>(key.size()));
-    writer->Key("Count");
-    writer->Uint64(count);
-    writer->EndObject();
-  }
-  writer->EndArray();
+template <typename Key>
+void SortByCount(std::vector<std::pair<Key, uint64_t>>* entries) {
+  std::stable_sort(entries->begin(), entries->end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+}
+
+std::string TopLine(const char* heading, const Counts& counts) {
+  std::string text = heading;
+  auto entries = ByCount(counts);
+  if (entries.size() > kTopCount) entries.resize(kTopCount);
+  for (const auto& [key, count] : entries) text += " " + key + " " + WithThousands(count) + ";";
+  return text + "\n";
 }
 
 }  // namespace
 
+const OutcomeName& NameOf(int outcome) { return kOutcomeNames[outcome]; }
+
+Outcome OutcomeOfTkb(const std::string& tkb, bool withErrors) {
+  if (tkb.empty()) return kWithoutTkb;
+  if (tkb == kUngroupable) return withErrors ? kUngroupableWithErrors : kUngroupableWithoutErrors;
+  // The first letter of a TKB is its chapter; chapter "U" holds the error groups.
+  if (tkb[0] == 'U') return kOtherErrorGroup;
+  return kGrouped;
+}
+
+uint64_t Summary::spells() const {
+  uint64_t total = 0;
+  for (uint64_t count : spellsBy) total += count;
+  return total;
+}
+
+uint64_t Summary::episodes() const {
+  uint64_t total = 0;
+  for (uint64_t count : episodesBy) total += count;
+  return total;
+}
+
 void Summary::Merge(const Summary& other) {
-  spells += other.spells;
-  episodes += other.episodes;
-  grouped += other.grouped;
-  ungroupable += other.ungroupable;
-  rejected += other.rejected;
-  for (const auto& [key, count] : other.tkbs) tkbs[key] += count;
+  for (int outcome = 0; outcome < kOutcomeCount; ++outcome) {
+    spellsBy[outcome] += other.spellsBy[outcome];
+    episodesBy[outcome] += other.episodesBy[outcome];
+  }
+  for (const auto& [key, count] : other.spellTkbs) spellTkbs[key] += count;
+  for (const auto& [key, count] : other.episodeTkbs) episodeTkbs[key] += count;
   for (const auto& [key, count] : other.errors) errors[key] += count;
 }
 
-std::vector<std::pair<std::string, uint64_t>> Summary::Top(
-    const std::map<std::string, uint64_t>& counts, size_t limit) {
-  std::vector<std::pair<std::string, uint64_t>> top(counts.begin(), counts.end());
-  std::stable_sort(top.begin(), top.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
-  if (top.size() > limit) top.resize(limit);
-  return top;
+std::string Summary::SpellSum() const { return Sum("Spells", spells(), spellsBy, kOutcomeCount); }
+
+std::string Summary::EpisodeSum() const {
+  return Sum("Episodes", episodes(), episodesBy, kRejected);
 }
 
 std::string Summary::Text(double seconds) const {
-  std::string text = std::to_string(spells) + " spells, " + std::to_string(episodes) +
-                     " episodes, " + std::to_string(grouped) + " grouped, " +
-                     std::to_string(ungroupable) + " ungroupable (UZ01Z), " +
-                     std::to_string(rejected) + " rejected input records\n";
-  text += "most frequent TKBs:";
-  for (const auto& [key, count] : Top(tkbs, kTopCount)) {
-    text += " " + key + " " + std::to_string(count) + ";";
+  std::string text = SpellSum() + "\n" + EpisodeSum() + "\n";
+  if (!spellTkbs.empty()) text += TopLine("most frequent spell TKBs:", spellTkbs);
+  text += TopLine("most frequent episode TKBs:", episodeTkbs);
+  text += "most frequent errors:";
+  auto top = ByCount(errors);
+  if (top.size() > kTopCount) top.resize(kTopCount);
+  for (const auto& [key, count] : top) {
+    text += " \"" + ErrorText(key.first, key.second) + "\" " + WithThousands(count) + ";";
   }
-  text += "\nmost frequent errors:";
-  for (const auto& [key, count] : Top(errors, kTopCount)) {
-    text += " \"" + key + "\" " + std::to_string(count) + ";";
-  }
-  char elapsed[64];
-  std::snprintf(elapsed, sizeof(elapsed), "%.2f", seconds);
-  text += "\nelapsed " + std::string(elapsed) + " s, " + Rate(spells, seconds) + " spells/s\n";
-  return text;
+  char elapsed[96];
+  std::snprintf(elapsed, sizeof(elapsed), "\nelapsed %.2f s, %.0f spells/s\n", seconds,
+                seconds > 0 ? spells() / seconds : 0.0);
+  return text + elapsed;
 }
 
-std::string Summary::Json(double seconds) const {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  writer.Key("Spells");
-  writer.Uint64(spells);
-  writer.Key("Episodes");
-  writer.Uint64(episodes);
-  writer.Key("Grouped");
-  writer.Uint64(grouped);
-  writer.Key("Ungroupable");
-  writer.Uint64(ungroupable);
-  writer.Key("Rejected");
-  writer.Uint64(rejected);
-  if (trialOf != 0) {
-    writer.Key("TrialOfSpells");  // a trial run: the input held more than these
-    writer.Uint64(trialOf);
+std::vector<std::pair<std::string, uint64_t>> ByCount(const Counts& counts) {
+  std::vector<std::pair<std::string, uint64_t>> entries(counts.begin(), counts.end());
+  SortByCount(&entries);
+  return entries;
+}
+
+std::vector<std::pair<std::pair<std::string, std::string>, uint64_t>> ByCount(
+    const ErrorCounts& errors) {
+  std::vector<std::pair<std::pair<std::string, std::string>, uint64_t>> entries(errors.begin(),
+                                                                                errors.end());
+  SortByCount(&entries);
+  return entries;
+}
+
+Counts ErrorsByField(const ErrorCounts& errors) {
+  Counts fields;
+  for (const auto& [key, count] : errors) fields[key.first] += count;
+  return fields;
+}
+
+std::string ErrorText(const std::string& field, const std::string& message) {
+  return field.empty() ? message : field + ": " + message;
+}
+
+std::string WithThousands(uint64_t number) {
+  std::string digits = std::to_string(number);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+    text.push_back(digits[i]);
   }
-  WriteTop(&writer, "TopTKBs", tkbs);
-  WriteTop(&writer, "TopErrors", errors);
-  writer.Key("ElapsedSeconds");
-  writer.Double(seconds);
-  writer.Key("SpellsPerSecond");
-  writer.Double(seconds > 0 ? spells / seconds : 0.0);
-  writer.EndObject();
-  return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+  return text;
 }
 
 }  // namespace tkbtool

@@ -63,6 +63,29 @@ bool GetCounts(Reader* reader, std::map<std::string, uint64_t>* counts) {
   return true;
 }
 
+void PutErrorCounts(const ErrorCounts& errors, std::string* out) {
+  PutU64(errors.size(), out);
+  for (const auto& [key, count] : errors) {
+    PutText(key.first, out);
+    PutText(key.second, out);
+    PutU64(count, out);
+  }
+}
+
+bool GetErrorCounts(Reader* reader, ErrorCounts* errors) {
+  uint64_t size;
+  if (!reader->U64(&size)) return false;
+  for (uint64_t i = 0; i < size; ++i) {
+    std::pair<std::string, std::string> key;
+    uint64_t count;
+    if (!reader->Text(&key.first) || !reader->Text(&key.second) || !reader->U64(&count)) {
+      return false;
+    }
+    (*errors)[key] = count;
+  }
+  return true;
+}
+
 bool GetRows(Reader* reader, std::vector<std::vector<std::string>>* rows) {
   uint64_t count;
   if (!reader->U64(&count)) return false;
@@ -76,6 +99,26 @@ bool GetRows(Reader* reader, std::vector<std::vector<std::string>>* rows) {
     }
   }
   return true;
+}
+
+void PutSummary(const Summary& summary, std::string* out) {
+  for (int outcome = 0; outcome < kOutcomeCount; ++outcome) {
+    PutU64(summary.spellsBy[outcome], out);
+    PutU64(summary.episodesBy[outcome], out);
+  }
+  PutCounts(summary.spellTkbs, out);
+  PutCounts(summary.episodeTkbs, out);
+  PutErrorCounts(summary.errors, out);
+}
+
+bool GetSummary(Reader* reader, Summary* summary) {
+  for (int outcome = 0; outcome < kOutcomeCount; ++outcome) {
+    if (!reader->U64(&summary->spellsBy[outcome]) || !reader->U64(&summary->episodesBy[outcome])) {
+      return false;
+    }
+  }
+  return GetCounts(reader, &summary->spellTkbs) && GetCounts(reader, &summary->episodeTkbs) &&
+         GetErrorCounts(reader, &summary->errors);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -141,13 +184,7 @@ void EncodeResult(const BatchResult& result, std::string* wire) {
   wire->clear();
   for (const std::string& output : result.output) PutText(output, wire);
   PutText(result.messages, wire);
-  const Summary& summary = result.summary;
-  for (uint64_t value :
-       {summary.spells, summary.episodes, summary.grouped, summary.ungroupable, summary.rejected}) {
-    PutU64(value, wire);
-  }
-  PutCounts(summary.tkbs, wire);
-  PutCounts(summary.errors, wire);
+  PutSummary(result.summary, wire);
 }
 
 bool DecodeResult(const std::string& wire, BatchResult* result) {
@@ -155,11 +192,7 @@ bool DecodeResult(const std::string& wire, BatchResult* result) {
   for (std::string& output : result->output) {
     if (!reader.Text(&output)) return false;
   }
-  Summary& summary = result->summary;
-  return reader.Text(&result->messages) && reader.U64(&summary.spells) &&
-         reader.U64(&summary.episodes) && reader.U64(&summary.grouped) &&
-         reader.U64(&summary.ungroupable) && reader.U64(&summary.rejected) &&
-         GetCounts(&reader, &summary.tkbs) && GetCounts(&reader, &summary.errors) && reader.AtEnd();
+  return reader.Text(&result->messages) && GetSummary(&reader, &result->summary) && reader.AtEnd();
 }
 
 bool WriteFrame(int fd, const std::string& payload) {

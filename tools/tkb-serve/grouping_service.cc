@@ -5,10 +5,11 @@
 
 namespace tkbtool {
 
-bool GroupingService::Start(std::string* error) {
+bool GroupingService::Start(const HostOptions& host, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   schemaDocument_ = plugin_->Schema();
-  return ParseSchema(schemaDocument_, &modes_, error);
+  return ParseSchema(schemaDocument_, &modes_, error) &&
+         RecordSetUp("tkb-serve", host, *plugin_, &provenance_, &descriptions_, error);
 }
 
 bool GroupingService::Group(const std::string& request, std::string* response) {

@@ -1,7 +1,8 @@
 // GroupingService is the one door of the web server into the plug-in. The plug-in takes one call
 // at a time, while the server answers requests on several threads, so every call goes through
 // this object under one mutex. It also keeps the schema document (the same for every call after
-// preparation) and what the batch code needs to know of each mode.
+// preparation), what the batch code needs to know of each mode, and what the summaries of the
+// uploads give beside their counts: the record of the set-up and the TKB descriptions.
 #ifndef TKBGROUP_TOOLS_TKB_SERVE_GROUPING_SERVICE_H_
 #define TKBGROUP_TOOLS_TKB_SERVE_GROUPING_SERVICE_H_
 
@@ -9,8 +10,11 @@
 #include <mutex>
 #include <string>
 
+#include "host_setup.h"
 #include "plugin_library.h"
+#include "provenance.h"
 #include "schema.h"
+#include "tkb_descriptions.h"
 #include "work.h"
 
 namespace tkbtool {
@@ -23,9 +27,10 @@ class GroupingService {
   GroupingService(const GroupingService&) = delete;
   GroupingService& operator=(const GroupingService&) = delete;
 
-  // Reads the schema document once. False with *error set when the plug-in's document does not
-  // parse.
-  bool Start(std::string* error);
+  // Reads the schema document once, and records the set-up that `host` describes (the plug-in
+  // must have been prepared with it). False with *error set when the plug-in's document does not
+  // parse, or a data file cannot be read.
+  bool Start(const HostOptions& host, std::string* error);
 
   // The plug-in's response to one request document, in *response. False, with *response the
   // error object to answer instead, when the response is longer than the plug-in's bound.
@@ -38,6 +43,11 @@ class GroupingService {
   // Every mode of the schema, by name.
   const std::map<std::string, ModeSchema>& modes() const { return modes_; }
 
+  // The provenance of the set-up (without inputs, options or times), and the descriptions of the
+  // TKBs. Valid for the life of the service.
+  const Provenance& provenance() const { return provenance_; }
+  const TkbDescriptions& descriptions() const { return descriptions_; }
+
   // The mode of that name, or null with *error naming the modes offered. Valid for the life of
   // the service.
   const ModeSchema* FindMode(const std::string& name, std::string* error) const;
@@ -47,6 +57,8 @@ class GroupingService {
   PluginLibrary* plugin_;  // guarded by mutex_
   std::string schemaDocument_;
   std::map<std::string, ModeSchema> modes_;
+  Provenance provenance_;
+  TkbDescriptions descriptions_;
 };
 
 }  // namespace tkbtool

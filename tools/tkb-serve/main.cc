@@ -179,9 +179,10 @@ int Run(int argc, char** argv) {
     return Fail(error);
   }
   GroupingService service(&plugin);
-  if (!service.Start(&error)) return Fail(error);
+  if (!service.Start(options.host, &error)) return Fail(error);
+  std::fputs(service.provenance().Warning("tkb-serve").c_str(), stderr);
   PageData pageData;
-  if (!pageData.Load(options.host, &service, &error)) return Fail(error);
+  pageData.Load(&service);
 
   WebServer server(&service, &pageData, options.maxRequestBytes, options.limits);
   StopOnSignal stopOnSignal(&server);

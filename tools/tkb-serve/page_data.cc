@@ -7,10 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "data_key_source.h"
 #include "item_labels.h"
 #include "page_assets.h"
-#include "tkb_descriptions.h"
 
 namespace tkbtool {
 namespace {
@@ -123,20 +121,13 @@ std::string SamplesDocument(GroupingService* service) {
 
 }  // namespace
 
-bool PageData::Load(const HostOptions& host, GroupingService* service, std::string* error) {
+void PageData::Load(GroupingService* service) {
   StringPairs labels;
   for (const auto& [item, label] : ItemLabels()) labels.emplace_back(item, label);
   labels_ = TextsDocument(labels);
-
-  std::string key;
-  TkbDescriptions descriptions;
-  if (!ReadDataKey(host.keyFile, &key, error) ||
-      !ReadTkbDescriptions(host.data, key, &descriptions, error)) {
-    return false;
-  }
+  const TkbDescriptions& descriptions = service->descriptions();
   tkbDescriptions_ = TextsDocument(StringPairs(descriptions.begin(), descriptions.end()));
   samples_ = SamplesDocument(service);
-  return true;
 }
 
 }  // namespace tkbtool

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "grouping_service.h"
-#include "host_setup.h"
 
 namespace tkbtool {
 
@@ -19,10 +18,9 @@ class PageData {
   PageData(const PageData&) = delete;
   PageData& operator=(const PageData&) = delete;
 
-  // Reads the TKB descriptions of the data folder of `host` (with its key) and picks the sample
-  // of each mode through `service`, which must be started. False with *error set when the code
-  // table cannot be read.
-  bool Load(const HostOptions& host, GroupingService* service, std::string* error);
+  // Takes the TKB descriptions that `service` read at its start and picks the sample of each
+  // mode through it; `service` must be started.
+  void Load(GroupingService* service);
 
   // {"ADMIMETH": "Admission method", ...}
   const std::string& labelsDocument() const { return labels_; }

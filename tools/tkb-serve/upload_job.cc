@@ -4,6 +4,8 @@
 #include <rapidjson/writer.h>
 
 #include "batch_grouper.h"
+#include "report_html.h"
+#include "summary_report.h"
 
 namespace tkbtool {
 namespace {
@@ -88,9 +90,19 @@ std::string CsvHeader(int stream, const ModeSchema& mode) {
 
 }  // namespace
 
-UploadJob::UploadJob(std::unique_ptr<SpoolFile> upload, Format format, const ModeSchema* mode,
-                     HeaderRules rules)
-    : upload_(std::move(upload)), format_(format), mode_(mode), rules_(std::move(rules)) {}
+// One file of the final line whose bytes are in memory, with its comma.
+std::string FileMember(const char* name, const char* type, const std::string& bytes) {
+  return std::string(",{\"Name\":\"") + name + "\",\"Type\":\"" + type + "\",\"Base64\":\"" +
+         Base64(bytes) + "\"}";
+}
+
+UploadJob::UploadJob(std::unique_ptr<SpoolFile> upload, std::string name, Format format,
+                     const ModeSchema* mode, HeaderRules rules)
+    : upload_(std::move(upload)),
+      name_(std::move(name)),
+      format_(format),
+      mode_(mode),
+      rules_(std::move(rules)) {}
 
 UploadJob::~UploadJob() {
   source_.reset();
@@ -99,6 +111,7 @@ UploadJob::~UploadJob() {
 
 bool UploadJob::Start(std::string* error) {
   start_ = std::chrono::steady_clock::now();
+  started_ = UtcNow();
   if (upload_->size() == 0) {
     *error = "the upload is empty";
     return false;
@@ -108,6 +121,9 @@ bool UploadJob::Start(std::string* error) {
     return false;
   }
   stream_ = std::make_unique<InputStream>(upload_->file());
+  // The server never forks, so the digest may hash on a thread of its own from the start.
+  digest_.Start();
+  stream_->DigestInto(&digest_);
   SourceOptions options;
   options.header = rules_;
   source_ = std::make_unique<SpellSource>(stream_.get(), "upload", format_, mode_, options);
@@ -135,6 +151,7 @@ UploadJob::Step UploadJob::Next(GroupingService* service, std::string* piece) {
   // The input is used up, or an output could not be written (*piece then says so).
   if (!piece->empty()) return Step::kLast;
   grouping_ = false;
+  MakeSummaries(*service);
   for (SpoolFile& output : outputs_) {
     if (output.file() != nullptr && !output.Rewind()) {
       *piece = ErrorLine("the results cannot be kept: " + output.error());
@@ -176,13 +193,34 @@ bool UploadJob::Group(GroupingService* service, std::string* piece) {
   return true;
 }
 
-// The final line after its start: each file's members and then its base64 a chunk at a time,
-// and at last the messages.
+// The summary of the whole upload, as tkb-group gives it for a run, with the provenance of the
+// server's set-up and the upload as its input.
+void UploadJob::MakeSummaries(const GroupingService& service) {
+  Provenance provenance = service.provenance();
+  provenance.inputs.push_back({name_, digest_.bytes(), digest_.Finish(), true});
+  provenance.options.emplace_back("format", format_ == Format::kCsv ? "csv" : "jsonl");
+  if (format_ == Format::kCsv) {
+    provenance.options.emplace_back("mode", mode_->name);
+    provenance.options.emplace_back("spellColumn", rules_.spellColumn);
+    if (rules_.allowUnknownColumns) provenance.options.emplace_back("allowUnknownColumns", "1");
+  }
+  provenance.started = started_;
+  provenance.ended = UtcNow();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const RunReport report{summary_, service.descriptions(), provenance, seconds};
+  summaryJson_ = SummaryJson(report);
+  while (!summaryJson_.empty() && summaryJson_.back() == '\n') summaryJson_.pop_back();
+  summaryFiles_ = FileMember("summary.csv", "text/csv", SummaryCsv(report)) +
+                  FileMember("report.html", "text/html", ReportHtml(report));
+}
+
+// The final line after its start: each output file's members and then its base64 a chunk at a
+// time, the summary files, and at last the messages.
 UploadJob::Step UploadJob::NextOfFinalLine(std::string* piece) {
   size_t count = 0;
   const OutputFile* files = FilesOf(format_, &count);
   if (file_ == count) {
-    *piece = FinalLineEnd();
+    *piece = summaryFiles_ + FinalLineEnd();
     return Step::kLast;
   }
   const OutputFile& file = files[file_];
@@ -216,9 +254,9 @@ std::string UploadJob::ProgressLine() const {
   writer.Key("Total");
   writer.Uint64(upload_->size());
   writer.Key("Spells");
-  writer.Uint64(summary_.spells);
+  writer.Uint64(summary_.spells());
   writer.Key("Rejected");
-  writer.Uint64(summary_.rejected);
+  writer.Uint64(summary_.rejected());
   writer.EndObject();
   writer.EndObject();
   return Finish(buffer);
@@ -227,10 +265,7 @@ std::string UploadJob::ProgressLine() const {
 // The final line is {"Summary":{...},"Files":[{"Name":...,"Type":...,"Base64":...},...],
 // "Messages":[...],"MessagesLeftOut":N}: this is the text up to the first file.
 std::string UploadJob::FinalLineStart() const {
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  std::string summary = summary_.Json(seconds);
-  while (!summary.empty() && summary.back() == '\n') summary.pop_back();
-  return "{\"Summary\":" + summary + ",\"Files\":[";
+  return "{\"Summary\":" + summaryJson_ + ",\"Files\":[";
 }
 
 std::string UploadJob::FinalLineEnd() const {

@@ -14,6 +14,7 @@
 
 #include "csv.h"
 #include "grouping_service.h"
+#include "input_digest.h"
 #include "schema.h"
 #include "spell_source.h"
 #include "spool_file.h"
@@ -23,10 +24,10 @@ namespace tkbtool {
 
 class UploadJob {
  public:
-  // `upload` holds the extract. `mode` is needed for CSV (null for JSONL) and must outlive the
-  // job; `rules` say how its header is read.
-  UploadJob(std::unique_ptr<SpoolFile> upload, Format format, const ModeSchema* mode,
-            HeaderRules rules);
+  // `upload` holds the extract, named `name` in its summary. `mode` is needed for CSV (null for
+  // JSONL) and must outlive the job; `rules` say how its header is read.
+  UploadJob(std::unique_ptr<SpoolFile> upload, std::string name, Format format,
+            const ModeSchema* mode, HeaderRules rules);
   ~UploadJob();
   UploadJob(const UploadJob&) = delete;
   UploadJob& operator=(const UploadJob&) = delete;
@@ -40,7 +41,8 @@ class UploadJob {
 
   // Sets *piece to the next piece of the answer. While there is input, it groups the next batch
   // through `service` and gives a progress line. Then it gives the final line (the summary, the
-  // output files and the messages) in pieces, kLast with the last. Each line is one JSON object
+  // output files with the summary CSV and the HTML report, and the messages) in pieces, kLast with
+  // the last. Each line is one JSON object
   // and ends with "\n". An output file that cannot be written ends the answer with a line of
   // {"Error": ...} instead (kLast); one that cannot be read back while the final line is on its
   // way gives kFailed, and the answer must be abandoned.
@@ -48,12 +50,14 @@ class UploadJob {
 
  private:
   bool Group(GroupingService* service, std::string* piece);
+  void MakeSummaries(const GroupingService& service);
   Step NextOfFinalLine(std::string* piece);
   std::string ProgressLine() const;
   std::string FinalLineStart() const;
   std::string FinalLineEnd() const;
 
   std::unique_ptr<SpoolFile> upload_;
+  std::string name_;
   Format format_;
   const ModeSchema* mode_;
   HeaderRules rules_;
@@ -63,6 +67,11 @@ class UploadJob {
   WorkBatch batch_;
   SpoolFile outputs_[kStreamCount];  // those of the format are opened
   Summary summary_;
+  InputDigest digest_;  // of the upload, as read
+  std::string started_;
+  // Made when the grouping ends: the summary JSON and the files of the summary CSV and report.
+  std::string summaryJson_;
+  std::string summaryFiles_;
   std::vector<std::string> notes_;  // on the upload as a whole: columns ignored, rows as spells
   std::vector<std::string> messages_;
   uint64_t messagesLeftOut_ = 0;

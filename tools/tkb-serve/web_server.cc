@@ -275,7 +275,8 @@ void WebServer::Batch(const httplib::Request& request, httplib::Response& respon
   if (request.has_param("spellColumn")) rules.spellColumn = request.get_param_value("spellColumn");
   rules.allowUnknownColumns = request.get_param_value("allowUnknownColumns") == "1";
   rules.allowSwitch = "allowUnknownColumns=1 (on the page: \"Ignore unknown columns\")";
-  auto job = std::make_shared<UploadJob>(std::move(upload.file), format, mode, rules);
+  auto job = std::make_shared<UploadJob>(
+      std::move(upload.file), upload.form ? upload.fileName : "upload", format, mode, rules);
   if (!job->Start(&error)) {
     Refuse(response, error);
     return;

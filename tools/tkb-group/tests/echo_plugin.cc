@@ -1,8 +1,10 @@
 // A stand-in plug-in for the tests of tkb-group: it offers one mode, "ECHO", and answers every
 // request with the request text itself as the spell output item "Request". A test can so see
 // exactly which request the tool built from a CSV extract. A request whose text holds
-// "refuse-me" is answered "{}", as the real plug-in answers a text it cannot read. It needs no
-// data: preparation always succeeds.
+// "refuse-me" is answered "{}", as the real plug-in answers a text it cannot read, and a request
+// {"Answer": RESPONSE} is answered RESPONSE, so that a test can give the tool any response to
+// count. It needs no data: preparation always succeeds.
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -43,6 +45,8 @@ uint32_t Deliver(const std::string& text, char* buffer, uint32_t size) {
 
 ECHO_EXPORT const char* CS_PluginName() { return "echo"; }
 ECHO_EXPORT const char* CS_Description() { return "answers each request with itself"; }
+ECHO_EXPORT int CS_VersionMjr() { return 0; }
+ECHO_EXPORT int CS_VersionMnr() { return 1; }
 ECHO_EXPORT bool CS_SetDataKey(const char*) { return true; }
 ECHO_EXPORT bool CS_Prepare(const char*) { return true; }
 
@@ -50,6 +54,12 @@ ECHO_EXPORT uint32_t CS_Process(void*, const char* request, char* response, uint
   if (std::strstr(request, "refuse-me") != nullptr) return Deliver("{}", response, size);
   rapidjson::StringBuffer text;
   rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+  rapidjson::Document document;
+  document.Parse(request);
+  if (!document.HasParseError() && document.IsObject() && document.HasMember("Answer")) {
+    document["Answer"].Accept(writer);
+    return Deliver(std::string(text.GetString(), text.GetSize()), response, size);
+  }
   writer.StartObject();
   writer.Key("Success");
   writer.Bool(true);

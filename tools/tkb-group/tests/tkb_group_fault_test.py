@@ -27,8 +27,11 @@ TABLES = ("ValidationLists.csv.enc", "Lists.csv.enc", "RuleDefs.csv.enc",
           "TriggerAndRulesToTkb.csv.enc", "Combination.csv.enc", "Code.csv.enc")
 JSONL_LINES = 20000
 CSV_SPELLS = 2000
-OUTPUTS = {"jsonl": ("out.jsonl",), "csv": ("out.episodes.csv", "out.spells.csv",
-                                            "out.errors.csv")}
+# With --out, the summary CSV and the HTML report come with the results of either format.
+REPORTS = ("out.summary.csv", "out.report.html")
+OUTPUTS = {"jsonl": ("out.jsonl",) + REPORTS,
+           "csv": ("out.episodes.csv", "out.spells.csv", "out.errors.csv") + REPORTS}
+WARNING = b"tkb-group: warning: "  # the line on the built-in sample data and key
 
 # A fault on one file: (TKB_FAULT_PATH, TKB_FAULT_OP, TKB_FAULT_ERRNO, TKB_FAULT_AFTER); a table
 # is named with its "/", as Lists.csv.enc is also the end of ValidationLists.csv.enc. The
@@ -41,7 +44,8 @@ FAULTS = (
     [("jsonl", "2", (name, op, "EIO", 0)) for name in ("out.jsonl", "summary.json")
      for op in ("fsync", "close")] +
     [("jsonl", "2", ("summary.json", "write", "ENOSPC", 0))] +
-    [("csv", "2", (name, "write", "ENOSPC", 9000)) for name in OUTPUTS["csv"]] +
+    [("jsonl", "2", (name, op, "EIO", 0)) for name in REPORTS for op in ("write", "fsync")] +
+    [("csv", "2", (name, "write", "ENOSPC", 9000)) for name in OUTPUTS["csv"][:3]] +
     [("csv", "2", (name, op, "EIO", 0)) for name in OUTPUTS["csv"] for op in ("fsync", "close")] +
     [("jsonl", "2", ("/" + table, "read", "EIO", 40)) for table in TABLES]
 )
@@ -236,7 +240,8 @@ class FaultTest(unittest.TestCase):
                     self.assertEqual(written["out.jsonl"], JSONL_LINES)
                 else:
                     self.assertEqual(written["out.spells.csv"] - 1, CSV_SPELLS)
-                self.assertEqual(summary["Spells"], JSONL_LINES if kind == "jsonl" else CSV_SPELLS)
+                self.assertEqual(summary["Spells"]["Total"],
+                                 JSONL_LINES if kind == "jsonl" else CSV_SPELLS)
                 self.assertEqual(os.readlink(os.path.join(folder, OUTPUTS[kind][0])),
                                  "elsewhere")
                 mask = os.umask(0)
@@ -368,7 +373,9 @@ class FaultTest(unittest.TestCase):
                     self.assertEqual(tool.wait(timeout=60), -signal.SIGPIPE)
                 finally:
                     stop(tool)
-                self.assertEqual(stderr, b"")
+                # Nothing but the warning that the sample data was used.
+                self.assertEqual([line for line in stderr.splitlines()
+                                  if not line.startswith(WARNING)], [])
                 self.assertEqual(json.loads(first)["Id"], json.loads(requests[0])["Spell"]["Id"])
                 self.assertEqual(snapshot(folder), before)
 

@@ -5,12 +5,15 @@ tree, tkb-pack and the echo plug-in (a stand-in that answers each request with t
 as the spell item "Request", so a test sees what the tool built from a CSV extract); the
 development data key arrives in TKB_TEST_KEY so the key tests need no literal of their own.
 """
+import collections
 import csv
+import hashlib
 import io
 import json
 import os
 import pty
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -18,6 +21,103 @@ import unittest
 
 TOOL = PLUGIN = DATA = SOURCE = PACK = ECHO = None
 BATCH_SPELLS = 256  # the units (spells and rejected rows) the tool reads into one batch
+WARNING = "tkb-group: warning: "  # the start of the line on the built-in sample data and key
+
+
+def without_warning(result):
+    """`result` with the warning on the built-in sample data and key (which every run over the
+    sample data gives; a test of its own checks it) moved from its standard error to .warnings."""
+    lines = result.stderr.splitlines(keepends=True)
+    result.warnings = [line for line in lines if line.startswith(WARNING)]
+    result.stderr = "".join(line for line in lines if not line.startswith(WARNING))
+    return result
+
+
+SAMPLE_MODES = ("apc", "nac", "em", "acc", "ncc", "pcc", "nrd")
+# The outcomes of the summary, in its order; an episode is never "Rejected".
+OUTCOMES = ("Grouped", "UZ01ZWithErrors", "UZ01ZWithoutErrors", "OtherChapterU", "WithoutTKB",
+            "Rejected")
+DATA_FILES = ("ValidationLists.csv.enc", "Lists.csv.enc", "RuleDefs.csv.enc",
+              "TriggerAndRulesToTkb.csv.enc", "Combination.csv.enc", "Code.csv.enc")
+
+
+def sha256_of_file(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def html_text(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def figures(summary, *also):
+    """The summary without what two runs of one command may differ in: the times, and `also`
+    of its provenance."""
+    kept = {k: v for k, v in summary.items() if k not in ("ElapsedSeconds", "SpellsPerSecond")}
+    kept["Provenance"] = {k: v for k, v in summary["Provenance"].items()
+                          if k not in ("Started", "Ended") + also}
+    return kept
+
+
+def episode_outcome(tkb, with_errors):
+    """The outcome of an episode answered with `tkb`, with errors of its own or its spell's."""
+    if not tkb:
+        return "WithoutTKB"
+    if tkb == "UZ01Z":
+        return "UZ01ZWithErrors" if with_errors else "UZ01ZWithoutErrors"
+    return "OtherChapterU" if tkb.startswith("U") else "Grouped"
+
+
+def new_counts():
+    return {"records": 0, "rejected": 0, "episodes": collections.Counter(),
+            "tkbs": collections.Counter(), "errors": collections.Counter()}
+
+
+def recount_responses(lines):
+    """What a summary must say of these JSONL responses, counted from them: the records, those
+    answered {}, the episodes by outcome, their TKBs and the errors by field and message."""
+    counts = new_counts()
+    for line in lines:
+        response = json.loads(line)
+        counts["records"] += 1
+        if not response:
+            counts["rejected"] += 1
+            continue
+        spell_errors = response.get("Errors", [])
+        for error in spell_errors:
+            counts["errors"][(error["Field"], error["Message"])] += 1
+        for episode in response.get("Episodes", []):
+            tkb = episode.get("TKB", "")
+            errors = episode.get("Errors", [])
+            counts["episodes"][episode_outcome(tkb, bool(errors or spell_errors))] += 1
+            if tkb:
+                counts["tkbs"][tkb] += 1
+            for error in errors:
+                counts["errors"][(error["Field"], error["Message"])] += 1
+    return counts
+
+
+def recount_csv(prefix):
+    """The same, counted from the three CSV files of a run."""
+    def rows(name):
+        with open("%s.%s.csv" % (prefix, name), encoding="utf-8", newline="") as f:
+            return list(csv.DictReader(f))
+    counts = new_counts()
+    errors = rows("errors")
+    counts["rejected"] = sum(1 for e in errors if e["Level"] == "input")
+    counts["records"] = len(rows("spells")) + counts["rejected"]
+    spell_errors = {e["SpellId"] for e in errors if e["Level"] == "spell"}
+    episode_errors = {(e["SpellId"], e["EpisodeId"]) for e in errors if e["Level"] == "episode"}
+    for episode in rows("episodes"):
+        with_errors = (episode["SpellId"], episode["Id"]) in episode_errors or \
+            episode["SpellId"] in spell_errors
+        counts["episodes"][episode_outcome(episode["TKB"], with_errors)] += 1
+        if episode["TKB"]:
+            counts["tkbs"][episode["TKB"]] += 1
+    for error in errors:
+        if error["Level"] != "input":
+            counts["errors"][(error["Field"], error["Message"])] += 1
+    return counts
 
 
 def render_terminal(raw):
@@ -92,23 +192,25 @@ class TkbGroupTest(unittest.TestCase):
             f.write(text)
         return self.path(name)
 
-    def packed_sample_with(self, extra_validation_rows):
-        """The sample data set plus some validation rows, packed into a folder of the test."""
-        plain = self.path("plain")
-        os.mkdir(plain)
+    def packed_sample_with(self, extra_rows, key=None):
+        """The sample data set plus some rows ({"ValidationLists.csv": [row, ...], ...}), packed
+        into a folder of the test with `key` (None: the built-in one)."""
+        plain = tempfile.mkdtemp(dir=self.dir.name)
         sample = os.path.join(SOURCE, "data", "sample")
         for name in os.listdir(sample):
             if name.endswith(".csv"):
                 with open(os.path.join(sample, name), "rb") as f:
                     text = f.read()
-                if name == "ValidationLists.csv":
+                if name in extra_rows:
                     if text and not text.endswith(b"\n"):
                         text += b"\n"
-                    text += "".join(row + "\n" for row in extra_validation_rows).encode()
+                    text += "".join(row + "\n" for row in extra_rows[name]).encode()
                 with open(os.path.join(plain, name), "wb") as f:
                     f.write(text)
-        packed = self.path("packed")
+        packed = plain + ".packed"
         env = {k: v for k, v in self.env.items() if k != "TKB_DATA_KEY"}
+        if key is not None:
+            env["TKB_DATA_KEY"] = key
         subprocess.run([PACK, "build", plain, packed], check=True, env=env, capture_output=True)
         return packed + "/"
 
@@ -131,9 +233,9 @@ class TkbGroupTest(unittest.TestCase):
         command = [TOOL, "--plugin", PLUGIN] + (["--quiet"] if quiet else [])
         if data:
             command += ["--data", DATA]
-        return subprocess.run(command + list(args), input=stdin, capture_output=True,
-                              env=env if env is not None else self.env, text=True,
-                              timeout=timeout)
+        return without_warning(subprocess.run(
+            command + list(args), input=stdin, capture_output=True,
+            env=env if env is not None else self.env, text=True, timeout=timeout))
 
     def test_sample_requests_match_their_golden_responses(self):
         folder = os.path.join(SOURCE, "data", "sample", "requests")
@@ -248,7 +350,8 @@ class TkbGroupTest(unittest.TestCase):
                             for row in self.read_rows("out.errors.csv")))
         with open(summary, encoding="utf-8") as f:
             counts = json.load(f)
-        self.assertEqual((counts["Spells"], counts["Episodes"], counts["Rejected"]), (2, 3, 1))
+        self.assertEqual((counts["Spells"]["Total"], counts["Episodes"]["Total"],
+                          counts["Spells"]["Rejected"]), (3, 3, 1))
 
         # The grouped values are those of the same spells sent as JSON requests.
         same = [
@@ -301,7 +404,7 @@ class TkbGroupTest(unittest.TestCase):
             "s2,1,30,,,02;ZZZ",
             "s3,1,30,ZZZ,,02",
         ]) + "\n")
-        data = self.packed_sample_with(["Invest,01", "Treat,02"])
+        data = self.packed_sample_with({"ValidationLists.csv": ["Invest,01", "Treat,02"]})
         result = self.run_tool("--data", data, "--mode", "EM", "--out", self.path("lists"),
                                extract, data=False)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -638,6 +741,265 @@ class TkbGroupTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn(key, result.stderr + result.stdout)
 
+    # ---- the summary and its provenance ------------------------------------------------------
+
+    def run_with_summary(self, name, *args, **kwargs):
+        """Runs the tool with --out PREFIX and --summary-json; the result, and the summary."""
+        prefix = self.path(name)
+        result = self.run_tool("--out", prefix, "--summary-json", prefix + ".json", *args,
+                               **kwargs)
+        self.assertIn(result.returncode, (0, 1), result.stderr)
+        with open(prefix + ".json", encoding="utf-8") as f:
+            return result, json.load(f)
+
+    def test_the_outcomes_add_up_and_are_those_of_the_results_for_any_jobs(self):
+        requests = os.path.join(SOURCE, "data", "sample", "requests")
+        cases = [(os.path.join(requests, mode + ".jsonl"), ()) for mode in SAMPLE_MODES]
+        cases.append((os.path.join(SOURCE, "data", "sample", "extracts", "apc.csv"),
+                      ("--mode", "APC")))
+        for path, args in cases:
+            with self.subTest(input=os.path.basename(path)):
+                summaries = {}
+                for jobs in ("1", "4"):
+                    _, summaries[jobs] = self.run_with_summary("run" + jobs, "--jobs", jobs,
+                                                               *args, path)
+                summary = summaries["1"]
+                self.assertEqual(figures(summary, "Options"), figures(summaries["4"], "Options"))
+                for level, outcomes in (("Spells", OUTCOMES), ("Episodes", OUTCOMES[:-1])):
+                    counts = summary[level]
+                    self.assertEqual(list(counts), ["Total"] + list(outcomes))
+                    self.assertEqual(sum(counts[key] for key in outcomes), counts["Total"])
+                    self.assertTrue(summary[level[:-1] + "Sum"].startswith(
+                        "%s: %s = " % (level, "{:,}".format(counts["Total"]))))
+                # What the results hold, counted from them.
+                prefix = self.path("run1")
+                counted = (recount_csv(prefix) if args else
+                           recount_responses(self.read("run1.jsonl").splitlines()))
+                self.assertEqual(summary["Spells"]["Total"], counted["records"])
+                self.assertEqual(summary["Spells"]["Rejected"], counted["rejected"])
+                self.assertEqual({key: summary["Episodes"][key] for key in OUTCOMES[:-1]},
+                                 {key: counted["episodes"][key] for key in OUTCOMES[:-1]})
+                self.assertEqual({t["TKB"]: t["Count"] for t in summary["EpisodeTKBs"]},
+                                 dict(counted["tkbs"]))
+                self.assertEqual({(e["Field"], e["Message"]): e["Count"]
+                                  for e in summary["Errors"]}, dict(counted["errors"]))
+                by_field = collections.Counter()
+                for (field, _), count in counted["errors"].items():
+                    by_field[field] += count
+                self.assertEqual({e["Field"]: e["Count"] for e in summary["ErrorsByField"]},
+                                 dict(by_field))
+                for entries, key in ((summary["EpisodeTKBs"], "TKB"), (summary["Errors"], "Field")):
+                    self.assertEqual(entries, sorted(entries, key=lambda e: -e["Count"]))
+                # The summary CSV holds the same figures.
+                rows = list(csv.reader(io.StringIO(self.read("run1.summary.csv"))))
+                self.assertEqual(rows[0], ["Section", "Name", "Value", "Count", "Description"])
+                for section, level in (("spells", "Spells"), ("episodes", "Episodes")):
+                    self.assertEqual({row[1]: int(row[3]) for row in rows if row[0] == section},
+                                     summary[level])
+                self.assertEqual({row[1]: int(row[3]) for row in rows if row[0] == "episode TKB"},
+                                 dict(counted["tkbs"]))
+                self.assertEqual({(row[1], row[2]): int(row[3]) for row in rows
+                                  if row[0] == "error"}, dict(counted["errors"]))
+                self.assertIn(html_text(summary["SpellSum"]), self.read("run1.report.html"))
+
+    def test_each_spell_and_episode_falls_in_the_outcome_its_answer_gives(self):
+        def episode(tkb=None, errors=0):
+            answer = {"Id": "1", "Success": tkb not in (None, "UZ01Z")}
+            if tkb is not None:
+                answer["TKB"] = tkb
+            if errors:
+                answer["Errors"] = [{"Field": "SEX", "Message": "is invalid"}] * errors
+            return answer
+
+        spell_error = [{"Field": "Id", "Message": "is not unique in the spell",
+                        "Section": "episode"}]
+        cases = [
+            # (the answer, the spell's outcome, the outcomes of its episodes)
+            ({"TKB": "DZ11A", "Episodes": [episode("DZ11A")]}, "Grouped", ["Grouped"]),
+            # The library may answer "UZ01Z" with "Success" true and no error.
+            ({"Success": True, "TKB": "UZ01Z", "Episodes": [episode("UZ01Z")]},
+             "UZ01ZWithoutErrors", ["UZ01ZWithoutErrors"]),
+            # An error of the spell makes its episodes' UZ01Z one with errors too.
+            ({"TKB": "UZ01Z", "Errors": spell_error, "Episodes": [episode("UZ01Z")]},
+             "UZ01ZWithErrors", ["UZ01ZWithErrors"]),
+            ({"TKB": "UZ01Z", "Episodes": [episode("DZ11A"), episode("UZ01Z", errors=2)]},
+             "UZ01ZWithErrors", ["Grouped", "UZ01ZWithErrors"]),
+            ({"TKB": "DZ11A", "Episodes": [episode("UZ01Z", errors=1)]},
+             "Grouped", ["UZ01ZWithErrors"]),
+            ({"TKB": "", "Episodes": [episode("DZ11A")]}, "WithoutTKB", ["Grouped"]),
+            ({"TKB": "UZ02Z", "Episodes": []}, "OtherChapterU", []),
+            # Without a TKB of its own, a spell takes the outcome of its first episode that is
+            # not grouped.
+            ({"Episodes": [episode("VB08Z"), episode("VB09Z")]}, "Grouped",
+             ["Grouped", "Grouped"]),
+            ({"Episodes": [episode("VB08Z"), episode(), episode("UZ01Z", errors=1)]},
+             "WithoutTKB", ["Grouped", "WithoutTKB", "UZ01ZWithErrors"]),
+            ({"Episodes": [episode("UZ99Z"), episode("UZ01Z")]}, "OtherChapterU",
+             ["OtherChapterU", "UZ01ZWithoutErrors"]),
+            ({"Errors": spell_error, "Episodes": []}, "WithoutTKB", []),
+            ({}, "Rejected", []),
+        ]
+        lines = [json.dumps({"Answer": answer}) for answer, _, _ in cases]
+        spells = collections.Counter(spell for _, spell, _ in cases)
+        episodes = collections.Counter(outcome for _, _, outcomes in cases for outcome in outcomes)
+        errors = collections.Counter()
+        for answer, _, _ in cases:
+            for error in answer.get("Errors", []) + [e for a in answer.get("Episodes", [])
+                                                     for e in a.get("Errors", [])]:
+                errors[(error["Field"], error["Message"])] += 1
+        # Each case alone, and all of them together in batches split among workers.
+        runs = [([line], collections.Counter([spell]), collections.Counter(outcomes), "1")
+                for line, (_, spell, outcomes) in zip(lines, cases)]
+        runs.append((lines * BATCH_SPELLS, collections.Counter({k: v * BATCH_SPELLS for k, v in
+                                                                spells.items()}),
+                     collections.Counter({k: v * BATCH_SPELLS for k, v in episodes.items()}), "3"))
+        for given, spell_outcomes, episode_outcomes, jobs in runs:
+            with self.subTest(given=given[0] if len(given) == 1 else "all", jobs=jobs):
+                _, summary = self.run_with_summary("outcomes", "--plugin", ECHO, "--jobs", jobs,
+                                                   "-", stdin="\n".join(given) + "\n")
+                self.assertEqual(summary["Spells"],
+                                 dict({k: spell_outcomes[k] for k in OUTCOMES},
+                                      Total=len(given)))
+                self.assertEqual(summary["Episodes"],
+                                 dict({k: episode_outcomes[k] for k in OUTCOMES[:-1]},
+                                      Total=sum(episode_outcomes.values())))
+        total = len(cases) * BATCH_SPELLS
+        self.assertEqual({(e["Field"], e["Message"]): e["Count"] for e in summary["Errors"]},
+                         {key: count * BATCH_SPELLS for key, count in errors.items()})
+        self.assertEqual(sum(t["Count"] for t in summary["SpellTKBs"]),
+                         BATCH_SPELLS * sum(1 for a, _, _ in cases if a.get("TKB")))
+        self.assertEqual(summary["Spells"]["Total"], total)
+
+    def test_every_tkb_is_counted_with_its_description_from_the_code_table(self):
+        requests = os.path.join(SOURCE, "data", "sample", "requests")
+        with open(os.path.join(requests, "apc.expected.jsonl"), encoding="utf-8") as f:
+            golden = [json.loads(line) for line in f]
+        episode_tkbs = collections.Counter(e["TKB"] for r in golden
+                                           for e in r.get("Episodes", []) if e.get("TKB"))
+        spell_tkbs = collections.Counter(r["TKB"] for r in golden if r.get("TKB"))
+        self.assertGreater(len(episode_tkbs), 10)  # more than the ten most frequent
+        # A later row of a code replaces the text of an earlier one.
+        data = self.packed_sample_with({"Code.csv": [
+            "TKB6,%s,%s,Group %s in words" % (tkb[0], tkb, tkb)
+            for tkb in sorted(set(episode_tkbs) | set(spell_tkbs))]})
+        _, summary = self.run_with_summary("tkbs", "--data", data,
+                                           os.path.join(requests, "apc.jsonl"), data=False)
+        for name, expected in (("EpisodeTKBs", episode_tkbs), ("SpellTKBs", spell_tkbs)):
+            self.assertEqual({t["TKB"]: (t["Count"], t["Description"]) for t in summary[name]},
+                             {tkb: (count, "Group %s in words" % tkb)
+                              for tkb, count in expected.items()}, name)
+        rows = list(csv.reader(io.StringIO(self.read("tkbs.summary.csv"))))
+        self.assertEqual({row[1]: row[4] for row in rows if row[0] == "spell TKB"},
+                         {tkb: "Group %s in words" % tkb for tkb in spell_tkbs})
+        # A TKB the code table does not describe has an empty description.
+        _, summary = self.run_with_summary("plain", os.path.join(requests, "apc.jsonl"))
+        described = {t["TKB"]: t["Description"] for t in summary["EpisodeTKBs"]}
+        self.assertEqual(described["UZ01Z"], "Data invalid for grouping")
+        self.assertEqual(described["DZ11C"], "")
+
+    def test_errors_are_counted_by_field_and_message_together(self):
+        extract = self.write("errors.csv", "\n".join([
+            "SpellId,Id,Age,Invest,Treat",
+            "s1,1,abc,01,02",
+            "s2,1,30,ZZ,02",
+            "s3,1,abc,ZZ,02",
+        ]) + "\n")
+        result, summary = self.run_with_summary("errors", "--mode", "EM", extract, quiet=False)
+        errors = {(e["Field"], e["Message"]): e["Count"] for e in summary["Errors"]}
+        self.assertEqual(errors[("Age", "is invalid")], 2)
+        self.assertEqual(errors[("Invest", "is invalid")], 2)
+        self.assertEqual({e["Field"]: e["Count"] for e in summary["ErrorsByField"]}["Age"],
+                         sum(count for (field, _), count in errors.items() if field == "Age"))
+        self.assertIn('"Age: is invalid" 2;', result.stderr)
+
+    def test_provenance_records_the_data_and_the_inputs_as_read(self):
+        first = self.write("a.jsonl", em_request("a") + "\n")
+        second = self.write("b.jsonl", em_request("b") + "\n" + em_request("c") + "\n")
+        piped = em_request("p") + "\n" + em_request("q") + "\n"
+        args = ("--jobs", "2", first, "-", second)
+        _, summary = self.run_with_summary("prov", *args, stdin=piped)
+        provenance = summary["Provenance"]
+        self.assertEqual([(i["Name"], i["Bytes"], i["SHA256"]) for i in provenance["Inputs"]], [
+            (first, os.path.getsize(first), sha256_of_file(first)),
+            ("standard input", len(piped), hashlib.sha256(piped.encode()).hexdigest()),
+            (second, os.path.getsize(second), sha256_of_file(second))])
+        self.assertEqual([(f["Name"], f["Bytes"], f["SHA256"]) for f in provenance["DataFiles"]],
+                         [(name, os.path.getsize(os.path.join(DATA, name)),
+                           sha256_of_file(os.path.join(DATA, name))) for name in DATA_FILES])
+        self.assertEqual(provenance["Plugin"], os.path.realpath(PLUGIN))
+        self.assertEqual(provenance["DataFolder"], os.path.realpath(DATA) + "/")
+        self.assertRegex(provenance["Tool"], r"^tkb-group \(tkbgroup\) \d+\.\d+")
+        self.assertRegex(provenance["LibraryVersion"], r"^\d+\.\d+$")
+        self.assertEqual(provenance["Options"],
+                         [["--plugin", PLUGIN], ["--quiet", ""], ["--data", DATA],
+                          ["--out", self.path("prov")], ["--summary-json", self.path("prov.json")],
+                          ["--jobs", "2"]])
+        for time in ("Started", "Ended"):
+            self.assertRegex(provenance[time], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertLessEqual(provenance["Started"], provenance["Ended"])
+        # The summary CSV and the report lead with it.
+        rows = list(csv.reader(io.StringIO(self.read("prov.summary.csv"))))
+        self.assertEqual(rows[1][:3], ["tool", "", provenance["Tool"]])
+        self.assertEqual([(r[1], r[2], int(r[3])) for r in rows if r[0] == "input"],
+                         [(i["Name"], i["SHA256"], i["Bytes"]) for i in provenance["Inputs"]])
+        self.assertEqual([(r[1], r[2]) for r in rows if r[0] == "data file"],
+                         [(f["Name"], f["SHA256"]) for f in provenance["DataFiles"]])
+        report = self.read("prov.report.html")
+        for record in provenance["Inputs"] + provenance["DataFiles"]:
+            self.assertIn(record["SHA256"], report)
+        self.assertNotIn(os.environ.get("TKB_TEST_KEY") or "SampleDataKey1", report + str(rows))
+        # The same command over the same inputs gives the same record but for the times.
+        _, again = self.run_with_summary("prov", *args, stdin=piped)
+        self.assertEqual(figures(again), figures(summary))
+
+    def test_the_built_in_sample_data_and_development_key_are_warned_of_once(self):
+        key = os.environ.get("TKB_TEST_KEY")
+        if not key:
+            self.skipTest("TKB_TEST_KEY not set")
+        copy = os.path.join(self.dir.name, "copy") + "/"
+        shutil.copytree(DATA, copy)
+        ours = self.packed_sample_with({"ValidationLists.csv": ["Invest,01"]})
+        theirs = self.packed_sample_with({"ValidationLists.csv": ["Invest,01"]},
+                                         key="AnotherDataKey7")
+        built_in = self.write("built-in.key", key + "\n")
+        other = self.write("other.key", "AnotherDataKey7\n")
+        both = "the built-in sample reference data and development key"
+        cases = [
+            # (data, key file, TKB_DATA_KEY, --quiet, SampleData, BuiltInKey, DataKey, warned of)
+            (DATA, None, None, True, True, True, "built-in", both),
+            (DATA, None, None, False, True, True, "built-in", both),
+            (copy, None, None, True, True, True, "built-in", both),
+            (DATA, None, key, True, True, True, "TKB_DATA_KEY", both),
+            (ours, built_in, None, True, False, True, "key file " + built_in,
+             "the built-in development key"),
+            (theirs, other, None, True, False, False, "key file " + other, None),
+        ]
+        request = em_request("w") + "\n"
+        for data, key_file, variable, quiet, sample, built, source, words in cases:
+            with self.subTest(data=data, key_file=key_file, variable=variable, quiet=quiet):
+                env = dict(self.env)
+                if variable:
+                    env["TKB_DATA_KEY"] = variable
+                args = ["--data", data] + (["--key-file", key_file] if key_file else [])
+                result, summary = self.run_with_summary("warn", *args, "-", stdin=request,
+                                                        env=env, data=False, quiet=quiet)
+                provenance = summary["Provenance"]
+                self.assertEqual((provenance["SampleData"], provenance["BuiltInKey"],
+                                  provenance["DataKey"]), (sample, built, source))
+                report = self.read("warn.report.html")
+                if words is None:
+                    self.assertEqual(result.warnings, [])
+                    self.assertEqual(provenance["Warning"], "")
+                    self.assertNotIn('id="warning"', report)
+                    continue
+                self.assertEqual(len(result.warnings), 1, result.warnings)
+                self.assertIn(words, result.warnings[0])
+                self.assertIn(provenance["Warning"], result.warnings[0])
+                self.assertIn('id="warning"', report)
+        # Nothing grouped, nothing warned of.
+        result = self.run_tool("--mode", "EM", "--out", self.path("x"), stdin="Id,Age\n1,30\n")
+        self.assertEqual((result.returncode, result.warnings), (2, []))
+
     def test_usage_errors_exit_with_two(self):
         for args in (["--jobs", "0"], ["--format", "xml"], ["--bogus"], ["x.csv"],
                      ["--max-response-bytes", "1023"], ["--max-response-bytes", "4294967297"],
@@ -693,20 +1055,26 @@ class TkbGroupTest(unittest.TestCase):
     def test_out_names_the_file_when_it_ends_in_the_output_extension_else_a_prefix(self):
         requests = self.write("in.jsonl", em_request("a") + "\n")
         extract = self.write("in.csv", "SpellId,Id,Age,Invest,Treat\ns1,1,30,01,02\n")
-        csv_files = lambda prefix: [prefix + "." + name + ".csv"
-                                    for name in ("episodes", "spells", "errors")]
+        # Each set comes with its summary CSV and its report, named from the same prefix.
+        csv_files = lambda prefix: [prefix + "." + name for name in
+                                    ("episodes.csv", "spells.csv", "errors.csv", "summary.csv",
+                                     "report.html")]
+        jsonl_files = lambda prefix: [prefix + "." + name for name in
+                                      ("jsonl", "summary.csv", "report.html")]
         cases = [
             # (--out, input, further options, the files written)
-            ("responses.jsonl", requests, [], ["responses.jsonl"]),
-            ("responses.JSONL", requests, [], ["responses.jsonl"]),
-            ("responses", requests, [], ["responses.jsonl"]),
-            ("run.2019", requests, [], ["run.2019.jsonl"]),
+            ("responses.jsonl", requests, [], jsonl_files("responses")),
+            ("responses.JSONL", requests, [], jsonl_files("responses")),
+            ("responses", requests, [], jsonl_files("responses")),
+            ("run.2019", requests, [], jsonl_files("run.2019")),
             ("out.csv", requests, ["--to", "csv", "--mode", "EM"], csv_files("out")),
             ("result", extract, ["--mode", "EM"], csv_files("result")),
             ("result.csv", extract, ["--mode", "EM"], csv_files("result")),
             ("result.jsonl", extract, ["--mode", "EM"], csv_files("result.jsonl")),
-            ("responses.jsonl", extract, ["--mode", "EM", "--to", "jsonl"], ["responses.jsonl"]),
-            ("responses.csv", extract, ["--mode", "EM", "--to", "jsonl"], ["responses.csv.jsonl"]),
+            ("responses.jsonl", extract, ["--mode", "EM", "--to", "jsonl"],
+             jsonl_files("responses")),
+            ("responses.csv", extract, ["--mode", "EM", "--to", "jsonl"],
+             jsonl_files("responses.csv")),
         ]
         for out, source, options, files in cases:
             with self.subTest(out=out, options=options):
@@ -810,8 +1178,10 @@ class TkbGroupTest(unittest.TestCase):
                 self.assertEqual(len(written), spells)
                 with open(summary, encoding="utf-8") as f:
                     counts = json.load(f)
-                self.assertEqual(counts["Spells"], spells)
+                self.assertEqual(counts["Spells"]["Total"], spells)
                 self.assertEqual(counts.get("TrialOfSpells"), limit if cut else None)
+                # The input's record says it was not read to its end.
+                self.assertEqual(counts["Provenance"]["Inputs"][0].get("Whole", True), not cut)
 
     def test_a_delimiter_other_than_the_comma_reads_the_same_extract(self):
         rows = [["SpellId", "Id", "Age", "Invest", "Treat"], ["s1", "1", "30", "01;02", "02"],

@@ -1,11 +1,12 @@
 // Browser tests of the tkb-serve page: a real server over the packed sample data, driven in
 // headless Chromium (Debian's, found on PATH) through playwright-core.
 //
-// Environment: TKB_SERVE, TKB_PLUGIN and TKB_DATA name the built server, the plug-in and the
-// packed sample data folder (CTest sets them).
+// Environment: TKB_SERVE, TKB_GROUP, TKB_PLUGIN and TKB_DATA name the built server, tkb-group,
+// the plug-in and the packed sample data folder (CTest sets them).
 import { after, before, beforeEach, afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import os from 'node:os';
@@ -100,10 +101,10 @@ before(async () => {
   });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
   // The page loads nothing from elsewhere: every request it makes goes to the server (or is
-  // data it carries itself).
+  // data it carries itself). A file opened from disk (the report of tkb-group) is the test's own.
   context.on('request', (request) => {
     const url = request.url();
-    if (!url.startsWith(baseUrl) && !url.startsWith('data:')) foreignRequests.push(url);
+    if (!/^(data|file):/.test(url) && !url.startsWith(baseUrl)) foreignRequests.push(url);
   });
 });
 
@@ -339,6 +340,18 @@ test('an uploaded CSV gives a summary with a chart and a download', async () => 
   assert.equal(await page.textContent('[data-count="spells"]'), String(spells));
   assert.equal(await page.textContent('[data-count="episodes"]'), String(rows.length));
   assert.equal(await page.textContent('[data-count="rejected"]'), '0');
+  // Each column of outcomes adds up to its total, and the sums say so in words.
+  for (const level of ['spells', 'episodes']) {
+    const cells = await page.locator(`td[data-count^="${level}-"]`).allTextContents();
+    assert.equal(cells.map(Number).reduce((a, b) => a + b, 0),
+        level === 'spells' ? spells : rows.length, level);
+  }
+  const sums = await page.locator('#summary p.sum').allTextContents();
+  assert.match(sums[0], new RegExp(`^Spells: ${spells} = \\d+ grouped to a TKB \\+ `));
+  assert.match(sums[1], new RegExp(`^Episodes: ${rows.length} = `));
+  assert.match(await page.textContent('#summary p.warning'), /built-in sample reference data/);
+  const digest = await page.locator('details.provenance td.digest').last().textContent();
+  assert.equal(digest, createHash('sha256').update(extract.join('\n') + '\n').digest('hex'));
   assert.equal(await page.locator('#progress').evaluate((bar) => bar.value), 1);
   const bars = page.locator('figure[data-chart="tkbs"] svg g.bar');
   assert.ok(await bars.count() >= 1);
@@ -521,4 +534,68 @@ test('the page has an icon of its own and asks for nothing it is not given', asy
   assert.deepEqual(problems, []);
   assert.equal(icon.scheme, 'data:');
   assert.ok(icon.width > 0);
+});
+
+test('the HTML report of tkb-group shows its figures offline, fetching nothing', async () => {
+  const folder = mkdtempSync(path.join(os.tmpdir(), 'tkb-report-'));
+  try {
+    const prefix = path.join(folder, 'apc');
+    const extract = path.join(samples, 'extracts', 'apc.csv');
+    const run = spawnSync(requiredEnv('TKB_GROUP'), ['--plugin', requiredEnv('TKB_PLUGIN'),
+      '--data', requiredEnv('TKB_DATA'), '--quiet', '--mode', 'APC', '--out', prefix,
+      '--summary-json', `${prefix}.json`, extract], { encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+    const summary = JSON.parse(readFileSync(`${prefix}.json`, 'utf8'));
+    const html = readFileSync(`${prefix}.report.html`, 'utf8');
+    assert.doesNotMatch(html, /<script|<link|src=|@import|url\(/i);
+
+    // Every request the report makes but the one for its own file is refused and noted.
+    const report = `file://${prefix}.report.html`;
+    const requests = [];
+    await page.route('**/*', (route) => {
+      if (route.request().url() === report) return route.continue();
+      requests.push(route.request().url());
+      return route.abort();
+    });
+    await page.goto(report);
+    await page.waitForLoadState('load');
+    assert.deepEqual(requests, []);
+
+    assert.equal(await page.textContent('#spell-sum'), summary.SpellSum);
+    assert.equal(await page.textContent('#episode-sum'), summary.EpisodeSum);
+    for (const [table, counts] of [['spells-by-outcome', summary.Spells],
+      ['episodes-by-outcome', summary.Episodes]]) {
+      const keys = await page.locator(`#${table} tr[data-key]`)
+        .evaluateAll((rows) => rows.map((row) => row.dataset.key));
+      for (const key of keys) {
+        assert.equal(await page.textContent(`#${table} tr[data-key="${key}"] td.count`),
+            counts[key].toLocaleString('en'), `${table} ${key}`);
+      }
+      assert.deepEqual(keys, Object.keys(counts).filter((key) => key !== 'Total'));
+    }
+    // Every TKB with its description, and the errors by field, as the summary counts them.
+    const tkbs = await page.locator('#episode-tkbs tr[data-key]').evaluateAll((rows) =>
+      rows.map((row) => [row.dataset.key, row.cells[1].textContent,
+        Number(row.cells[2].textContent.replace(/,/g, ''))]));
+    assert.deepEqual(tkbs, summary.EpisodeTKBs.map((t) => [t.TKB, t.Description, t.Count]));
+    const fields = await page.locator('#errors-by-field tr[data-key]').evaluateAll((rows) =>
+      rows.map((row) => [row.dataset.key, Number(row.cells[1].textContent)]));
+    assert.deepEqual(fields, summary.ErrorsByField.map((e) => [e.Field, e.Count]));
+    // The bars are drawn, the longest filling its cell and the others in proportion.
+    const bars = await page.locator('#episode-tkbs td.bar span').evaluateAll((spans) =>
+      spans.map((span) => [span.getBoundingClientRect().width,
+        parseFloat(getComputedStyle(span.parentElement).width)]));
+    const [longest, cell] = bars[0];
+    assert.ok(longest > 0 && Math.abs(longest - cell) < 2, `${longest} of ${cell}`);
+    const last = summary.EpisodeTKBs[summary.EpisodeTKBs.length - 1].Count;
+    const expected = longest * last / summary.EpisodeTKBs[0].Count;
+    assert.ok(Math.abs(bars[bars.length - 1][0] - expected) < 2, `${bars[bars.length - 1][0]}`);
+    // The provenance: the input's digest, the data files', and the warning on the sample data.
+    const digests = await page.locator('#inputs td.digest').allTextContents();
+    assert.deepEqual(digests, [createHash('sha256').update(readFileSync(extract)).digest('hex')]);
+    assert.equal(await page.locator('#data-files td.digest').count(), 6);
+    assert.match(await page.textContent('#warning'), /built-in sample reference data/);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 });

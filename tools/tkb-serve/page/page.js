@@ -817,25 +817,26 @@
     return bytes;
   }
 
+  // The summary of an upload: the outcomes of its spells and episodes as sums that add up, the
+  // charts of the outcomes, of every TKB (with its description) and of the errors by field and
+  // by field and message, the provenance, and the downloads (the results, the summary CSV and
+  // the HTML report).
   function showSummary(final, fileName, format) {
     const summary = byId('summary');
     const counts = final.Summary;
     summary.replaceChildren();
     summary.hidden = false;
     summary.append(element('h2', '', `Summary of ${fileName}`));
+    const provenance = counts.Provenance || {};
+    if (provenance.Warning) {
+      summary.append(element('p', 'warning', `Warning: ${provenance.Warning}`));
+    }
+    summary.append(element('p', 'sum', counts.SpellSum || ''),
+        element('p', 'sum', counts.EpisodeSum || ''));
+    summary.append(outcomeTable(counts));
     const facts = element('dl', 'counts');
-    const add = (label, value, key) => {
-      const term = element('dt', '', label);
-      const data = element('dd', '', String(value));
-      data.dataset.count = key;
-      facts.append(term, data);
-    };
-    add('Spells', counts.Spells, 'spells');
-    add('Episodes', counts.Episodes, 'episodes');
-    add('Grouped episodes', counts.Grouped, 'grouped');
-    add('Ungroupable (UZ01Z)', counts.Ungroupable, 'ungroupable');
-    add('Rejected input records', counts.Rejected, 'rejected');
-    add('Seconds', Number(counts.ElapsedSeconds || 0).toFixed(2), 'seconds');
+    facts.append(element('dt', '', 'Seconds'),
+        element('dd', '', Number(counts.ElapsedSeconds || 0).toFixed(2)));
     summary.append(facts);
     const notes = final.Notes || [];
     if (notes.length > 0) {
@@ -843,8 +844,22 @@
       for (const note of notes) list.append(element('li', '', note));
       summary.append(list);
     }
-    summary.append(barChart('Most frequent TKBs', counts.TopTKBs || [], 'tkbs'));
-    summary.append(barChart('Most frequent errors', counts.TopErrors || [], 'errors'));
+    const outcomes = (counts.Outcomes || []).map((outcome) =>
+      ({ Value: outcome.Label, Count: (counts.Spells || {})[outcome.Key] || 0 }));
+    summary.append(barChart('Spells by outcome', outcomes, 'outcomes'));
+    const tkbEntries = (tkbs) => (tkbs || []).map((entry) =>
+      ({ Value: entry.Description ? `${entry.TKB} ${entry.Description}` : entry.TKB,
+        Count: entry.Count }));
+    if ((counts.SpellTKBs || []).length > 0) {
+      summary.append(barChart('TKBs of the spells', tkbEntries(counts.SpellTKBs), 'spell-tkbs'));
+    }
+    summary.append(barChart('TKBs of the episodes', tkbEntries(counts.EpisodeTKBs), 'tkbs'));
+    summary.append(barChart('Errors by field', (counts.ErrorsByField || []).map((entry) =>
+      ({ Value: entry.Field || '(none)', Count: entry.Count })), 'error-fields'));
+    summary.append(barChart('Errors by field and message', (counts.Errors || []).map((entry) =>
+      ({ Value: entry.Field ? `${entry.Field}: ${entry.Message}` : entry.Message,
+        Count: entry.Count })), 'errors'));
+    summary.append(provenanceDetails(provenance));
 
     for (const url of state.downloads) URL.revokeObjectURL(url);
     state.downloads = [];
@@ -873,6 +888,76 @@
       }
       summary.append(list);
     }
+  }
+
+  // The spells and episodes of each outcome, and their totals: a column adds up to its total.
+  // An episode is never rejected (a rejected record has no episodes answered).
+  function outcomeTable(counts) {
+    const spells = counts.Spells || {};
+    const episodes = counts.Episodes || {};
+    const table = element('table', 'outcomes');
+    const head = element('tr');
+    head.append(element('th', '', 'Outcome'), element('th', 'count', 'Spells'),
+        element('th', 'count', 'Episodes'));
+    table.append(head);
+    const row = (label, key, spellCount, episodeCount, className) => {
+      const line = element('tr', className);
+      const spellCell = element('td', 'count', spellCount.toLocaleString('en'));
+      spellCell.dataset.count = key === 'Total' ? 'spells' : `spells-${key}`;
+      const episodeCell = element('td', 'count',
+          episodeCount === undefined ? '—' : episodeCount.toLocaleString('en'));
+      if (episodeCount !== undefined) {
+        episodeCell.dataset.count = key === 'Total' ? 'episodes' : `episodes-${key}`;
+      }
+      line.append(element('td', '', label), spellCell, episodeCell);
+      table.append(line);
+    };
+    for (const outcome of counts.Outcomes || []) {
+      row(outcome.Label, outcome.Key, spells[outcome.Key] || 0, episodes[outcome.Key]);
+    }
+    row('Total', 'Total', spells.Total || 0, episodes.Total || 0, 'total');
+    table.querySelector('[data-count="spells-Rejected"]')?.setAttribute('data-count', 'rejected');
+    return table;
+  }
+
+  // What the summary was made from, folded away: the tool and plug-in, the reference data and
+  // the digests of its files, the key, the upload's size and digest, the options and the times.
+  function provenanceDetails(provenance) {
+    const details = element('details', 'provenance');
+    details.append(element('summary', '', 'Provenance'));
+    const facts = element('dl', 'counts');
+    const add = (label, value) => facts.append(element('dt', '', label),
+        element('dd', '', value === undefined || value === '' ? '—' : String(value)));
+    add('Tool', provenance.Tool);
+    add('Plug-in', `${provenance.Library || ''} ${provenance.LibraryVersion || ''}`.trim());
+    add('Plug-in file', provenance.Plugin);
+    add('Reference data', provenance.DataFolder);
+    add('Sample data', provenance.SampleData ? 'yes' : 'no');
+    const builtIn = 'the built-in development key';
+    add('Data key', !provenance.BuiltInKey ? provenance.DataKey :
+      provenance.DataKey === 'built-in' ? builtIn : `${provenance.DataKey} (${builtIn})`);
+    add('Options', (provenance.Options || []).map(([name, value]) =>
+      (value ? `${name}=${value}` : name)).join(' '));
+    add('Started', provenance.Started);
+    add('Ended', provenance.Ended);
+    details.append(facts);
+    const files = (title, records) => {
+      const table = element('table', 'files');
+      const head = element('tr');
+      head.append(element('th', '', title), element('th', 'count', 'Bytes'),
+          element('th', '', 'SHA-256'));
+      table.append(head);
+      for (const record of records || []) {
+        const line = element('tr');
+        line.append(element('td', '', record.Name), element('td', 'count', String(record.Bytes)),
+            element('td', 'digest', record.SHA256));
+        table.append(line);
+      }
+      return table;
+    };
+    details.append(files('Reference data file', provenance.DataFiles),
+        files('Input', provenance.Inputs));
+    return details;
   }
 
   // A horizontal bar chart as inline SVG: one bar per value, its length the count.

@@ -5,7 +5,10 @@ and the source tree. Each server runs on a free loopback port and is stopped wit
 which it must exit cleanly (under the sanitizers that includes the leak check).
 """
 import base64
+import csv
 import gzip
+import hashlib
+import io
 import http.client
 import json
 import os
@@ -127,8 +130,14 @@ def sample_requests():
     return cases
 
 
-def files_of(final):
-    return {f["Name"]: base64.b64decode(f["Base64"]) for f in final["Files"]}
+SUMMARY_FILES = ("summary.csv", "report.html")
+
+
+def files_of(final, summaries=False):
+    """The files of a batch answer by name: the results, and with `summaries` the summary CSV
+    and the HTML report too (which record the times of the upload)."""
+    return {f["Name"]: base64.b64decode(f["Base64"]) for f in final["Files"]
+            if summaries or f["Name"] not in SUMMARY_FILES}
 
 
 def accepts(host, port):
@@ -414,11 +423,11 @@ class TkbServeTest(unittest.TestCase):
                 self.assertEqual(files["responses.jsonl"].decode(), "\n".join(golden) + "\n")
                 answered = [json.loads(g) for g in golden]
                 summary = final["Summary"]
-                self.assertEqual(summary["Rejected"], sum(1 for a in answered if not a))
-                self.assertEqual(summary["Spells"], sum(1 for a in answered if a))
-                self.assertEqual(summary["Episodes"],
+                self.assertEqual(summary["Spells"]["Rejected"], sum(1 for a in answered if not a))
+                self.assertEqual(summary["Spells"]["Total"], len(answered))
+                self.assertEqual(summary["Episodes"]["Total"],
                                  sum(len(a.get("Episodes", [])) for a in answered))
-                self.assertEqual(len(final["Messages"]), summary["Rejected"])
+                self.assertEqual(len(final["Messages"]), summary["Spells"]["Rejected"])
 
     def test_csv_upload_gives_the_files_tkb_group_writes(self):
         extract = os.path.join(SOURCE, "data", "sample", "extracts", "apc.csv")
@@ -437,14 +446,38 @@ class TkbServeTest(unittest.TestCase):
                     expected[stream + ".csv"] = f.read()
             with open(prefix + ".summary.json", encoding="utf-8") as f:
                 expected_summary = json.load(f)
+            with open(prefix + ".summary.csv", encoding="utf-8") as f:
+                expected_rows = f.read()
         status, lines = self.server.batch("format=csv&mode=APC", upload)
         self.assertEqual(status, 200, lines)
         final = lines[-1]
         self.assertEqual(files_of(final), expected)
-        for key in ("Spells", "Episodes", "Grouped", "Ungroupable", "Rejected", "TopTKBs",
-                    "TopErrors"):
-            self.assertEqual(final["Summary"][key], expected_summary[key], key)
-        self.assertGreater(final["Summary"]["Spells"], 1)
+        summary = final["Summary"]
+        for key in ("Spells", "Episodes", "SpellSum", "EpisodeSum", "SpellTKBs", "EpisodeTKBs",
+                    "Errors", "ErrorsByField"):
+            self.assertEqual(summary[key], expected_summary[key], key)
+        self.assertGreater(summary["Spells"]["Total"], 1)
+        # The provenance: the server's set-up, the upload as its input, the query as its options.
+        provenance, expected_provenance = summary["Provenance"], expected_summary["Provenance"]
+        for key in ("Library", "LibraryVersion", "Plugin", "DataFolder", "DataFiles", "DataKey",
+                    "BuiltInKey", "SampleData", "Warning"):
+            self.assertEqual(provenance[key], expected_provenance[key], key)
+        self.assertTrue(provenance["Tool"].startswith("tkb-serve (tkbgroup) "))
+        self.assertEqual(provenance["Inputs"], [
+            {"Name": "upload", "Bytes": len(upload), "SHA256": hashlib.sha256(upload).hexdigest()}])
+        self.assertEqual(provenance["Options"], [["format", "csv"], ["mode", "APC"],
+                                                 ["spellColumn", "SpellId"]])
+        # The summary CSV and the report come with the results; their figures are tkb-group's.
+        files = files_of(final, summaries=True)
+        self.assertEqual(sorted(set(files) - set(expected)), ["report.html", "summary.csv"])
+
+        def figures(text):
+            return [row for row in csv.reader(io.StringIO(text))
+                    if row[0] in ("spells", "episodes", "spell TKB", "episode TKB", "error")]
+        self.assertEqual(figures(files["summary.csv"].decode()), figures(expected_rows))
+        report = files["report.html"].decode()
+        self.assertIn(summary["SpellSum"], report)
+        self.assertIn(provenance["Inputs"][0]["SHA256"], report)
 
     def test_csv_upload_options_and_rejected_rows(self):
         upload = b"Stay,Id,Age,Invest,Treat\nA,1,30,01,02\nA,2,30,01,02\nB,1,30\nC,1,40,01,02\n"
@@ -452,7 +485,8 @@ class TkbServeTest(unittest.TestCase):
         self.assertEqual(status, 200, lines)
         final = lines[-1]
         summary = final["Summary"]
-        self.assertEqual((summary["Spells"], summary["Episodes"], summary["Rejected"]), (2, 3, 1))
+        self.assertEqual((summary["Spells"]["Total"], summary["Episodes"]["Total"],
+                          summary["Spells"]["Rejected"]), (3, 3, 1))
         self.assertIn("upload:4:", final["Messages"][0])
         spells = files_of(final)["spells.csv"].decode().splitlines()
         self.assertEqual([row.split(",")[0] for row in spells], ["SpellId", "A", "C"])
@@ -474,7 +508,7 @@ class TkbServeTest(unittest.TestCase):
         status, lines = self.server.batch("format=csv&mode=APC", upload)
         self.assertEqual(status, 200, lines)
         expected = files_of(lines[-1])
-        self.assertGreater(lines[-1]["Summary"]["Spells"], 1)
+        self.assertGreater(lines[-1]["Summary"]["Spells"]["Total"], 1)
         # Fields of the form around the file, named to sort before and after it; without a
         # format in the query, the file's name gives it.
         fields = (("note", None, b"hello"), ("upload", "apc.CSV", upload), ("zz", None, b"x"),
@@ -626,7 +660,8 @@ class TkbServeBoundTest(unittest.TestCase):
         self.assertEqual(files_of(final)["responses.jsonl"].decode().splitlines(),
                          [expected, json.dumps({"Error": self.MESSAGE}, separators=(",", ":")),
                           expected])
-        self.assertEqual((final["Summary"]["Spells"], final["Summary"]["Rejected"]), (2, 1))
+        self.assertEqual((final["Summary"]["Spells"]["Total"],
+                          final["Summary"]["Spells"]["Rejected"]), (3, 1))
         self.assertEqual(final["Messages"], ["upload:2: " + self.MESSAGE])
 
     def test_a_csv_spell_whose_response_is_beyond_the_bound_leaves_a_row_in_the_errors_file(self):
@@ -639,7 +674,7 @@ class TkbServeBoundTest(unittest.TestCase):
         spells = files["spells.csv"].decode().splitlines()
         self.assertEqual([row.split(",")[0] for row in spells], ["SpellId", "s1", "s3"])
         self.assertIn("s2,,input,,%s,3," % self.MESSAGE, files["errors.csv"].decode())
-        self.assertEqual(lines[-1]["Summary"]["Rejected"], 1)
+        self.assertEqual(lines[-1]["Summary"]["Spells"]["Rejected"], 1)
 
 
 class SlowClient(threading.Thread):
