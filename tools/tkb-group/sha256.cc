@@ -4,6 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define TKB_SHA256_X86 1
+#endif
+
 namespace tkbtool {
 namespace {
 
@@ -19,13 +25,76 @@ constexpr uint32_t kRoundConstants[64] = {
 
 uint32_t RotateRight(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+#ifdef TKB_SHA256_X86
+// The processor's SHA extensions compress a block several times faster than the portable code;
+// the hosts hash every input and table they read, so it shows in a run's wall clock.
+bool HasShaExtensions() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_SSE4_1) == 0 || (c & bit_SSSE3) == 0) {
+    return false;
+  }
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 29)) != 0;
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) void CompressWithShaExtensions(uint32_t* state,
+                                                                           const uint8_t* block) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  // The instructions keep the state as the words ABEF and CDGH.
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+  __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  const __m128i abefBefore = abef, cdghBefore = cdgh;
+
+  // words[g % 4] holds the message words 4g..4g+3 once group g is reached.
+  __m128i words[4];
+  for (int g = 0; g < 4; ++g) {
+    words[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * g)),
+                                byteSwap);
+  }
+  for (int g = 0; g < 16; ++g) {
+    __m128i& current = words[g % 4];
+    if (g >= 4) {
+      const __m128i& minus3 = words[(g + 1) % 4];
+      const __m128i& minus2 = words[(g + 2) % 4];
+      const __m128i& minus1 = words[(g + 3) % 4];
+      __m128i sum =
+          _mm_add_epi32(_mm_sha256msg1_epu32(current, minus3), _mm_alignr_epi8(minus1, minus2, 4));
+      current = _mm_sha256msg2_epu32(sum, minus1);
+    }
+    __m128i message = _mm_add_epi32(
+        current, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * g)));
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0E));
+  }
+  abef = _mm_add_epi32(abef, abefBefore);
+  cdgh = _mm_add_epi32(cdgh, cdghBefore);
+
+  __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+const bool kUseShaExtensions = HasShaExtensions();
+#endif
+
 }  // namespace
 
-Sha256::Sha256()
+Sha256::Sha256(bool useProcessorExtensions)
     : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+      useProcessorExtensions_(useProcessorExtensions) {}
 
 void Sha256::Compress(const uint8_t* block) {
+#ifdef TKB_SHA256_X86
+  if (kUseShaExtensions && useProcessorExtensions_) {
+    CompressWithShaExtensions(state_, block);
+    return;
+  }
+#endif
   uint32_t w[64];
   for (int i = 0; i < 16; ++i) {
     w[i] = static_cast<uint32_t>(block[4 * i]) << 24 |

@@ -12,7 +12,8 @@ namespace tkbtool {
 
 class Sha256 {
  public:
-  Sha256();
+  // `useProcessorExtensions` false keeps to the portable code (the tests compare the two).
+  explicit Sha256(bool useProcessorExtensions = true);
 
   void Add(const void* data, size_t size);
 
@@ -25,6 +26,7 @@ class Sha256 {
 
   uint32_t state_[8];
   uint8_t block_[64];
+  bool useProcessorExtensions_;
   size_t blockSize_ = 0;
   uint64_t totalBytes_ = 0;
 };

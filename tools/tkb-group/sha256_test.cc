@@ -8,15 +8,16 @@
 namespace tkbtool {
 namespace {
 
-std::string DigestOf(const std::string& text, size_t piece) {
-  Sha256 digest;
+std::string DigestOf(const std::string& text, size_t piece, bool useProcessorExtensions) {
+  Sha256 digest(useProcessorExtensions);
   for (size_t at = 0; at < text.size(); at += piece) {
     digest.Add(text.data() + at, std::min(piece, text.size() - at));
   }
   return digest.HexDigest();
 }
 
-// The published test vectors, fed whole and in pieces that straddle the 64-byte blocks.
+// The published test vectors, fed whole and in pieces that straddle the 64-byte blocks, through
+// the portable code and through the processor's SHA extensions where it has them.
 TEST(Sha256Test, PublishedVectorsInAnyPieces) {
   const struct {
     std::string text;
@@ -30,9 +31,12 @@ TEST(Sha256Test, PublishedVectorsInAnyPieces) {
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& c : cases) {
-    for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{1} << 20}) {
-      if (piece == 1 && c.text.size() > 1000) continue;
-      EXPECT_EQ(DigestOf(c.text, piece), c.digest) << c.text.size() << " bytes by " << piece;
+    for (bool extensions : {false, true}) {
+      for (size_t piece : {size_t{1}, size_t{7}, size_t{64}, size_t{1} << 20}) {
+        if (piece == 1 && c.text.size() > 1000) continue;
+        EXPECT_EQ(DigestOf(c.text, piece, extensions), c.digest)
+            << c.text.size() << " bytes by " << piece << (extensions ? ", extensions" : "");
+      }
     }
   }
 }
