@@ -472,6 +472,20 @@ test('list elements are numbered from 1, and so are the errors that name them', 
     .locator('.element-error').textContent(), 'is invalid');
 });
 
+test('an invalid date is shown with the form the plug-in expects', async () => {
+  await chooseMode('NCC');
+  await page.click('#json-view summary');
+  await page.click('#load-sample');
+  const request = JSON.parse(await page.inputValue('#request-json'));
+  request.Spell.Episodes[0].CCDate = '20190230';
+  await page.fill('#request-json', JSON.stringify(request));
+  await page.click('#send-json');
+  const card = page.locator('.result[data-record="episode-0"]');
+  await card.waitFor();
+  const errors = await card.locator('.errors li').allTextContents();
+  assert.ok(errors.includes('CCDate: is invalid (expected YYYYMMDD) (20190230)'), errors.join('; '));
+});
+
 test('the JSON view shows the request, sends it as edited, and copies both texts', async () => {
   const sentRequests = [];
   page.on('request', (request) => {

@@ -598,7 +598,18 @@
       error.Index ? ` ${error.Index}` : '';
     const value = error.Value ? ` (${error.Value})` : '';
     const section = error.Section ? ` (section ${error.Section})` : '';
-    return `${error.Field || ''}${index}: ${error.Message || ''}${value}${section}`;
+    return `${error.Field || ''}${index}: ${messageOf(error)}${value}${section}`;
+  }
+
+  // The plug-in's message, and for a date it says "is invalid" the form it expects, as the
+  // errors file of a batch gives it in its Note column.
+  function messageOf(error) {
+    const message = error.Message || '';
+    if (message !== 'is invalid' || !state.mode) return message;
+    const fields = (state.mode.InputEpisodeFields || []).concat(state.mode.InputSpellFields || []);
+    const field = fields.find((candidate) => candidate.Name === error.Field);
+    return field && attributesOf(field).date === 'true' ? `${message} (expected YYYYMMDD)` :
+      message;
   }
 
   function formatValue(value) {
@@ -708,7 +719,7 @@
   function placeError(error, records, prefix, index) {
     for (const record of records) {
       const control = record.controls.get(error.Field);
-      if (control) control.showError(prefix + (error.Message || ''), index);
+      if (control) control.showError(prefix + messageOf(error), index);
     }
   }
 
