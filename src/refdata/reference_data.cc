@@ -16,4 +16,9 @@ void CompileRuleItem(Rule* rule) {
       std::string_view(rule->dataItem).substr(0, kProcedurePrefix.size()) == kProcedurePrefix;
 }
 
+void CompileRuleList(Rule* rule, const ValueList* list) {
+  rule->list = list;
+  rule->listIndex = list == nullptr ? ShortTextIndex<int32_t>::View() : list->IndexView();
+}
+
 }  // namespace tkb
