@@ -163,11 +163,13 @@ struct Rule {
   RuleType type = RuleType::kTrue;
   std::string dataItem;
   // dataItem compiled once: its id and that of its "Old" item (dataItem + "Old"), kNoItem for
-  // names outside the vocabulary (which records keep by name); whether it names a procedure item.
+  // names outside the vocabulary (which records keep by name); whether it names a procedure
+  // item; the kind of its item, which every test of the rule asks first.
   ItemId item = ItemId::kNoItem;
   ItemId oldItem = ItemId::kNoItem;
   bool procedureItem = false;
-  const ValueList* list = nullptr;  // none when null
+  FieldType kind = FieldType::kNone;  // that of `item`
+  const ValueList* list = nullptr;    // none when null
   // The index of `list`, kept in the rule so that its many probes do not first fetch the list;
   // set by CompileRuleList, and not valid otherwise (lookups then go through `list`).
   ShortTextIndex<int32_t>::View listIndex;

@@ -34,7 +34,7 @@ class RuleEvaluation {
   }
 
  private:
-  static bool IsArrayItem(const Rule& rule) { return KindOf(rule.item) == FieldType::kStringArray; }
+  static bool IsArrayItem(const Rule& rule) { return rule.kind == FieldType::kStringArray; }
 
   const TextList* FindArray(const Rule& rule) const {
     return rule.item != ItemId::kNoItem ? episode_.FindArrayField(rule.item)
@@ -81,7 +81,7 @@ class RuleEvaluation {
   }
 
   bool DataItemInList(const Rule& rule) {
-    switch (KindOf(rule.item)) {
+    switch (rule.kind) {
       case FieldType::kString: {
         const std::string* value = episode_.FindField(rule.item);
         return value != nullptr && Contains(rule, *value);
