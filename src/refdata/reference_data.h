@@ -73,6 +73,10 @@ class IndexedTable : public Container {
     return sealed_ && ShortTextIndex<Payload>::IsIndexable(key);
   }
   const Payload* FindIndexed(const std::string& key) const { return index_.Find(key); }
+  // The view of the index; not valid for a table never sealed.
+  typename ShortTextIndex<Payload>::View IndexView() const {
+    return sealed_ ? index_.view() : typename ShortTextIndex<Payload>::View();
+  }
 
  private:
   static const std::string& KeyOf(const std::string& key) { return key; }
@@ -96,6 +100,7 @@ class ValidationList : public IndexedTable<boost::unordered_set<std::string, Tex
     if (UsesIndex(text)) return FindIndexed(text) != nullptr;
     return find(text) != end();
   }
+  using IndexedTable::IndexView;
 };
 using ValidationListIndex = boost::unordered_map<std::string, ValidationList, TextHash>;
 
@@ -114,6 +119,7 @@ class ValueList
     auto it = find(item);
     return it == end() ? nullptr : &it->second;
   }
+  using IndexedTable::IndexView;
 };
 
 // Text -> a record of the store, such as the trigger groups of a trigger value.
@@ -136,6 +142,7 @@ class TextMap
     auto it = this->find(key);
     return it == this->end() ? nullptr : &it->second;
   }
+  using Base::IndexView;
 };
 
 // The function of a rule. The numbers are those of the rule table.
@@ -156,12 +163,17 @@ struct Rule {
   RuleType type = RuleType::kTrue;
   std::string dataItem;
   // dataItem compiled once: its id and that of its "Old" item (dataItem + "Old"), kNoItem for
-  // names outside the vocabulary (which records keep by name); whether it names a procedure item.
+  // names outside the vocabulary (which records keep by name); whether it names a procedure
+  // item; the kind of its item, which every test of the rule asks first.
   ItemId item = ItemId::kNoItem;
   ItemId oldItem = ItemId::kNoItem;
   bool procedureItem = false;
-  const ValueList* list = nullptr;  // none when null
-  int32_t first = 1;                // 1-based, inclusive
+  FieldType kind = FieldType::kNone;  // that of `item`
+  const ValueList* list = nullptr;    // none when null
+  // The index of `list`, kept in the rule so that its many probes do not first fetch the list;
+  // set by CompileRuleList, and not valid otherwise (lookups then go through `list`).
+  ShortTextIndex<int32_t>::View listIndex;
+  int32_t first = 1;  // 1-based, inclusive
   int32_t last = 1;
   int16_t threshold = 0;
 };
@@ -170,6 +182,8 @@ using RuleList = std::vector<Rule>;
 
 // Sets the compiled members of `rule` from its dataItem.
 void CompileRuleItem(Rule* rule);
+// Sets `rule`'s list to `list` (null for none), which must be sealed, with its index.
+void CompileRuleList(Rule* rule, const ValueList* list);
 
 struct TriggerEntry {
   std::string result;
@@ -196,8 +210,37 @@ struct CombinationEntry {
 using CombinationList = std::vector<CombinationEntry>;
 using CombinationIndex = TextMap<CombinationList>;
 
+// A trigger table as a step keeps it: the table with the view of its index, so that a lookup
+// probes the index without first fetching the table from wherever the store holds it. It stands
+// for the pointer it was made from (null for none) and is valid as long as that is.
+class TriggerTableRef {
+ public:
+  TriggerTableRef() = default;
+  // Implicit: the steps take the store's pointers as they are.
+  TriggerTableRef(const TriggerTable* table)  // NOLINT(google-explicit-constructor)
+      : table_(table), index_(table == nullptr ? Index() : table->IndexView()) {}
+  operator const TriggerTable*() const { return table_; }  // NOLINT(google-explicit-constructor)
+
+  // The group list of `value`, or null; null for no table.
+  const TriggerGroupList* Find(const std::string& value) const {
+    if (index_.valid() && ShortTextIndex<const TriggerGroupList*>::IsIndexable(value)) {
+      const TriggerGroupList* const* found = index_.Find(value);
+      return found == nullptr ? nullptr : *found;
+    }
+    return table_ == nullptr ? nullptr : table_->Lookup(value);
+  }
+
+ private:
+  using Index = ShortTextIndex<const TriggerGroupList*>::View;
+  const TriggerTable* table_ = nullptr;
+  Index index_;
+};
+
 // The group list of `value` in `table`, or null. A null table gives null.
 const TriggerGroupList* FindGroups(const TriggerTable* table, const std::string& value);
+inline const TriggerGroupList* FindGroups(const TriggerTableRef& table, const std::string& value) {
+  return table.Find(value);
+}
 
 // The value of `item` in `list`, or null.
 inline const int32_t* FindValue(const ValueList* list, const std::string& item) {
@@ -210,6 +253,18 @@ inline bool Contains(const ValueList* list, const std::string& item) {
 
 inline bool Contains(const ValidationList* list, const std::string& item) {
   return list != nullptr && list->Holds(item);
+}
+
+// The value of `item` in the rule's list, or null; the same pointer as FindValue(rule.list, item).
+inline const int32_t* FindValue(const Rule& rule, const std::string& item) {
+  if (rule.listIndex.valid() && ShortTextIndex<int32_t>::IsIndexable(item)) {
+    return rule.listIndex.Find(item);
+  }
+  return FindValue(rule.list, item);
+}
+
+inline bool Contains(const Rule& rule, const std::string& item) {
+  return FindValue(rule, item) != nullptr;
 }
 
 }  // namespace tkb

@@ -217,9 +217,9 @@ bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
     }
 
     if (listName.empty() || listName == "Default") {
-      rule.list = previous.list;
+      CompileRuleList(&rule, previous.list);
     } else {
-      rule.list = FindList(listName);
+      CompileRuleList(&rule, FindList(listName));
       if (rule.list == nullptr) throw AbandonedLoad(kRuleListMissingFromLists);
     }
     previous.first = rule.first;

@@ -30,6 +30,31 @@ TEST(ShortTextIndexTest, FindsEveryKeyAndNoNeighbour) {
   EXPECT_EQ(ShortTextIndex<int>().Find("A"), nullptr);
 }
 
+// Every byte of every length counts: keys of one length that differ in one place only, each found
+// as itself, through the index and through its view alike.
+TEST(ShortTextIndexTest, EveryByteOfEveryLengthCounts) {
+  for (size_t length = 1; length <= ShortTextIndex<int>::kMaxLength; ++length) {
+    std::vector<std::string> keys(1, std::string(length, 'A'));
+    for (size_t place = 0; place < length; ++place) {
+      keys.push_back(keys.front());
+      keys.back()[place] = 'B';
+    }
+    ShortTextIndex<int> index;
+    index.Reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) index.Insert(keys[i], static_cast<int>(i));
+    const ShortTextIndex<int>::View view = index.view();
+    ASSERT_TRUE(view.valid());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const int* found = index.Find(keys[i]);
+      ASSERT_NE(found, nullptr) << keys[i];
+      EXPECT_EQ(*found, static_cast<int>(i)) << keys[i];
+      EXPECT_EQ(view.Find(keys[i]), found) << keys[i];
+    }
+    EXPECT_EQ(view.Find(std::string(length, 'C')), nullptr) << length;
+  }
+  EXPECT_FALSE(ShortTextIndex<int>().view().valid());
+}
+
 TEST(ShortTextIndexTest, KeepsThousandsOfKeysApart) {
   ShortTextIndex<int> index;
   index.Reserve(20000);
@@ -79,6 +104,43 @@ TEST(IndexedTableTest, SealedAndCopiedTablesAnswerAlike) {
   }
   EXPECT_EQ(FindValue(&list, "J189"), FindValue(&list, std::string("J189")));
   EXPECT_NE(FindValue(&list, "J189"), FindValue(&list, ""));
+}
+
+// A rule compiled with its list, a check's list and a trigger table kept by reference answer as
+// the tables themselves, the same pointers included (the distinct sums count by pointer); a list
+// never sealed leaves the rule to ask the list.
+TEST(IndexedTableTest, CompiledReferencesAnswerAsTheirTables) {
+  ValueList list;
+  list["J189"] = 3;
+  list["LongerThanEight"] = 5;
+  ValueList unsealed = list;
+  list.Seal();
+  TriggerTable triggers;
+  triggers["K401"].emplace_back();
+  triggers["LongerThanEight"].emplace_back();
+  triggers.Seal();
+
+  for (const ValueList* table : {&list, &unsealed}) {
+    Rule rule;
+    CompileRuleList(&rule, table);
+    EXPECT_EQ(rule.listIndex.valid(), table->sealed());
+    for (const std::string code : {"J189", "LongerThanEight", "J18", "LongerThanNine", ""}) {
+      EXPECT_EQ(FindValue(rule, code), FindValue(table, code)) << code;
+      EXPECT_EQ(Contains(rule, code), Contains(table, code)) << code;
+    }
+  }
+  Rule none;
+  CompileRuleList(&none, nullptr);
+  EXPECT_EQ(none.list, nullptr);
+  EXPECT_EQ(FindValue(none, "J189"), nullptr);
+
+  const TriggerTableRef ref = &triggers;
+  const TriggerTableRef noTable;
+  for (const std::string code : {"K401", "LongerThanEight", "K40", "LongerThanNine"}) {
+    EXPECT_EQ(FindGroups(ref, code), FindGroups(&triggers, code)) << code;
+    EXPECT_EQ(FindGroups(noTable, code), nullptr) << code;
+  }
+  EXPECT_EQ(static_cast<const TriggerTable*>(ref), &triggers);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ void CodeBlanker::MarkListedCodes(const Rule& rule, const TextList& procedures, 
       continue;
     }
     if (i >= range.end) return;
-    if (!Contains(rule.list, code)) continue;
+    if (!Contains(rule, code)) continue;
     marks->set(i);
     runOpen = forTrigger && !IsApproachOrSite(code);
   }
@@ -96,7 +96,7 @@ void CodeBlanker::MarkNestedRun(const Rule& rule, const TextList& procedures, Ma
   const IndexRange range = SelectedIndexes(rule, procedures.size());
   for (size_t i = range.begin; i < range.end; ++i) {
     const std::string& code = procedures[i];
-    const int32_t* value = FindValue(rule.list, code);
+    const int32_t* value = FindValue(rule, code);
     if (level > 1) {
       if (!IsApproachOrSite(code)) {
         run.reset();
@@ -121,7 +121,7 @@ void CodeBlanker::MarkFollowingCode(const Rule& rule, int position, const TextLi
   if (position < 0) return;
   const size_t next = static_cast<size_t>(position) + 1;
   if (nextOnly) {
-    if (next < procedures.size() && (forTrigger || Contains(rule.list, procedures[next]))) {
+    if (next < procedures.size() && (forTrigger || Contains(rule, procedures[next]))) {
       marks->set(next);
     }
     return;
@@ -129,7 +129,7 @@ void CodeBlanker::MarkFollowingCode(const Rule& rule, int position, const TextLi
   for (size_t i = next; i < procedures.size(); ++i) {
     const std::string& code = procedures[i];
     if (!IsApproachOrSite(code)) return;
-    if (forTrigger || Contains(rule.list, code)) {
+    if (forTrigger || Contains(rule, code)) {
       marks->set(i);
       return;
     }

@@ -34,7 +34,7 @@ class RuleEvaluation {
   }
 
  private:
-  static bool IsArrayItem(const Rule& rule) { return KindOf(rule.item) == FieldType::kStringArray; }
+  static bool IsArrayItem(const Rule& rule) { return rule.kind == FieldType::kStringArray; }
 
   const TextList* FindArray(const Rule& rule) const {
     return rule.item != ItemId::kNoItem ? episode_.FindArrayField(rule.item)
@@ -81,10 +81,10 @@ class RuleEvaluation {
   }
 
   bool DataItemInList(const Rule& rule) {
-    switch (KindOf(rule.item)) {
+    switch (rule.kind) {
       case FieldType::kString: {
         const std::string* value = episode_.FindField(rule.item);
-        return value != nullptr && Contains(rule.list, *value);
+        return value != nullptr && Contains(rule, *value);
       }
       case FieldType::kStringArray: {
         const TextList* array = FindArray(rule);
@@ -121,7 +121,7 @@ class RuleEvaluation {
     const IndexRange range = SelectedIndexes(rule, array.size());
     for (size_t i = range.begin; i < range.end; ++i) {
       const std::string& code = array[i];
-      if (!Contains(rule.list, code)) continue;
+      if (!Contains(rule, code)) continue;
       if (mayPassDgvp) {
         mayPassDgvp = false;
         if (code == Dgvp()) continue;
@@ -144,7 +144,7 @@ class RuleEvaluation {
     const IndexRange range = SelectedIndexes(rule, array->size());
     for (size_t i = range.begin; i < range.end; ++i) {
       const std::string& code = (*array)[i];
-      const int32_t* value = FindValue(rule.list, code);
+      const int32_t* value = FindValue(rule, code);
       const bool metInRun = !seeking;
       if (metInRun) {
         if (!IsQualifier(code)) {
@@ -180,7 +180,7 @@ class RuleEvaluation {
     SmallSortedSet<const int32_t*> counted;
     const IndexRange range = SelectedIndexes(rule, array->size());
     for (size_t i = range.begin; i < range.end; ++i) {
-      const int32_t* value = FindValue(rule.list, (*array)[i]);
+      const int32_t* value = FindValue(rule, (*array)[i]);
       if (value == nullptr) continue;
       if (distinct && !counted.Insert(value)) continue;
       sum += *value;
@@ -199,11 +199,11 @@ class RuleEvaluation {
     if (trigger < 0) return false;
     const size_t size = array->size();
     const size_t next = static_cast<size_t>(trigger) + 1;
-    if (nextOnly) return next < size && Contains(rule.list, (*array)[next]);
+    if (nextOnly) return next < size && Contains(rule, (*array)[next]);
     for (size_t i = next; i < size; ++i) {
       const std::string& code = (*array)[i];
       if (!IsQualifier(code)) return false;
-      if (Contains(rule.list, code)) return true;
+      if (Contains(rule, code)) return true;
     }
     return false;
   }

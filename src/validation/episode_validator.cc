@@ -7,6 +7,14 @@
 namespace tkb {
 namespace {
 
+// A check's list holds `value`: through the index the check keeps, for the texts it holds.
+bool Permits(const ValidationCheck& check, const std::string& value) {
+  if (check.listIndex.valid() && ShortTextIndex<bool>::IsIndexable(value)) {
+    return check.listIndex.Find(value) != nullptr;
+  }
+  return Contains(check.list, value);
+}
+
 const char kFlagText[] = "F";
 
 }  // namespace
@@ -41,6 +49,7 @@ bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
     // The modes ignore the result: a check whose list the data lacks is simply not performed.
     if (it == lists_.end()) return false;
     check.list = &it->second;
+    check.listIndex = check.list->IndexView();
   }
   check.item = std::string(NameOf(item));
   check.allowBlank = allowBlank;
@@ -77,7 +86,7 @@ bool EpisodeValidator::CheckSingle(const ValidationCheck& check, Episode& record
     record.AddError(GroupingError(errorField, std::string(), kIsBlank, Section()));
     return false;
   }
-  if (check.list == nullptr || Contains(check.list, *value)) return true;
+  if (check.list == nullptr || Permits(check, *value)) return true;
   // The error carries the value as received, before any replacement.
   record.AddError(GroupingError(errorField, *value, kIsInvalid, Section()));
   if (!check.replacement.empty()) *value = check.replacement;
@@ -99,7 +108,7 @@ bool EpisodeValidator::CheckList(const ValidationCheck& check, Episode& record) 
   for (std::string& element : *values) {
     // Empty elements are tested only when blanks are not allowed.
     bool tested = !check.allowBlank || !element.empty();
-    if (tested && !Contains(check.list, element)) {
+    if (tested && !Permits(check, element)) {
       valid = false;
       record.AddError(GroupingError(check.item, element, position, kIsInvalid, Section()));
       if (!check.replacement.empty()) element = check.replacement;

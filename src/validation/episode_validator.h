@@ -21,6 +21,9 @@ struct ValidationCheck {
   ItemId id = ItemId::kNoItem;
   std::string item;                      // its name
   const ValidationList* list = nullptr;  // null: any value is permitted
+  // The index of `list`, kept in the check so that a test does not first fetch the list; not
+  // valid when the list has none (tests then go through `list`).
+  ShortTextIndex<bool>::View listIndex;
   bool allowBlank = false;
   FieldType type = FieldType::kNone;
   std::string replacement;  // overwrites a value not in `list`, when not empty

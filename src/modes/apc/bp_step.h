@@ -38,7 +38,7 @@ class BpStep {
 
  private:
   const RuleEngine* engine_ = nullptr;
-  const TriggerTable* triggers_ = nullptr;
+  TriggerTableRef triggers_;
 };
 
 }  // namespace tkb

@@ -40,7 +40,7 @@ class BurnsStep {
 
   const RuleEngine* engine_ = nullptr;
   const TriggerGroupList* fixedTrigger_ = nullptr;
-  const TriggerTable* refinements_ = nullptr;
+  TriggerTableRef refinements_;
 };
 
 }  // namespace tkb

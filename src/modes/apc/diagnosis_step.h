@@ -32,7 +32,7 @@ class DiagnosisStep {
 
  private:
   const RuleEngine* engine_ = nullptr;
-  const TriggerTable* triggers_ = nullptr;
+  TriggerTableRef triggers_;
 };
 
 }  // namespace tkb

@@ -47,7 +47,7 @@ class PbcStep {
  private:
   Source source_;
   const RuleEngine* engine_ = nullptr;
-  const TriggerTable* triggers_ = nullptr;
+  TriggerTableRef triggers_;
 };
 
 }  // namespace tkb

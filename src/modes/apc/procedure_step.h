@@ -47,7 +47,7 @@ class ProcedureStep {
   bool initialised_ = false;
   const RuleEngine* engine_ = nullptr;
   const ValueList* hierarchy_ = nullptr;
-  const TriggerTable* triggers_ = nullptr;
+  TriggerTableRef triggers_;
 };
 
 }  // namespace tkb

@@ -50,8 +50,8 @@ class SpcStep {
 
  private:
   const RuleEngine* engine_ = nullptr;
-  const TriggerTable* triggers_ = nullptr;
-  const TriggerTable* fallbackTriggers_ = nullptr;  // null when no fallback is configured
+  TriggerTableRef triggers_;
+  TriggerTableRef fallbackTriggers_;  // null when no fallback is configured
 };
 
 }  // namespace tkb

@@ -36,8 +36,8 @@ class TraumaStep {
   bool Ready() const;
 
   const RuleEngine* engine_ = nullptr;
-  const TriggerTable* diagnosisTriggers_ = nullptr;
-  const TriggerTable* procedureTriggers_ = nullptr;
+  TriggerTableRef diagnosisTriggers_;
+  TriggerTableRef procedureTriggers_;
   const ValueList* hierarchy_ = nullptr;
 };
 

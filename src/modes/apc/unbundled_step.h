@@ -71,7 +71,7 @@ class UnbundledProcedureStep {
 
  private:
   struct Key {
-    const TriggerTable* table = nullptr;
+    TriggerTableRef table;
     bool countsRehabilitationDays = false;
   };
 
@@ -85,7 +85,7 @@ class UnbundledProcedureStep {
   const CodeBlanker* blanker_ = nullptr;
   const RuleEngine* engine_ = nullptr;
   std::vector<Key> firstGroup_;
-  const TriggerTable* treatmentTriggers_ = nullptr;  // null: no treatment check
+  TriggerTableRef treatmentTriggers_;  // null: no treatment check
   std::vector<Key> secondGroup_;
 };
 

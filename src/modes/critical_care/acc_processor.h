@@ -42,7 +42,7 @@ class ACCProcessor : public ModeProcessorBase {
   std::unique_ptr<EpisodeValidator> validator_;
   RuleEngine engine_;
   // The trigger table of the unit function codes; null until an initialisation succeeds.
-  const TriggerTable* unitFunctionTriggers_ = nullptr;
+  TriggerTableRef unitFunctionTriggers_;
 };
 
 }  // namespace tkb

@@ -36,7 +36,8 @@ bool CheckEpisodeDates(Episode& episode) {
 }
 
 const TriggerEntry* FindCriticalCareMatch(const RuleEngine& engine, Episode& episode,
-                                          const TriggerTable* triggers, const std::string& value) {
+                                          const TriggerTableRef& triggers,
+                                          const std::string& value) {
   const TriggerGroupList* groups = FindGroups(triggers, value);
   if (groups == nullptr) return nullptr;
   TriggerMatch match;

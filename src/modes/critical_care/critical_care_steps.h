@@ -32,7 +32,8 @@ bool CheckEpisodeDates(Episode& episode);
 // critical care lookup does. The matched entry, or null when the value has no groups or none
 // matches; a null `triggers` matches nothing.
 const TriggerEntry* FindCriticalCareMatch(const RuleEngine& engine, Episode& episode,
-                                          const TriggerTable* triggers, const std::string& value);
+                                          const TriggerTableRef& triggers,
+                                          const std::string& value);
 
 // An episode without errors is grouped: its `success` becomes true, whether or not it has a
 // TKB. One with errors is ungroupable: "TKB" becomes "UZ01Z" and `success` stays false.

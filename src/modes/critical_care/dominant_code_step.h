@@ -52,7 +52,7 @@ class DominantCodeStep {
   const ItemId gateField_;
   const RuleEngine* engine_ = nullptr;
   const ValueList* hierarchy_ = nullptr;
-  const TriggerTable* triggers_ = nullptr;
+  TriggerTableRef triggers_;
 };
 
 }  // namespace tkb

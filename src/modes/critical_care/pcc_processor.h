@@ -59,7 +59,7 @@ class PCCProcessor : public ModeProcessorBase {
   RuleEngine engine_;
   DominantCodeStep dominantCode_;
   // The ("PCC2", "TKB6") table; null until an initialisation succeeds.
-  const TriggerTable* refinements_ = nullptr;
+  TriggerTableRef refinements_;
 };
 
 }  // namespace tkb

@@ -33,7 +33,7 @@ class AlternativeTkbStep {
 
  private:
   const RuleEngine* engine_ = nullptr;
-  const TriggerTable* triggers_ = nullptr;
+  TriggerTableRef triggers_;
 };
 
 }  // namespace tkb

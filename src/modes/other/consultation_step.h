@@ -48,8 +48,8 @@ class ConsultationStep {
 
   const RuleEngine* engine_ = nullptr;
   const ValueList* hierarchy_ = nullptr;
-  const TriggerTable* procedureTriggers_ = nullptr;
-  const TriggerTable* defaultTriggers_ = nullptr;
+  TriggerTableRef procedureTriggers_;
+  TriggerTableRef defaultTriggers_;
 };
 
 }  // namespace tkb

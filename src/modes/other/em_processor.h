@@ -42,7 +42,7 @@ class EMProcessor : public ModeProcessorBase {
 
    private:
     const RuleEngine* engine_ = nullptr;
-    const TriggerTable* triggers_ = nullptr;
+    TriggerTableRef triggers_;
   };
 
   bool Ready() const { return combinationTriggers_ != nullptr && validator_ != nullptr; }
@@ -59,7 +59,7 @@ class EMProcessor : public ModeProcessorBase {
   // Up to this many pairs are simply all tried.
   static constexpr size_t kPlainSearchPairs = 4096;
 
-  const TriggerTable* combinationTriggers_ = nullptr;
+  TriggerTableRef combinationTriggers_;
   std::unique_ptr<EpisodeValidator> validator_;
   RuleEngine engine_;
   PatientGroupStep patientGroup_;

@@ -33,7 +33,7 @@ class RenalProcessor : public ModeProcessorBase {
   // True when the record was grouped.
   bool GroupRecord(Episode& record) const;
 
-  const TriggerTable* modalityTriggers_ = nullptr;
+  TriggerTableRef modalityTriggers_;
   std::unique_ptr<EpisodeValidator> validator_;
   RuleEngine engine_;
 };
