@@ -837,6 +837,16 @@ class TkbGroupTest(unittest.TestCase):
             ({"Episodes": [episode("UZ99Z"), episode("UZ01Z")]}, "OtherChapterU",
              ["OtherChapterU", "UZ01ZWithoutErrors"]),
             ({"Errors": spell_error, "Episodes": []}, "WithoutTKB", []),
+            # The spell's errors may follow its episodes; they still make a UZ01Z one with errors.
+            ({"Episodes": [episode("UZ01Z")], "Errors": spell_error}, "UZ01ZWithErrors",
+             ["UZ01ZWithErrors"]),
+            # Members of the same names nested deeper are not the spell's or the episode's.
+            ({"Detail": {"TKB": "UZ01Z", "Episodes": [episode("UZ01Z")]},
+              "Episodes": [dict(episode("DZ11A"), Detail={"TKB": "UZ99Z", "Errors": [{}]})]},
+             "Grouped", ["Grouped"]),
+            # A TKB that is no text is none; a spell's TKB given as null still decides its outcome.
+            ({"TKB": None, "Episodes": [episode("DZ11A"), {"Id": "2", "TKB": 7}]},
+             "WithoutTKB", ["Grouped", "WithoutTKB"]),
             ({}, "Rejected", []),
         ]
         lines = [json.dumps({"Answer": answer}) for answer, _, _ in cases]
