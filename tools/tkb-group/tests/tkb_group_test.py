@@ -863,10 +863,14 @@ class TkbGroupTest(unittest.TestCase):
         runs.append((lines * BATCH_SPELLS, collections.Counter({k: v * BATCH_SPELLS for k, v in
                                                                 spells.items()}),
                      collections.Counter({k: v * BATCH_SPELLS for k, v in episodes.items()}), "3"))
+        # And in one forked worker, as the scaling benchmark runs one job.
+        runs.append(runs[-1][:3] + ("forked 1",))
         for given, spell_outcomes, episode_outcomes, jobs in runs:
             with self.subTest(given=given[0] if len(given) == 1 else "all", jobs=jobs):
-                _, summary = self.run_with_summary("outcomes", "--plugin", ECHO, "--jobs", jobs,
-                                                   "-", stdin="\n".join(given) + "\n")
+                env = dict(self.env, TKB_GROUP_FORK_ONE="1") if jobs == "forked 1" else None
+                _, summary = self.run_with_summary("outcomes", "--plugin", ECHO, "--jobs",
+                                                   jobs.split()[-1], "-",
+                                                   stdin="\n".join(given) + "\n", env=env)
                 self.assertEqual(summary["Spells"],
                                  dict({k: spell_outcomes[k] for k in OUTCOMES},
                                       Total=len(given)))
