@@ -1,8 +1,9 @@
 // ResponseTally counts a grouping response into a Summary without building a document of it:
 // the summary needs only a few members (the TKBs, the episodes and the fields and messages of the
-// errors), and scanning the text for them costs a fraction of a parse into a tree. The counts are
-// those a document would give: a member's first occurrence is the one that counts, as a lookup
-// by name finds it, and a value that is no string reads as the text the CSV output gives it.
+// errors), and scanning the text for them spares building and freeing a tree of every response.
+// The counts are those a document would give: a member's first occurrence is the one that counts,
+// as a lookup by name finds it, and a value that is no string reads as the text the CSV output
+// gives it.
 //
 // One tally is reused from one response to the next, so that its buffers keep their memory; it
 // is not for use by two threads at once.
