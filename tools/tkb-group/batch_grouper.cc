@@ -60,53 +60,6 @@ const Value* MemberArray(const Value& object, const char* name) {
   return it != object.MemberEnd() && it->value.IsArray() ? &it->value : nullptr;
 }
 
-bool HasErrors(const Value& object) {
-  const Value* errors = MemberArray(object, "Errors");
-  return errors != nullptr && !errors->Empty();
-}
-
-void CountErrors(const Value& object, Summary* summary) {
-  if (const Value* errors = MemberArray(object, "Errors")) {
-    for (const Value& error : errors->GetArray()) {
-      if (error.IsObject()) {
-        ++summary->errors[{MemberText(error, "Field"), MemberText(error, "Message")}];
-      }
-    }
-  }
-}
-
-// Counts a spell the plug-in answered: its outcome, its episodes' outcomes (see summary.h), the
-// TKBs and the errors. An error reported for the spell makes an episode's "UZ01Z" one with
-// errors too: it may be what kept the episode from grouping.
-void CountResponse(const Value& root, Summary* summary) {
-  const bool spellErrors = HasErrors(root);
-  CountErrors(root, summary);
-  bool anyEpisode = false;
-  bool episodeErrors = false;
-  Outcome firstNotGrouped = kGrouped;
-  if (const Value* episodes = MemberArray(root, "Episodes")) {
-    for (const Value& episode : episodes->GetArray()) {
-      if (!episode.IsObject()) continue;
-      anyEpisode = true;
-      const bool errors = HasErrors(episode);
-      episodeErrors = episodeErrors || errors;
-      std::string tkb = MemberText(episode, "TKB");
-      Outcome outcome = OutcomeOfTkb(tkb, errors || spellErrors);
-      ++summary->episodesBy[outcome];
-      if (firstNotGrouped == kGrouped) firstNotGrouped = outcome;
-      if (!tkb.empty()) ++summary->episodeTkbs[tkb];
-      CountErrors(episode, summary);
-    }
-  }
-  Outcome outcome = anyEpisode ? firstNotGrouped : kWithoutTkb;
-  if (root.HasMember("TKB")) {
-    std::string tkb = MemberText(root, "TKB");
-    outcome = OutcomeOfTkb(tkb, spellErrors || episodeErrors);
-    if (!tkb.empty()) ++summary->spellTkbs[tkb];
-  }
-  ++summary->spellsBy[outcome];
-}
-
 void AppendErrorRows(const Value& object, const ModeSchema& mode, const std::string& spellId,
                      const std::string& episodeId, const char* level, CsvRowSink* sink) {
   const Value* errors = MemberArray(object, "Errors");
@@ -251,13 +204,15 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
     result->output[kJsonl] += response_;
     result->output[kJsonl].push_back('\n');
   }
+  // The summary is counted from a scan of the text; only the CSV rows need the document. Both
+  // accept the same texts.
+  const bool csv = csvMode_ != nullptr;
   rapidjson::Document root;
-  if (!ParseResponse(response_, &root)) {
-    RecordRejected(batch, unit, unit.spellId, kNotARequest, csvMode_ != nullptr, result);
+  if ((csv && !ParseResponse(response_, &root)) || !tally_.Count(response_, &result->summary)) {
+    RecordRejected(batch, unit, unit.spellId, kNotARequest, csv, result);
     return;
   }
-  CountResponse(root, &result->summary);
-  if (csvMode_ == nullptr) return;
+  if (!csv) return;
   // A JSONL request carries its spell's id in the request; the response repeats it.
   std::string spellId = unit.spellId.empty() ? MemberText(root, "Id") : unit.spellId;
   OutputSink sink(result);

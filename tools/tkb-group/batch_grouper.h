@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin_library.h"
+#include "response_tally.h"
 #include "schema.h"
 #include "work.h"
 
@@ -35,6 +36,7 @@ class BatchGrouper {
   PluginLibrary* plugin_;
   const ModeSchema* csvMode_;
   std::string response_;
+  ResponseTally tally_;
 };
 
 // Where the CSV rows of a response go, one row of cells at a time: tkb-group's output files, or

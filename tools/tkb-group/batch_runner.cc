@@ -282,10 +282,10 @@ std::string Collect(Dispatch* dispatch, std::vector<Worker>* workers, const Resu
 
 }  // namespace
 
-bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs,
+bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs, bool forkOne,
                 const BatchProducer& produce, const ResultConsumer& consume, std::string* error) {
   error->clear();
-  if (jobs <= 1) return RunInProcess(plugin, csvMode, produce, consume, error);
+  if (jobs <= 1 && !forkOne) return RunInProcess(plugin, csvMode, produce, consume, error);
 
   // A worker that dies leaves its pipe without a reader; the write must fail, not kill the run.
   signal(SIGPIPE, SIG_IGN);

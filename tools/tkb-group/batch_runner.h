@@ -3,7 +3,8 @@
 // everything runs in this process. With more, the prepared process forks that many workers (so
 // the reference data is shared copy-on-write); a feeder thread sends each batch to the worker
 // with the fewest in hand and the calling thread collects the results in batch order, so the
-// output is the same for every number of jobs.
+// output is the same for every number of jobs. `forkOne` has one job run in a forked worker too,
+// so that a measurement can compare N workers with one.
 //
 // A worker that dies, or a pipe to one that fails, ends the run: the other workers are stopped
 // and the consumer gets no result after the first one missing. The producer runs on the feeder
@@ -28,7 +29,7 @@ using ResultConsumer = std::function<bool(const BatchResult&)>;
 // True when every batch produced was grouped and consumed. False with *error set when a worker
 // could not be started or failed, naming it and what became of it; false with *error empty
 // when the consumer stopped the run. Every worker has ended when it returns.
-bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs,
+bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs, bool forkOne,
                 const BatchProducer& produce, const ResultConsumer& consume, std::string* error);
 
 }  // namespace tkbtool

@@ -711,7 +711,9 @@ int Run(int argc, char** argv) {
     progress.Update(summary.spells(), inputs.bytesDone());
     return true;
   };
-  bool ran = RunBatches(&plugin, outputMode, options.jobs, produce, consume, &error);
+  // Not an option: only the scaling benchmark needs one job in a worker, to compare with N.
+  const bool forkOne = std::getenv("TKB_GROUP_FORK_ONE") != nullptr;
+  bool ran = RunBatches(&plugin, outputMode, options.jobs, forkOne, produce, consume, &error);
   if (outputs.brokenPipe()) {
     progress.Clear();
     return kBrokenPipe;

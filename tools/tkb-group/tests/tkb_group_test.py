@@ -837,6 +837,16 @@ class TkbGroupTest(unittest.TestCase):
             ({"Episodes": [episode("UZ99Z"), episode("UZ01Z")]}, "OtherChapterU",
              ["OtherChapterU", "UZ01ZWithoutErrors"]),
             ({"Errors": spell_error, "Episodes": []}, "WithoutTKB", []),
+            # The spell's errors may follow its episodes; they still make a UZ01Z one with errors.
+            ({"Episodes": [episode("UZ01Z")], "Errors": spell_error}, "UZ01ZWithErrors",
+             ["UZ01ZWithErrors"]),
+            # Members of the same names nested deeper are not the spell's or the episode's.
+            ({"Detail": {"TKB": "UZ01Z", "Episodes": [episode("UZ01Z")]},
+              "Episodes": [dict(episode("DZ11A"), Detail={"TKB": "UZ99Z", "Errors": [{}]})]},
+             "Grouped", ["Grouped"]),
+            # A TKB that is no text is none; a spell's TKB given as null still decides its outcome.
+            ({"TKB": None, "Episodes": [episode("DZ11A"), {"Id": "2", "TKB": 7}]},
+             "WithoutTKB", ["Grouped", "WithoutTKB"]),
             ({}, "Rejected", []),
         ]
         lines = [json.dumps({"Answer": answer}) for answer, _, _ in cases]
@@ -853,10 +863,14 @@ class TkbGroupTest(unittest.TestCase):
         runs.append((lines * BATCH_SPELLS, collections.Counter({k: v * BATCH_SPELLS for k, v in
                                                                 spells.items()}),
                      collections.Counter({k: v * BATCH_SPELLS for k, v in episodes.items()}), "3"))
+        # And in one forked worker, as the scaling benchmark runs one job.
+        runs.append(runs[-1][:3] + ("forked 1",))
         for given, spell_outcomes, episode_outcomes, jobs in runs:
             with self.subTest(given=given[0] if len(given) == 1 else "all", jobs=jobs):
-                _, summary = self.run_with_summary("outcomes", "--plugin", ECHO, "--jobs", jobs,
-                                                   "-", stdin="\n".join(given) + "\n")
+                env = dict(self.env, TKB_GROUP_FORK_ONE="1") if jobs == "forked 1" else None
+                _, summary = self.run_with_summary("outcomes", "--plugin", ECHO, "--jobs",
+                                                   jobs.split()[-1], "-",
+                                                   stdin="\n".join(given) + "\n", env=env)
                 self.assertEqual(summary["Spells"],
                                  dict({k: spell_outcomes[k] for k in OUTCOMES},
                                       Total=len(given)))
