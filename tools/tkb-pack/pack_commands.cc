@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <system_error>
+#include <vector>
 
+#include "output_file.h"
 #include "refdata/table_packer.h"
 
 namespace tkbtool {
@@ -42,33 +45,6 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
   std::fclose(in);
   if (failed) {
     *error = "cannot read " + path + ": " + reason;
-    return false;
-  }
-  return true;
-}
-
-// Writes through a temporary file and a rename, so that a failed run leaves no partial table.
-bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string temporary = path + ".partial";
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  if (out == nullptr) {
-    *error = "cannot write " + path + ": " + Reason();
-    return false;
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
-                 std::fflush(out) == 0 && fsync(fileno(out)) == 0;
-  std::string reason = Reason();
-  written = std::fclose(out) == 0 && written;
-  if (!written) {
-    *error = "cannot write " + path + ": " + reason;
-    std::remove(temporary.c_str());
-    return false;
-  }
-  std::error_code code;
-  fs::rename(temporary, path, code);
-  if (code) {
-    *error = "cannot write " + path + ": " + code.message();
-    std::remove(temporary.c_str());
     return false;
   }
   return true;
@@ -158,15 +134,26 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-bool EncryptFile(const std::string& in, const std::string& out, const std::string& key,
-                 std::string* error) {
+namespace {
+
+// Enciphers the table `in` into the temporary file of *out, finished but not yet in place.
+bool EncipherInto(const std::string& in, const std::string& key, OutputFile* out,
+                  std::string* error) {
   std::string plaintext, enciphered;
   if (!ReadWholeFile(in, &plaintext, error)) return false;
   if (!tkb::EncipherTable(plaintext, key, &enciphered)) {
     *error = "the data key is empty";
     return false;
   }
-  return WriteWholeFile(out, enciphered, error);
+  return out->Open(error) && out->Write(enciphered, error) && out->Finish(error);
+}
+
+}  // namespace
+
+bool EncryptFile(const std::string& in, const std::string& out, const std::string& key,
+                 std::string* error) {
+  OutputFile file(out);
+  return EncipherInto(in, key, &file, error) && file.Commit(error);
 }
 
 bool DecryptFile(const std::string& in, std::FILE* out, const std::string& key,
@@ -208,11 +195,15 @@ bool BuildDataSet(const std::string& sourceDir, const std::string& outDir, const
     *error = "cannot create the folder " + outDir + (code ? ": " + code.message() : "");
     return false;
   }
+  // Every table is enciphered before any is put in place, so that a failed build leaves the
+  // folder's earlier tables as they were rather than a mix of two data sets.
+  std::vector<std::unique_ptr<OutputFile>> files;
   for (const char* table : kPlainTableFiles) {
-    if (!EncryptFile(InFolder(sourceDir, table), InFolder(outDir, std::string(table) + ".enc"), key,
-                     error)) {
-      return false;
-    }
+    files.push_back(std::make_unique<OutputFile>(InFolder(outDir, std::string(table) + ".enc")));
+    if (!EncipherInto(InFolder(sourceDir, table), key, files.back().get(), error)) return false;
+  }
+  for (auto& file : files) {
+    if (!file->Commit(error)) return false;
   }
   return true;
 }

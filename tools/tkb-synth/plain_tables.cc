@@ -1,9 +1,8 @@
 #include "plain_tables.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <initializer_list>
+
+#include "output_file.h"
 
 namespace tkbtool {
 namespace {
@@ -87,20 +86,8 @@ bool PlainTables::WriteTo(const std::string& folder, std::string* error) const {
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool written =
-      std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-  int reason = errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    reason = errno;
-  }
-  if (!written) *error = "cannot write " + path + ": " + std::strerror(reason);
-  return written;
+  OutputFile file(path);
+  return file.Open(error) && file.Write(text, error) && file.Finish(error) && file.Commit(error);
 }
 
 }  // namespace tkbtool

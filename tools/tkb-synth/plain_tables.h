@@ -53,8 +53,8 @@ class PlainTables {
   size_t rows_[kTableCount] = {};
 };
 
-// Writes `text` to `path`, replacing what it held; false with *error naming the file and the
-// reason.
+// Writes `text` to `path` through a temporary file renamed into place, so that the name holds
+// the whole text or what it held before; false with *error naming the file and the reason.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
 
 }  // namespace tkbtool
