@@ -144,6 +144,33 @@ TKBX_EXPORT int tkbx_extract_table(const tkbx_extract* extract, int table, int n
 /* Empties the three tables. */
 TKBX_EXPORT void tkbx_extract_clear(tkbx_extract* extract);
 
+/* The comparison of spells grouped under two releases of the reference data, as tkb-group
+   --compare writes it: the host groups each spell under the first release and under the second
+   (the plug-in holds one processor per process: one after the other, or in two processes) and
+   gives both responses to tkbx_compare_add, which adds the spell's row of the comparison file
+   to a table and counts it into the summary. Like a reader, a comparison must not be used by two
+   threads at once, and what it returns stays valid until the next call on it. */
+typedef struct tkbx_compare tkbx_compare;
+
+/* NULL when no memory is left. */
+TKBX_EXPORT tkbx_compare* tkbx_compare_open(void);
+TKBX_EXPORT void tkbx_compare_close(tkbx_compare* compare);
+
+/* Adds spell `spell_id` of mode `mode` answered `response_a` under the first release and
+   `response_b` under the second; a response that is NULL, or no grouping response, stands for a
+   spell that got no answer. */
+TKBX_EXPORT int tkbx_compare_add(tkbx_compare* compare, const char* spell_id,
+                                 size_t spell_id_length, const char* mode, size_t mode_length,
+                                 const char* response_a, size_t response_a_length,
+                                 const char* response_b, size_t response_b_length);
+
+/* The rows added, or with `names` non-zero the one row of column names. */
+TKBX_EXPORT int tkbx_compare_table(const tkbx_compare* compare, int names, tkbx_table* out);
+
+/* The counts so far as one JSON object: the members of the "Compare" object of tkb-group's
+   summary that the spells give (its counts, "ByMode" and "Transitions"). */
+TKBX_EXPORT const char* tkbx_compare_summary(tkbx_compare* compare, size_t* length);
+
 #ifdef __cplusplus
 }
 #endif

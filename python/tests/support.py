@@ -16,6 +16,7 @@ PLUGIN = os.environ.get("TKB_TEST_PLUGIN") or os.path.join(_BUILD, "libtkbgroup.
 HOST_LIBRARY = os.environ.get("TKB_TEST_HOST_LIBRARY") or os.path.join(_BUILD, "libtkbhost.so")
 DATA = os.environ.get("TKB_TEST_DATA") or os.path.join(_BUILD, "data", "sample", "")
 TOOL = os.environ.get("TKB_TEST_TOOL") or os.path.join(_BUILD, "tools", "tkb-group", "tkb-group")
+PACK = os.environ.get("TKB_TEST_PACK") or os.path.join(_BUILD, "tools", "tkb-pack", "tkb-pack")
 KEY = os.environ.get("TKB_TEST_KEY", "")
 REQUESTS = os.path.join(SOURCE, "data", "sample", "requests")
 

@@ -4,6 +4,7 @@
     grouper = Grouper("build/data/sample/")
     response = grouper.group({"Group": "EM", "Spell": {"Id": "1", "Episodes": [...]}})
     episodes, spells, errors = grouper.group_frame(extract, "APC")
+    changes = compare_frame(extract, "releases/2019-20/", "releases/2020-21/", "APC")
 
 The plug-in holds one processor per process and takes no locks: use it from one thread at a
 time (a second thread inside it at once gets ConcurrentUseError), and for parallel grouping use
@@ -17,6 +18,14 @@ from .errors import (ColumnError, ConcurrentUseError, PluginLoadError, Preparati
                      SupersededError, TkbGroupError)
 from .grouper import Grouper, ModeFields
 
-__all__ = ["Grouper", "ModeFields", "TkbGroupError", "PluginLoadError", "PreparationError",
-           "ColumnError", "ConcurrentUseError", "SupersededError"]
+
+def compare_frame(frame, data_a, data_b, mode, **options):
+    """The frame grouped under two releases of the reference data, one row per spell as
+    tkb-group --compare writes it; see tkbgroup.compare.compare_frame."""
+    from . import compare
+    return compare.compare_frame(frame, data_a, data_b, mode, **options)
+
+
+__all__ = ["Grouper", "ModeFields", "compare_frame", "TkbGroupError", "PluginLoadError",
+           "PreparationError", "ColumnError", "ConcurrentUseError", "SupersededError"]
 __version__ = "1.0"

@@ -270,14 +270,18 @@ class Extract:
         table = _Table()
         if self._f["table"](self._handle, which, int(names), ctypes.byref(table)) != _OK:
             raise TkbGroupError("the host library gave no table")
-        count = table.rows * table.columns
-        if count == 0:
-            return []
-        lengths = table.lengths[:count]
-        data = ctypes.string_at(table.text, sum(lengths))
-        cells, offset = [], 0
-        for length in lengths:
-            cells.append(_decode(data[offset:offset + length]))
-            offset += length
-        return [cells[row * table.columns:(row + 1) * table.columns]
-                for row in range(table.rows)]
+        return table_rows(table)
+
+
+def table_rows(table):
+    """The rows of a _Table the host library filled, as lists of cell texts."""
+    count = table.rows * table.columns
+    if count == 0:
+        return []
+    lengths = table.lengths[:count]
+    data = ctypes.string_at(table.text, sum(lengths))
+    cells, offset = [], 0
+    for length in lengths:
+        cells.append(_decode(data[offset:offset + length]))
+        offset += length
+    return [cells[row * table.columns:(row + 1) * table.columns] for row in range(table.rows)]

@@ -4,11 +4,13 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "csv.h"
 #include "host_setup.h"
+#include "release_compare.h"
 
 namespace tkbtool {
 namespace {
@@ -168,13 +170,23 @@ std::string ErrorObject(const std::string& message) {
 
 void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
   for (const WorkUnit& unit : batch.units) {
+    // Each unit is counted as exactly one spell, so the outcome counted is the unit's.
+    uint64_t before[kOutcomeCount];
+    std::copy(result->summary.spellsBy, result->summary.spellsBy + kOutcomeCount, before);
     if (unit.kind == WorkUnit::kRejected) {
       RecordRejected(batch, unit, "", unit.text, csvMode_ != nullptr, result);
       // Every input line has its answer line, so the output lines stay in step.
       if (csvMode_ == nullptr) result->output[kJsonl] += "{}\n";
-      continue;
+    } else {
+      GroupRequest(batch, unit, result);
     }
-    GroupRequest(batch, unit, result);
+    if (recordGroupings_) {
+      int outcome = 0;
+      while (outcome < kRejected && result->summary.spellsBy[outcome] == before[outcome]) {
+        ++outcome;
+      }
+      RecordGrouping(unit, static_cast<Outcome>(outcome), result);
+    }
     // A rare large response does not keep its memory for the rest of the run.
     if (response_.capacity() > kKeptResponseBytes) std::string().swap(response_);
   }
@@ -217,6 +229,20 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
   std::string spellId = unit.spellId.empty() ? MemberText(root, "Id") : unit.spellId;
   OutputSink sink(result);
   AppendCsvResponse(root, *csvMode_, spellId, unit.kept, &sink);
+}
+
+void BatchGrouper::RecordGrouping(const WorkUnit& unit, Outcome outcome, BatchResult* result) {
+  SpellGrouping grouping;
+  grouping.outcome = outcome;
+  if (outcome != kRejected) ReadSpellGrouping(response_, &grouping);
+  grouping.spellId = unit.spellId;
+  if (csvMode_ != nullptr) grouping.mode = csvMode_->name;
+  if (unit.kind == WorkUnit::kRequest && (grouping.spellId.empty() || csvMode_ == nullptr)) {
+    auto [group, spellId] = RequestGroup(unit.text);
+    if (grouping.spellId.empty()) grouping.spellId = spellId;
+    if (csvMode_ == nullptr) grouping.mode = group;
+  }
+  AppendEncodedGrouping(grouping, &result->groupings);
 }
 
 bool RenderCsvResponse(const std::string& response, const ModeSchema& mode,

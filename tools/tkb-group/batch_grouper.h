@@ -25,6 +25,10 @@ class BatchGrouper {
 
   void Run(const WorkBatch& batch, BatchResult* result);
 
+  // Has Run record what became of each unit in the result's groupings, for a comparison of two
+  // releases of the reference data.
+  void RecordGroupings(bool record) { recordGroupings_ = record; }
+
   // The header rows of the three CSV files for `mode`.
   static std::string EpisodesHeader(const ModeSchema& mode);
   static std::string SpellsHeader(const ModeSchema& mode);
@@ -32,11 +36,13 @@ class BatchGrouper {
 
  private:
   void GroupRequest(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result);
+  void RecordGrouping(const WorkUnit& unit, Outcome outcome, BatchResult* result);
 
   PluginLibrary* plugin_;
   const ModeSchema* csvMode_;
   std::string response_;
   ResponseTally tally_;
+  bool recordGroupings_ = false;
 };
 
 // Where the CSV rows of a response go, one row of cells at a time: tkb-group's output files, or

@@ -1,6 +1,5 @@
 #include "batch_runner.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +31,10 @@ struct Worker {
   int status = 0;  // from waitpid, once reaped
 };
 
-[[noreturn]] void WorkerMain(PluginLibrary* plugin, const ModeSchema* csvMode, int in, int out) {
+[[noreturn]] void WorkerMain(PluginLibrary* plugin, const ModeSchema* csvMode, bool recordGroupings,
+                             int in, int out) {
   BatchGrouper grouper(plugin, csvMode);
+  grouper.RecordGroupings(recordGroupings);
   std::string wire;
   WorkBatch batch;
   // The end of the batches is the parent closing the pipe. The process state copied from the
@@ -92,35 +93,11 @@ void StopWorkers(std::vector<Worker>* workers) {
   }
 }
 
-// A pipe of the default size holds less than one batch or one result, so a worker could not
-// finish writing a result, nor the feeder a batch, until the other side reads: every worker
-// would wait on the parent's turn. Room for a whole batch lets the workers run ahead. Where the
-// size cannot be changed the pipe works as it is, only slower, so the result is not checked.
-void WidenPipe(int fd) {
-#ifdef F_SETPIPE_SZ
-  constexpr int kPipeBytes = 1 << 20;
-  fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
-#else
-  (void)fd;
-#endif
-}
-
 // Starts one worker; false with *error set (and nothing left open) when it cannot be started.
-bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, std::vector<Worker>* workers,
-                 std::string* error) {
+bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, bool recordGroupings,
+                 std::vector<Worker>* workers, std::string* error) {
   int down[2], up[2];
-  if (pipe(down) != 0) {
-    *error = std::string("cannot create a pipe for a worker process: ") + std::strerror(errno);
-    return false;
-  }
-  if (pipe(up) != 0) {
-    *error = std::string("cannot create a pipe for a worker process: ") + std::strerror(errno);
-    close(down[0]);
-    close(down[1]);
-    return false;
-  }
-  WidenPipe(down[1]);
-  WidenPipe(up[1]);
+  if (!OpenPipePair(down, up, "a worker process", error)) return false;
   pid_t pid = fork();
   if (pid < 0) {
     *error = std::string("cannot start a worker process: ") + std::strerror(errno);
@@ -136,7 +113,7 @@ bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, std::vector<W
     }
     close(down[1]);
     close(up[0]);
-    WorkerMain(plugin, csvMode, down[0], up[1]);
+    WorkerMain(plugin, csvMode, recordGroupings, down[0], up[1]);
   }
   close(down[0]);
   close(up[1]);
@@ -159,9 +136,10 @@ std::string LostWorker(Worker* worker, int readErrno) {
   return Ending(*worker);
 }
 
-bool RunInProcess(PluginLibrary* plugin, const ModeSchema* csvMode, const BatchProducer& produce,
-                  const ResultConsumer& consume, std::string* error) {
+bool RunInProcess(PluginLibrary* plugin, const ModeSchema* csvMode, bool recordGroupings,
+                  const BatchProducer& produce, const ResultConsumer& consume, std::string* error) {
   BatchGrouper grouper(plugin, csvMode);
+  grouper.RecordGroupings(recordGroupings);
   WorkBatch batch;
   while (produce(&batch)) {
     BatchResult result;
@@ -283,15 +261,18 @@ std::string Collect(Dispatch* dispatch, std::vector<Worker>* workers, const Resu
 }  // namespace
 
 bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs, bool forkOne,
-                const BatchProducer& produce, const ResultConsumer& consume, std::string* error) {
+                const BatchProducer& produce, const ResultConsumer& consume, std::string* error,
+                bool recordGroupings) {
   error->clear();
-  if (jobs <= 1 && !forkOne) return RunInProcess(plugin, csvMode, produce, consume, error);
+  if (jobs <= 1 && !forkOne) {
+    return RunInProcess(plugin, csvMode, recordGroupings, produce, consume, error);
+  }
 
   // A worker that dies leaves its pipe without a reader; the write must fail, not kill the run.
   signal(SIGPIPE, SIG_IGN);
   std::vector<Worker> workers;
   for (int i = 0; i < jobs; ++i) {
-    if (!StartWorker(plugin, csvMode, &workers, error)) {
+    if (!StartWorker(plugin, csvMode, recordGroupings, &workers, error)) {
       for (Worker& worker : workers) close(worker.toWorker);
       StopWorkers(&workers);
       return false;

@@ -22,6 +22,7 @@
 
 #include "batch_runner.h"
 #include "command_line.h"
+#include "compare_run.h"
 #include "csv.h"
 #include "data_dictionary.h"
 #include "header_check.h"
@@ -78,6 +79,11 @@ void Usage(FILE* out) {
       "                       the summary OUT.summary.csv and the report OUT.report.html\n"
       "  --jobs N             worker processes (default: the number of cores)\n"
       "  --summary-json FILE  write the end-of-run summary as JSON\n"
+      "  --compare DIR        group every spell under the reference data in DIR too (another\n"
+      "                       release) and write OUT.compare.csv: each spell's TKB under both\n"
+      "                       and whether it changed; the summaries count the changes\n"
+      "  --compare-key-file FILE\n"
+      "                       the data key of DIR, as --key-file is of --data\n"
       "  --max-response-bytes N\n"
       "                       a spell whose response is longer is rejected with an error\n"
       "                       (default 67108864, 64 MiB)\n"
@@ -115,6 +121,8 @@ struct Options {
   uint64_t limit = 0;  // 0: no limit
   std::string out;
   std::string summaryJson;
+  std::string compareData;     // --compare: the release compared with --data
+  std::string compareKeyFile;  // and its key
   int jobs = 0;
   bool quiet = false;
   std::string columnsMode;   // --columns: print the dictionary and stop
@@ -138,6 +146,8 @@ const std::vector<OptionSpec>& OptionSpecs() {
       {"--out", true},
       {"--jobs", true},
       {"--summary-json", true},
+      {"--compare", true},
+      {"--compare-key-file", true},
       {"--columns", true},
       {"--max-response-bytes", true},
       {"--template", true},
@@ -207,6 +217,8 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
       }
       options->keepColumns.push_back(column);
     }
+  } else if (name == "--compare" || name == "--compare-key-file") {
+    (name == "--compare" ? options->compareData : options->compareKeyFile) = value;
   } else {
     std::string* text = name == "--mode"           ? &options->mode
                         : name == "--spell-column" ? &options->spellColumn
@@ -598,7 +610,22 @@ std::string CombinationProblem(const Options& options, Format input, Format outp
     return "--keep-columns carries columns into CSV output; not with --to jsonl";
   }
   if (!csvIn && options.delimiter != ',') return "--delimiter is for CSV input";
+  if (!options.compareKeyFile.empty() && options.compareData.empty()) {
+    return "--compare-key-file is the key of --compare DIR; give --compare too";
+  }
+  if (!options.compareData.empty() && options.out.empty()) {
+    return "--compare writes OUT.compare.csv and needs --out OUT";
+  }
   return "";
+}
+
+// The set-up of the release compared with --data: that of the run, with its own data and key.
+HostOptions CompareHostOptions(const Options& options) {
+  HostOptions release = options.host;
+  release.data = options.compareData;
+  if (release.data.back() != '/') release.data.push_back('/');
+  release.keyFile = options.compareKeyFile;
+  return release;
 }
 
 // --columns and --template: the data dictionary of a mode, from the plug-in's schema.
@@ -651,6 +678,10 @@ int Run(int argc, char** argv) {
     options.out = OutputPrefix(options.out, csvOutput ? ".csv" : ".jsonl");
   }
   OutputFiles outputs(options.out, csvOutput, options.summaryJson);
+  std::unique_ptr<CompareRun> compare;
+  if (!dictionary && !options.compareData.empty()) {
+    compare = std::make_unique<CompareRun>(options.out, &outputs);
+  }
   if (!outputs.CheckAgainstInputs(options.inputs, &error)) return Fail(error);
   if (!dictionary && !InputSequence::CheckAll(options.inputs, &error)) return Fail(error);
 
@@ -677,11 +708,19 @@ int Run(int argc, char** argv) {
     csvMode.keptColumns = options.keepColumns;
     mode = &csvMode;
   }
+  // Not an option: only the scaling benchmark needs one job in a worker, to compare with N.
+  const bool forkOne = std::getenv("TKB_GROUP_FORK_ONE") != nullptr;
+  if (compare && !compare->Start(kTool, &plugin, CompareHostOptions(options),
+                                 csvOutput ? mode : nullptr, options.jobs, forkOne, &error)) {
+    return Fail(error);
+  }
 
   InputSequence inputs(options, format, csv ? mode : nullptr);
   if (!inputs.OpenNext(&error) || !inputs.CheckLaterInputs(&error)) return Fail(error);
   std::fputs(inputs.TakeNotes().c_str(), stderr);
-  if (!outputs.Open(mode, &error)) return Fail(error);
+  if (!outputs.Open(mode, &error) || (compare && !compare->WriteHeader(&error))) {
+    return Fail(error);
+  }
   // Said even with --quiet, once the grouping starts: results of the sample data or of the
   // development key must not pass for real ones.
   std::fputs(provenance.Warning(kTool).c_str(), stderr);
@@ -698,9 +737,12 @@ int Run(int argc, char** argv) {
 
   std::string inputError;
   std::string outputError;
-  auto produce = [&](WorkBatch* batch) { return inputs.NextBatch(batch, &inputError); };
+  auto produce = [&](WorkBatch* batch) {
+    return inputs.NextBatch(batch, &inputError) && (!compare || compare->Send(*batch));
+  };
   auto consume = [&](const BatchResult& result) {
     if (!outputs.Write(result, &outputError)) return false;
+    if (compare && !compare->Take(result, &outputError)) return false;
     std::string notes = inputs.TakeNotes();
     if (!notes.empty() || !result.messages.empty()) {
       progress.Clear();
@@ -711,9 +753,8 @@ int Run(int argc, char** argv) {
     progress.Update(summary.spells(), inputs.bytesDone());
     return true;
   };
-  // Not an option: only the scaling benchmark needs one job in a worker, to compare with N.
-  const bool forkOne = std::getenv("TKB_GROUP_FORK_ONE") != nullptr;
-  bool ran = RunBatches(&plugin, outputMode, options.jobs, forkOne, produce, consume, &error);
+  bool ran = RunBatches(&plugin, outputMode, options.jobs, forkOne, produce, consume, &error,
+                        compare != nullptr);
   if (outputs.brokenPipe()) {
     progress.Clear();
     return kBrokenPipe;
@@ -724,16 +765,24 @@ int Run(int argc, char** argv) {
   if (!outputError.empty()) return Fail(outputError);
   if (!ran) return Fail(error);
   if (!inputError.empty()) return Fail(inputError);
+  if (compare && !compare->sendError().empty()) return Fail(compare->sendError());
+  if (compare && !compare->Finish(&error)) return Fail(error);
 
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (inputs.cutByLimit()) summary.trialOf = options.limit;
   provenance.inputs = inputs.TakeRecords();
   provenance.ended = UtcNow();
   const RunReport report{summary, descriptions, provenance, seconds};
-  if (!outputs.Commit({SummaryJson(report), SummaryCsv(report), ReportHtml(report)}, &error)) {
+  SummaryTexts texts{SummaryJson(report), SummaryCsv(report), ReportHtml(report)};
+  if (compare) {
+    texts.json = compare->SummaryJson(texts.json, descriptions);
+    texts.csv = compare->SummaryCsv(texts.csv);
+  }
+  if (!outputs.Commit(texts, &error)) {
     return Fail(error);
   }
   if (!options.quiet) std::fputs(summary.Text(seconds).c_str(), stderr);
+  if (!options.quiet && compare) std::fputs(compare->Text().c_str(), stderr);
   // Said even with --quiet: the output holds only part of the input.
   if (summary.trialOf != 0) {
     std::fprintf(stderr,

@@ -47,6 +47,11 @@ void OutputFiles::Add(int stream, const std::string& option, const std::string& 
   outputs_.push_back(Output{stream, option, std::make_unique<OutputFile>(path)});
 }
 
+OutputFile* OutputFiles::AddFile(const std::string& path) {
+  Add(kCallersFile, "--out", path);
+  return outputs_.back().file.get();
+}
+
 bool OutputFiles::CheckAgainstInputs(const std::vector<std::string>& inputs,
                                      std::string* error) const {
   for (const Output& output : outputs_) {

@@ -46,6 +46,10 @@ class OutputFiles {
 
   bool Write(const BatchResult& result, std::string* error);
 
+  // Adds a file that its caller writes (such as the comparison of two releases), committed with
+  // the set; to be asked before CheckAgainstInputs and Open. The set owns the file.
+  OutputFile* AddFile(const std::string& path);
+
   // Finishes every output, writes the summary texts to their files (those there are), and moves
   // the set into place.
   bool Commit(const SummaryTexts& summaries, std::string* error);
@@ -59,6 +63,7 @@ class OutputFiles {
   static constexpr int kSummaryJson = kStreamCount;
   static constexpr int kSummaryCsv = kStreamCount + 1;
   static constexpr int kReport = kStreamCount + 2;
+  static constexpr int kCallersFile = kStreamCount + 3;
   struct Output {
     int stream;          // the Stream it takes, or one of the summary files
     std::string option;  // the option that named it, for messages; "" for standard output

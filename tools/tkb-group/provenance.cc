@@ -138,15 +138,7 @@ std::string Provenance::OptionsText() const {
   return text;
 }
 
-void Provenance::WriteJsonMembers(JsonWriter* writer) const {
-  writer->Key("Tool");
-  WriteText(writer, tool);
-  writer->Key("Library");
-  WriteText(writer, libraryName);
-  writer->Key("LibraryVersion");
-  WriteText(writer, libraryVersion);
-  writer->Key("Plugin");
-  WriteText(writer, plugin);
+void Provenance::WriteDataJsonMembers(JsonWriter* writer) const {
   writer->Key("DataFolder");
   WriteText(writer, dataFolder);
   WriteFiles(writer, "DataFiles", dataFiles);
@@ -156,6 +148,18 @@ void Provenance::WriteJsonMembers(JsonWriter* writer) const {
   writer->Bool(builtInKey);
   writer->Key("SampleData");
   writer->Bool(sampleData);
+}
+
+void Provenance::WriteJsonMembers(JsonWriter* writer) const {
+  writer->Key("Tool");
+  WriteText(writer, tool);
+  writer->Key("Library");
+  WriteText(writer, libraryName);
+  writer->Key("LibraryVersion");
+  WriteText(writer, libraryVersion);
+  writer->Key("Plugin");
+  WriteText(writer, plugin);
+  WriteDataJsonMembers(writer);
   writer->Key("Warning");
   WriteText(writer, Caution());
   WriteFiles(writer, "Inputs", inputs);
@@ -174,17 +178,21 @@ void Provenance::WriteJsonMembers(JsonWriter* writer) const {
   WriteText(writer, ended);
 }
 
+void Provenance::AppendDataCsvRows(const std::string& prefix, std::string* out) const {
+  AppendRow(prefix + "data folder", "", dataFolder, "", out);
+  for (const FileRecord& file : dataFiles) {
+    AppendRow(prefix + "data file", file.name, file.sha256, std::to_string(file.bytes), out);
+  }
+  AppendRow(prefix + "data key", "", keySource, "", out);
+  AppendRow(prefix + "built-in key", "", builtInKey ? "yes" : "no", "", out);
+  AppendRow(prefix + "sample data", "", sampleData ? "yes" : "no", "", out);
+}
+
 void Provenance::AppendCsvRows(std::string* out) const {
   AppendRow("tool", "", tool, "", out);
   AppendRow("library", libraryName, libraryVersion, "", out);
   AppendRow("plugin", "", plugin, "", out);
-  AppendRow("data folder", "", dataFolder, "", out);
-  for (const FileRecord& file : dataFiles) {
-    AppendRow("data file", file.name, file.sha256, std::to_string(file.bytes), out);
-  }
-  AppendRow("data key", "", keySource, "", out);
-  AppendRow("built-in key", "", builtInKey ? "yes" : "no", "", out);
-  AppendRow("sample data", "", sampleData ? "yes" : "no", "", out);
+  AppendDataCsvRows("", out);
   for (const FileRecord& file : inputs) {
     AppendRow(file.whole ? "input" : "input, read in part", file.name, file.sha256,
               std::to_string(file.bytes), out);

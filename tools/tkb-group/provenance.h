@@ -55,6 +55,11 @@ struct Provenance {
   // The record as rows of the summary CSV (Section, Name, Value, Count, Description).
   void AppendCsvRows(std::string* out) const;
 
+  // What the record says of the reference data alone (its folder, files and key), as JSON
+  // members and as summary CSV rows whose sections start with `prefix`.
+  void WriteDataJsonMembers(rapidjson::Writer<rapidjson::StringBuffer>* writer) const;
+  void AppendDataCsvRows(const std::string& prefix, std::string* out) const;
+
   // How the key is described to a reader: "the built-in development key", "key file PATH", ...
   std::string KeyText() const;
   // The options as they would be written on a command line.

@@ -1,5 +1,6 @@
 #include "work.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -184,6 +185,7 @@ void EncodeResult(const BatchResult& result, std::string* wire) {
   wire->clear();
   for (const std::string& output : result.output) PutText(output, wire);
   PutText(result.messages, wire);
+  PutText(result.groupings, wire);
   PutSummary(result.summary, wire);
 }
 
@@ -192,7 +194,37 @@ bool DecodeResult(const std::string& wire, BatchResult* result) {
   for (std::string& output : result->output) {
     if (!reader.Text(&output)) return false;
   }
-  return reader.Text(&result->messages) && GetSummary(&reader, &result->summary) && reader.AtEnd();
+  return reader.Text(&result->messages) && reader.Text(&result->groupings) &&
+         GetSummary(&reader, &result->summary) && reader.AtEnd();
+}
+
+// A pipe of the default size holds less than one batch or one result, so a worker could not
+// finish writing a result, nor the feeder a batch, until the other side reads: every worker
+// would wait on the parent's turn. Room for a whole batch lets the workers run ahead. Where the
+// size cannot be changed the pipe works as it is, only slower, so the result is not checked.
+void WidenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  constexpr int kPipeBytes = 1 << 20;
+  fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+#else
+  (void)fd;
+#endif
+}
+
+bool OpenPipePair(int down[2], int up[2], const std::string& process, std::string* error) {
+  if (pipe(down) != 0) {
+    *error = "cannot create a pipe for " + process + ": " + std::strerror(errno);
+    return false;
+  }
+  if (pipe(up) != 0) {
+    *error = "cannot create a pipe for " + process + ": " + std::strerror(errno);
+    close(down[0]);
+    close(down[1]);
+    return false;
+  }
+  WidenPipe(down[1]);
+  WidenPipe(up[1]);
+  return true;
 }
 
 bool WriteFrame(int fd, const std::string& payload) {

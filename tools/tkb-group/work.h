@@ -35,6 +35,8 @@ enum Stream { kJsonl = 0, kEpisodes = 1, kSpells = 2, kErrors = 3, kStreamCount 
 struct BatchResult {
   std::string output[kStreamCount];
   std::string messages;  // lines for standard error, in input order
+  // When a comparison asks for them: a SpellGrouping for each unit, encoded (release_compare.h).
+  std::string groupings;
   Summary summary;
 };
 
@@ -46,6 +48,11 @@ bool DecodeResult(const std::string& wire, BatchResult* result);
 // Frames on a pipe: a 64-bit length and the bytes. False at the end of the stream or on error.
 bool WriteFrame(int fd, const std::string& payload);
 bool ReadFrame(int fd, std::string* payload);
+
+// The two pipes to a process about to be forked, `down` to it and `up` from it, with room for a
+// batch or a result each. False with *error set (naming `process`) and nothing left open when
+// they cannot be made.
+bool OpenPipePair(int down[2], int up[2], const std::string& process, std::string* error);
 
 }  // namespace tkbtool
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "batch_grouper.h"
+#include "cell_table.h"
 #include "header_check.h"
 #include "schema.h"
 #include "spell_source.h"
@@ -27,26 +28,7 @@ using tkbtool::SpellAssembler;
 using tkbtool::Stream;
 using tkbtool::WorkUnit;
 
-// Cells kept as the C caller reads them: their bytes one after another, and their lengths.
-struct Table {
-  size_t rows = 0;
-  size_t columns = 0;
-  std::string text;
-  std::vector<size_t> lengths;
-
-  void Add(const std::vector<std::string>& cells) {
-    for (const std::string& cell : cells) {
-      text += cell;
-      lengths.push_back(cell.size());
-    }
-    ++rows;
-  }
-  void Clear() {
-    rows = 0;
-    text.clear();
-    lengths.clear();
-  }
-};
+using Table = tkbhost::CellTable;
 
 std::vector<std::string> Cells(const char* text, const size_t* lengths, size_t count,
                                size_t* offset) {

@@ -1,0 +1,105 @@
+"""compare_frame: a frame laid out like a CSV extract, grouped under two releases of the
+reference data, one row per spell with the columns of tkb-group's PREFIX.compare.csv.
+
+The plug-in holds one processor per process, so the frame is grouped under the first release,
+then the plug-in is prepared over the second and the frame grouped again; the pairing and the
+counts are the hosts' own (libtkbhost.so), those of tkb-group --compare.
+"""
+
+import ctypes
+import json
+
+import pandas as pd
+
+from . import _extract, frames
+from .grouper import Grouper
+
+_SIGNATURES = {
+    "tkbx_compare_open": (ctypes.c_void_p, []),
+    "tkbx_compare_close": (None, [ctypes.c_void_p]),
+    "tkbx_compare_add": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                        ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
+                                        ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]),
+    "tkbx_compare_table": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int,
+                                          ctypes.POINTER(_extract._Table)]),
+    "tkbx_compare_summary": (ctypes.c_void_p, [ctypes.c_void_p,
+                                               ctypes.POINTER(ctypes.c_size_t)]),
+}
+
+
+def _functions(path):
+    dll = ctypes.CDLL(path, mode=ctypes.RTLD_LOCAL)
+    bound = {}
+    for name, (restype, argtypes) in _SIGNATURES.items():
+        function = getattr(dll, name)
+        function.restype, function.argtypes = restype, argtypes
+        bound[name[len("tkbx_compare_"):]] = function
+    return bound
+
+
+def _requests(grouper, frame, mode, spell_column, allow_unknown_columns):
+    """(spell id, request) of every spell of the frame, in order."""
+    extract = frames.open_extract(grouper, mode, frame.columns, spell_column,
+                                  allow_unknown_columns)
+    frames.warn_of(extract, stacklevel=3)
+    width = len(frame.columns)
+    units = []
+    for start in range(0, len(frame), frames._ROWS_AT_ONCE):
+        rows = [[frames._cell(value) for value in row] for row in
+                frame.iloc[start:start + frames._ROWS_AT_ONCE].itertuples(index=False, name=None)]
+        units += extract.rows(rows, width)
+    units += extract.finish()
+    # Every row of a frame has a cell for each column, so no row is rejected.
+    return [(unit.spell_id, unit.request) for unit in units if unit.kind == _extract.REQUEST]
+
+
+def _encoded(text):
+    return text.encode("utf-8", "surrogateescape")
+
+
+def compare_frame(frame, data_a, data_b, mode, *, key_a=None, key_b=None, plugin=None,
+                  spell_column="SpellId", allow_unknown_columns=False, host_library=None,
+                  summary=None):
+    """Groups `frame` (as Grouper.group_frame takes it) under the reference data in `data_a`
+    and under that in `data_b`, and returns one row per spell: SpellId, Mode, TKB_A, Flag_A,
+    Outcome_A, TKB_B, Flag_B, Outcome_B, Changed (bool), Episodes and EpisodesChanged (int), as
+    tkb-group --compare writes them. key_a and key_b are the keys of the two folders, as
+    Grouper's key (None: $TKB_DATA_KEY, else the key in force, so give key_b when the second
+    release is not enciphered with the first one's key). A dict given as `summary` is filled
+    with the counts of the comparison, as the "Compare" member of tkb-group's summary holds
+    them (without descriptions). The plug-in is left prepared over `data_b`.
+    """
+    grouper = Grouper(data_a, key_a, plugin, host_library=host_library)
+    requests = _requests(grouper, frame, mode, spell_column, allow_unknown_columns)
+    responses_a = [grouper.group_text(request) for _, request in requests]
+    grouper = Grouper(data_b, key_b, plugin, host_library=host_library)
+    functions = _functions(grouper.host_library()["path"])
+    compare = functions["open"]()
+    if not compare:
+        raise MemoryError("no memory left for the comparison")
+    try:
+        encoded_mode = _encoded(mode)
+        for (spell_id, request), response_a in zip(requests, responses_a):
+            id_bytes, a, b = (_encoded(spell_id), _encoded(response_a),
+                              _encoded(grouper.group_text(request)))
+            if functions["add"](compare, id_bytes, len(id_bytes), encoded_mode,
+                                len(encoded_mode), a, len(a), b, len(b)) != 0:
+                raise MemoryError("the comparison could not take a spell")
+        names, rows = (_table(functions, compare, which) for which in (1, 0))
+        if summary is not None:
+            length = ctypes.c_size_t()
+            address = functions["summary"](compare, ctypes.byref(length))
+            summary.update(json.loads(ctypes.string_at(address, length.value)))
+    finally:
+        functions["close"](compare)
+    result = pd.DataFrame(rows, columns=names[0], index=pd.RangeIndex(len(rows)), dtype=object)
+    result["Changed"] = (result["Changed"] == "true").astype(bool)
+    for column in ("Episodes", "EpisodesChanged"):
+        result[column] = result[column].astype(int)
+    return result
+
+
+def _table(functions, compare, names):
+    table = _extract._Table()
+    functions["table"](compare, names, ctypes.byref(table))
+    return _extract.table_rows(table)

@@ -1,0 +1,61 @@
+#include "compare_run.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "csv.h"
+
+namespace tkbtool {
+
+CompareRun::CompareRun(const std::string& prefix, OutputFiles* outputs)
+    : file_(outputs->AddFile(prefix + ".compare.csv")) {}
+
+bool CompareRun::Start(const char* tool, PluginLibrary* plugin, const HostOptions& release,
+                       const ModeSchema* csvMode, int jobs, bool forkOne, std::string* error) {
+  // The files are read here, before the process prepares over them, so that a table that cannot
+  // be read is named as for the run's own data.
+  if (!RecordSetUp(tool, release, *plugin, &provenance_, &descriptions_, error)) {
+    *error = "--compare " + release.data + ": " + *error;
+    return false;
+  }
+  return release_.Start(plugin, release, "--compare", csvMode, jobs, forkOne, error);
+}
+
+bool CompareRun::WriteHeader(std::string* error) {
+  std::string header;
+  AppendCsvRow(ReleaseComparison::Columns(), &header);
+  return file_->Write(header, error);
+}
+
+bool CompareRun::Send(const WorkBatch& batch) { return release_.Send(batch, &sendError_); }
+
+bool CompareRun::Take(const BatchResult& result, std::string* error) {
+  if (!release_.Receive(&groupings_, error)) return false;
+  rows_.clear();
+  return comparison_.AddBatch(result.groupings, groupings_, &rows_, error) &&
+         file_->Write(rows_, error);
+}
+
+bool CompareRun::Finish(std::string* error) { return release_.Finish(error); }
+
+std::string CompareRun::SummaryJson(const std::string& json,
+                                    const TkbDescriptions& descriptionsA) const {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  provenance_.WriteDataJsonMembers(&writer);
+  comparison_.WriteJsonMembers(descriptionsA, descriptions_, &writer);
+  writer.EndObject();
+  return WithJsonMember(json, "Compare", std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+std::string CompareRun::SummaryCsv(const std::string& csv) const {
+  std::string rows = csv;
+  provenance_.AppendDataCsvRows("compare ", &rows);
+  comparison_.AppendCsvRows(descriptions_, &rows);
+  return rows;
+}
+
+std::string CompareRun::Text() const { return comparison_.Text(provenance_.dataFolder); }
+
+}  // namespace tkbtool

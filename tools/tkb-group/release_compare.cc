@@ -1,0 +1,330 @@
+#include "release_compare.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+
+#include "csv.h"
+#include "summary_report.h"
+
+namespace tkbtool {
+namespace {
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+using rapidjson::Value;
+
+constexpr size_t kTopTransitions = 10;
+constexpr char kUngroupable[] = "UZ01Z";
+
+std::string TextOf(const Value& value) {
+  if (value.IsString()) return std::string(value.GetString(), value.GetStringLength());
+  return "";
+}
+
+// The text of member `name` of `object`; `*there` says whether it has the member.
+std::string MemberText(const Value& object, const char* name, bool* there = nullptr) {
+  auto it = object.FindMember(name);
+  if (there != nullptr) *there = it != object.MemberEnd();
+  return it == object.MemberEnd() ? std::string() : TextOf(it->value);
+}
+
+void Join(const std::string& text, std::string* joined, bool first) {
+  if (!first) joined->push_back(';');
+  *joined += text;
+}
+
+bool Ungroupable(const SpellGrouping& grouping) {
+  return grouping.outcome == kRejected || grouping.outcome == kUngroupableWithErrors ||
+         grouping.outcome == kUngroupableWithoutErrors;
+}
+
+// Texts as decimal length, ':' and the bytes, so that any byte may stand in them.
+void PutText(const std::string& text, std::string* wire) {
+  *wire += std::to_string(text.size());
+  wire->push_back(':');
+  *wire += text;
+}
+
+class WireReader {
+ public:
+  explicit WireReader(const std::string& wire) : wire_(wire) {}
+  bool AtEnd() const { return position_ == wire_.size(); }
+  bool Number(uint64_t* value) {
+    size_t colon = wire_.find(':', position_);
+    if (colon == std::string::npos || colon == position_ || colon - position_ > 19) return false;
+    *value = 0;
+    for (size_t i = position_; i < colon; ++i) {
+      if (wire_[i] < '0' || wire_[i] > '9') return false;
+      *value = *value * 10 + static_cast<uint64_t>(wire_[i] - '0');
+    }
+    position_ = colon + 1;
+    return true;
+  }
+  bool Text(std::string* text) {
+    uint64_t size;
+    if (!Number(&size) || wire_.size() - position_ < size) return false;
+    text->assign(wire_, position_, size);
+    position_ += size;
+    return true;
+  }
+
+ private:
+  const std::string& wire_;
+  size_t position_ = 0;
+};
+
+bool DecodeOne(WireReader* reader, SpellGrouping* grouping) {
+  std::string outcome;
+  uint64_t episodes;
+  if (!reader->Text(&grouping->spellId) || !reader->Text(&grouping->mode) ||
+      !reader->Text(&outcome) || outcome.size() != 1 || outcome[0] < '0' ||
+      outcome[0] >= '0' + kOutcomeCount || !reader->Text(&grouping->tkb) ||
+      !reader->Text(&grouping->flag) || !reader->Number(&episodes)) {
+    return false;
+  }
+  grouping->outcome = static_cast<Outcome>(outcome[0] - '0');
+  grouping->episodeTkbs.clear();
+  for (uint64_t i = 0; i < episodes; ++i) {
+    if (!reader->Text(&grouping->episodeTkbs.emplace_back())) return false;
+  }
+  return true;
+}
+
+// The episodes whose TKB differs, counting those that only one side has.
+uint64_t EpisodesChanged(const SpellGrouping& a, const SpellGrouping& b) {
+  size_t common = std::min(a.episodeTkbs.size(), b.episodeTkbs.size());
+  uint64_t changed = std::max(a.episodeTkbs.size(), b.episodeTkbs.size()) - common;
+  for (size_t i = 0; i < common; ++i) changed += a.episodeTkbs[i] != b.episodeTkbs[i];
+  return changed;
+}
+
+void Count(const SpellGrouping& a, const SpellGrouping& b, uint64_t episodes,
+           uint64_t episodesChanged, bool changed, ChangeCounts* counts) {
+  ++counts->spells;
+  counts->spellsChanged += changed;
+  counts->episodes += episodes;
+  counts->episodesChanged += episodesChanged;
+  counts->newlyUngroupable += a.outcome == kGrouped && Ungroupable(b);
+  counts->newlyGrouped += Ungroupable(a) && b.outcome == kGrouped;
+}
+
+void WriteCounts(const ChangeCounts& counts, JsonWriter* writer) {
+  const std::pair<const char*, uint64_t> members[] = {
+      {"Spells", counts.spells},
+      {"SpellsChanged", counts.spellsChanged},
+      {"Episodes", counts.episodes},
+      {"EpisodesChanged", counts.episodesChanged},
+      {"NewlyUngroupable", counts.newlyUngroupable},
+      {"NewlyGrouped", counts.newlyGrouped},
+  };
+  for (const auto& [name, value] : members) {
+    writer->Key(name);
+    writer->Uint64(value);
+  }
+}
+
+void WriteString(const std::string& text, JsonWriter* writer) {
+  writer->String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+void AppendCountRows(const std::string& section, const ChangeCounts& counts, std::string* out) {
+  const std::pair<const char*, uint64_t> rows[] = {
+      {"spells", counts.spells},
+      {"spells changed", counts.spellsChanged},
+      {"episodes", counts.episodes},
+      {"episodes changed", counts.episodesChanged},
+      {"newly ungroupable", counts.newlyUngroupable},
+      {"newly grouped", counts.newlyGrouped},
+  };
+  for (const auto& [name, value] : rows) {
+    AppendCsvRow({section, name, "", std::to_string(value), ""}, out);
+  }
+}
+
+std::string ChangedOf(const ChangeCounts& counts) {
+  return WithThousands(counts.spellsChanged) + " of " + WithThousands(counts.spells) +
+         " spells and " + WithThousands(counts.episodesChanged) + " of " +
+         WithThousands(counts.episodes) + " episodes changed";
+}
+
+}  // namespace
+
+void ReadSpellGrouping(const std::string& response, SpellGrouping* grouping) {
+  grouping->tkb.clear();
+  grouping->flag.clear();
+  grouping->episodeTkbs.clear();
+  rapidjson::Document root;
+  root.Parse(response.c_str(), response.size());
+  if (root.HasParseError() || !root.IsObject()) return;
+  bool spellTkb = false;
+  grouping->tkb = MemberText(root, "TKB", &spellTkb);
+  if (spellTkb) grouping->flag = MemberText(root, "GroupingMethodFlag");
+  auto episodes = root.FindMember("Episodes");
+  if (episodes == root.MemberEnd() || !episodes->value.IsArray()) return;
+  for (const Value& episode : episodes->value.GetArray()) {
+    if (!episode.IsObject()) continue;
+    std::string tkb = MemberText(episode, "TKB");
+    if (!spellTkb) {
+      bool first = grouping->episodeTkbs.empty();
+      Join(tkb, &grouping->tkb, first);
+      Join(MemberText(episode, "GroupingMethodFlag"), &grouping->flag, first);
+    }
+    grouping->episodeTkbs.push_back(std::move(tkb));
+  }
+}
+
+void AppendEncodedGrouping(const SpellGrouping& grouping, std::string* wire) {
+  PutText(grouping.spellId, wire);
+  PutText(grouping.mode, wire);
+  PutText(std::string(1, static_cast<char>('0' + grouping.outcome)), wire);
+  PutText(grouping.tkb, wire);
+  PutText(grouping.flag, wire);
+  *wire += std::to_string(grouping.episodeTkbs.size());
+  wire->push_back(':');
+  for (const std::string& tkb : grouping.episodeTkbs) PutText(tkb, wire);
+}
+
+bool DecodeGroupings(const std::string& wire, std::vector<SpellGrouping>* groupings) {
+  groupings->clear();
+  WireReader reader(wire);
+  while (!reader.AtEnd()) {
+    if (!DecodeOne(&reader, &groupings->emplace_back())) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ReleaseComparison::Columns() {
+  return {"SpellId", "Mode",      "TKB_A",   "Flag_A",   "Outcome_A",      "TKB_B",
+          "Flag_B",  "Outcome_B", "Changed", "Episodes", "EpisodesChanged"};
+}
+
+void ReleaseComparison::Add(const SpellGrouping& a, const SpellGrouping& b,
+                            std::vector<std::string>* cells) {
+  const uint64_t episodes = std::max(a.episodeTkbs.size(), b.episodeTkbs.size());
+  const uint64_t episodesChanged = EpisodesChanged(a, b);
+  const bool changed =
+      a.tkb != b.tkb || a.flag != b.flag || a.outcome != b.outcome || episodesChanged != 0;
+  // A spell without an answer on one side takes its id and mode from the other.
+  const SpellGrouping& named = a.outcome == kRejected ? b : a;
+  Count(a, b, episodes, episodesChanged, changed, &total_);
+  Count(a, b, episodes, episodesChanged, changed, &byMode_[named.mode]);
+  if (a.tkb != b.tkb) ++transitions_[{a.tkb, b.tkb}];
+  if (cells == nullptr) return;
+  *cells = {named.spellId,
+            named.mode,
+            a.tkb,
+            a.flag,
+            NameOf(a.outcome).key,
+            b.tkb,
+            b.flag,
+            NameOf(b.outcome).key,
+            changed ? "true" : "false",
+            std::to_string(episodes),
+            std::to_string(episodesChanged)};
+}
+
+bool ReleaseComparison::AddBatch(const std::string& wireA, const std::string& wireB,
+                                 std::string* csv, std::string* error) {
+  std::vector<SpellGrouping> a, b;
+  if (!DecodeGroupings(wireA, &a) || !DecodeGroupings(wireB, &b)) {
+    *error = "the groupings of a batch came back damaged";
+    return false;
+  }
+  if (a.size() != b.size()) {
+    *error = "the two releases answered " + std::to_string(a.size()) + " and " +
+             std::to_string(b.size()) + " spells of one batch";
+    return false;
+  }
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < a.size(); ++i) {
+    Add(a[i], b[i], &cells);
+    AppendCsvRow(cells, csv);
+  }
+  return true;
+}
+
+std::vector<std::pair<std::pair<std::string, std::string>, uint64_t>>
+ReleaseComparison::Transitions() const {
+  std::vector<std::pair<std::pair<std::string, std::string>, uint64_t>> entries(
+      transitions_.begin(), transitions_.end());
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& x, const auto& y) { return x.second > y.second; });
+  return entries;
+}
+
+std::string ReleaseComparison::Text(const std::string& releaseB) const {
+  std::string text = "Compared with " + releaseB + ": " + ChangedOf(total_) + "\n";
+  for (const auto& [mode, counts] : byMode_) {
+    text +=
+        "  " + (mode.empty() ? std::string("(no mode)") : mode) + ": " + ChangedOf(counts) + "\n";
+  }
+  text += "Newly ungroupable: " + WithThousands(total_.newlyUngroupable) +
+          " spells; newly grouped: " + WithThousands(total_.newlyGrouped) + " spells\n";
+  auto transitions = Transitions();
+  if (transitions.empty()) return text;
+  if (transitions.size() > kTopTransitions) transitions.resize(kTopTransitions);
+  text += "Most frequent transitions (A -> B):";
+  for (const auto& [pair, count] : transitions) {
+    auto shown = [](const std::string& tkb) { return tkb.empty() ? std::string("(none)") : tkb; };
+    text +=
+        " " + shown(pair.first) + " -> " + shown(pair.second) + " " + WithThousands(count) + ";";
+  }
+  return text + "\n";
+}
+
+void ReleaseComparison::WriteJsonMembers(const TkbDescriptions& descriptionsA,
+                                         const TkbDescriptions& descriptionsB,
+                                         JsonWriter* writer) const {
+  WriteCounts(total_, writer);
+  writer->Key("ByMode");
+  writer->StartArray();
+  for (const auto& [mode, counts] : byMode_) {
+    writer->StartObject();
+    writer->Key("Mode");
+    WriteString(mode, writer);
+    WriteCounts(counts, writer);
+    writer->EndObject();
+  }
+  writer->EndArray();
+  writer->Key("Transitions");
+  writer->StartArray();
+  for (const auto& [pair, count] : Transitions()) {
+    writer->StartObject();
+    writer->Key("From");
+    WriteString(pair.first, writer);
+    writer->Key("To");
+    WriteString(pair.second, writer);
+    writer->Key("Count");
+    writer->Uint64(count);
+    writer->Key("FromDescription");
+    WriteString(DescriptionOf(descriptionsA, pair.first), writer);
+    writer->Key("ToDescription");
+    WriteString(DescriptionOf(descriptionsB, pair.second), writer);
+    writer->EndObject();
+  }
+  writer->EndArray();
+}
+
+void ReleaseComparison::AppendCsvRows(const TkbDescriptions& descriptionsB,
+                                      std::string* out) const {
+  AppendCountRows("compare", total_, out);
+  for (const auto& [mode, counts] : byMode_) AppendCountRows("compare " + mode, counts, out);
+  for (const auto& [pair, count] : Transitions()) {
+    AppendCsvRow({"compare transition", pair.first, pair.second, std::to_string(count),
+                  DescriptionOf(descriptionsB, pair.second)},
+                 out);
+  }
+}
+
+std::string WithJsonMember(const std::string& json, const char* member, const std::string& value) {
+  size_t close = json.rfind('}');
+  if (close == std::string::npos) return json;
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
+  writer.String(member);
+  bool empty = json.find_first_not_of(" \n\r\t", json.find('{') + 1) == close;
+  return json.substr(0, close) + (empty ? "" : ",") + buffer.GetString() + ":" + value +
+         json.substr(close);
+}
+
+}  // namespace tkbtool
