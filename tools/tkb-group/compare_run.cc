@@ -1,8 +1,5 @@
 #include "compare_run.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "csv.h"
 
 namespace tkbtool {
@@ -40,20 +37,11 @@ bool CompareRun::Finish(std::string* error) { return release_.Finish(error); }
 
 std::string CompareRun::SummaryJson(const std::string& json,
                                     const TkbDescriptions& descriptionsA) const {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  provenance_.WriteDataJsonMembers(&writer);
-  comparison_.WriteJsonMembers(descriptionsA, descriptions_, &writer);
-  writer.EndObject();
-  return WithJsonMember(json, "Compare", std::string(buffer.GetString(), buffer.GetSize()));
+  return WithCompareMember(json, comparison_, provenance_, descriptionsA, descriptions_);
 }
 
 std::string CompareRun::SummaryCsv(const std::string& csv) const {
-  std::string rows = csv;
-  provenance_.AppendDataCsvRows("compare ", &rows);
-  comparison_.AppendCsvRows(descriptions_, &rows);
-  return rows;
+  return WithCompareRows(csv, comparison_, provenance_, descriptions_);
 }
 
 std::string CompareRun::Text() const { return comparison_.Text(provenance_.dataFolder); }

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "provenance.h"
 #include "summary.h"
 #include "tkb_descriptions.h"
 
@@ -94,9 +95,16 @@ class ReleaseComparison {
   std::map<std::pair<std::string, std::string>, uint64_t> transitions_;
 };
 
-// `json` (one object and "\n", as SummaryJson writes it) with `member` and its value (a JSON
-// text) added as its last member.
-std::string WithJsonMember(const std::string& json, const char* member, const std::string& value);
+// The summary JSON `json` (one object and "\n", as SummaryJson writes it) with the member
+// "Compare" added last: the reference data of the second release (its folder, files and key, from
+// `releaseB`) and the counts of `comparison`. The descriptions are those of the two releases.
+std::string WithCompareMember(const std::string& json, const ReleaseComparison& comparison,
+                              const Provenance& releaseB, const TkbDescriptions& descriptionsA,
+                              const TkbDescriptions& descriptionsB);
+
+// The summary CSV `csv` with the rows of the second release's data and of the comparison added.
+std::string WithCompareRows(const std::string& csv, const ReleaseComparison& comparison,
+                            const Provenance& releaseB, const TkbDescriptions& descriptionsB);
 
 }  // namespace tkbtool
 

@@ -1,5 +1,8 @@
 #include "grouping_service.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include "batch_grouper.h"
 #include "host_setup.h"
 
@@ -24,6 +27,38 @@ void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMo
   std::lock_guard<std::mutex> lock(mutex_);
   BatchGrouper grouper(plugin_, csvMode);
   grouper.Run(batch, result);
+}
+
+bool GroupingService::StartComparison(const HostOptions& release, std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!RecordSetUp("tkb-serve", release, *plugin_, &compareProvenance_, &compareDescriptions_,
+                   error)) {
+    *error = "--compare-data " + release.data + ": " + *error;
+    return false;
+  }
+  // Uploads are grouped one batch at a time, so one job serves; the groupings are those of the
+  // requests, whatever the format of the upload.
+  if (!compared_.Start(plugin_, release, "--compare-data", nullptr, 1, false, error)) return false;
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  compareProvenance_.WriteDataJsonMembers(&writer);
+  writer.EndObject();
+  compareDocument_.assign(buffer.GetString(), buffer.GetSize());
+  comparing_ = true;
+  return true;
+}
+
+bool GroupingService::GroupBatchCompared(const WorkBatch& batch, const ModeSchema* csvMode,
+                                         BatchResult* result, std::string* groupings,
+                                         std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Sent first, so that the other release groups while this one does.
+  if (!compared_.Send(batch, error)) return false;
+  BatchGrouper grouper(plugin_, csvMode);
+  grouper.RecordGroupings(true);
+  grouper.Run(batch, result);
+  return compared_.Receive(groupings, error);
 }
 
 const ModeSchema* GroupingService::FindMode(const std::string& name, std::string* error) const {

@@ -14,6 +14,7 @@
 #include "plugin_library.h"
 #include "provenance.h"
 #include "schema.h"
+#include "second_release.h"
 #include "tkb_descriptions.h"
 #include "work.h"
 
@@ -39,6 +40,23 @@ class GroupingService {
   // Groups the units of `batch` as tkb-group does (`csvMode` null: JSONL output) into *result.
   void GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode, BatchResult* result);
 
+  // The release of the reference data that uploads are compared with (`release` names its data
+  // folder and key file), in a process of its own: to be started before the server starts any
+  // thread. False with *error set when its data cannot be read or does not prepare.
+  bool StartComparison(const HostOptions& release, std::string* error);
+  bool comparing() const { return comparing_; }
+
+  // GroupBatch, with the groupings of the units recorded in *result and those of the release
+  // compared with in *groupings. False with *error set when that release's process fails.
+  bool GroupBatchCompared(const WorkBatch& batch, const ModeSchema* csvMode, BatchResult* result,
+                          std::string* groupings, std::string* error);
+
+  // The provenance and TKB descriptions of the release compared with, and the document of
+  // /api/compare: its data folder, files and key, or {} when the server compares with none.
+  const Provenance& compareProvenance() const { return compareProvenance_; }
+  const TkbDescriptions& compareDescriptions() const { return compareDescriptions_; }
+  const std::string& compareDocument() const { return compareDocument_; }
+
   const std::string& schemaDocument() const { return schemaDocument_; }
   // Every mode of the schema, by name.
   const std::map<std::string, ModeSchema>& modes() const { return modes_; }
@@ -59,6 +77,11 @@ class GroupingService {
   std::map<std::string, ModeSchema> modes_;
   Provenance provenance_;
   TkbDescriptions descriptions_;
+  bool comparing_ = false;
+  SecondRelease compared_;  // guarded by mutex_
+  Provenance compareProvenance_;
+  TkbDescriptions compareDescriptions_;
+  std::string compareDocument_ = "{}";
 };
 
 }  // namespace tkbtool

@@ -47,6 +47,10 @@ void Usage(FILE* out) {
       "                           67108864, 64 MiB)\n"
       "  --request-timeout S      a request must arrive whole within S seconds of its\n"
       "                           connection (default 10)\n"
+      "  --compare-data DIR       group each uploaded extract under the reference data in DIR\n"
+      "                           too (another release); the page's Compare tab shows what\n"
+      "                           changes\n"
+      "  --compare-key-file FILE  the data key of DIR, as --key-file is of --data\n"
       "  --help, --version        this text; the version and the plug-in it loads\n"
       "\n"
       "Options are written --name VALUE or --name=VALUE. The address it serves on is printed on\n"
@@ -63,6 +67,7 @@ struct Options {
   HostOptions host;
   size_t maxRequestBytes = kDefaultMaxRequestBytes;
   ConnectionLimits limits;
+  HostOptions compare;  // --compare-data and --compare-key-file; no data: no comparison
 };
 
 // Sets the option `name` from `value`; false with *error for a value it does not take.
@@ -73,6 +78,8 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
     *target = value;
   } else if (name == "--bind") {
     options->bind = value;
+  } else if (name == "--compare-data" || name == "--compare-key-file") {
+    (name == "--compare-data" ? options->compare.data : options->compare.keyFile) = value;
   } else if (name == "--port") {
     if (!ParseCount(value, 0, 65535, &number)) {
       *error = "--port must be a number from 0 to 65535";
@@ -100,11 +107,12 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
 bool ParseOptions(int argc, char** argv, Options* options, std::optional<int>* exit,
                   std::string* error) {
   CommandLine line;
-  const std::vector<OptionSpec> specs = {
+  std::vector<OptionSpec> specs = {
       {"--port", true},           {"--bind", true},     {"--data", true},
       {"--key-file", true},       {"--plugin", true},   {"--max-request-bytes", true},
       {"--help", false},          {"--version", false}, {"--max-response-bytes", true},
       {"--request-timeout", true}};
+  specs.insert(specs.end(), {{"--compare-data", true}, {"--compare-key-file", true}});
   if (!line.Parse(argc, argv, specs, error)) return false;
   for (const auto& [name, value] : line.options()) {
     if (name == "--help" || name == "--version") {
@@ -116,6 +124,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::optional<int>* e
   }
   if (!line.operands().empty()) {
     *error = "unexpected operand " + line.operands()[0] + "; tkb-serve takes options only";
+    return false;
+  }
+  if (!options->compare.keyFile.empty() && options->compare.data.empty()) {
+    *error = "--compare-key-file is the key of --compare-data DIR; give --compare-data too";
     return false;
   }
   return ApplyHostDefaults(&options->host, error);
@@ -180,6 +192,14 @@ int Run(int argc, char** argv) {
   }
   GroupingService service(&plugin);
   if (!service.Start(options.host, &error)) return Fail(error);
+  if (!options.compare.data.empty()) {
+    // Before any thread starts: the release compared with lives in a forked process.
+    HostOptions release = options.host;
+    release.data = options.compare.data;
+    if (release.data.back() != '/') release.data.push_back('/');
+    release.keyFile = options.compare.keyFile;
+    if (!service.StartComparison(release, &error)) return Fail(error);
+  }
   std::fputs(service.provenance().Warning("tkb-serve").c_str(), stderr);
   PageData pageData;
   pageData.Load(&service);

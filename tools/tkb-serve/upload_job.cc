@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include "batch_grouper.h"
+#include "csv.h"
 #include "report_html.h"
 #include "summary_report.h"
 
@@ -59,6 +60,8 @@ const OutputFile kCsvFiles[] = {{kEpisodes, "episodes.csv", "text/csv"},
                                 {kSpells, "spells.csv", "text/csv"},
                                 {kErrors, "errors.csv", "text/csv"}};
 const OutputFile kJsonlFiles[] = {{kJsonl, "responses.jsonl", "application/x-ndjson"}};
+// The comparison with a second release, after the files of the format.
+const OutputFile kCompareFile = {kStreamCount, "compare.csv", "text/csv"};
 
 // The bytes of an output file read for one piece of the final line: a multiple of 3, so that the
 // pieces of base64 join into the base64 of the whole.
@@ -158,6 +161,10 @@ UploadJob::Step UploadJob::Next(GroupingService* service, std::string* piece) {
       return Step::kLast;
     }
   }
+  if (comparison_ && !compare_.Rewind()) {
+    *piece = ErrorLine("the results cannot be kept: " + compare_.error());
+    return Step::kLast;
+  }
   *piece = FinalLineStart();
   return Step::kMore;
 }
@@ -167,9 +174,15 @@ UploadJob::Step UploadJob::Next(GroupingService* service, std::string* piece) {
 // be written.
 bool UploadJob::Group(GroupingService* service, std::string* piece) {
   piece->clear();
+  if (service->comparing() && !comparison_ && !StartComparison(piece)) return false;
   if (!source_->NextBatch(kBatchUnits, &batch_)) return false;
   BatchResult batchResult;
-  service->GroupBatch(batch_, format_ == Format::kCsv ? mode_ : nullptr, &batchResult);
+  const ModeSchema* csvMode = format_ == Format::kCsv ? mode_ : nullptr;
+  if (comparison_) {
+    if (!GroupCompared(service, csvMode, &batchResult, piece)) return false;
+  } else {
+    service->GroupBatch(batch_, csvMode, &batchResult);
+  }
   for (int stream = 0; stream < kStreamCount; ++stream) {
     SpoolFile& output = outputs_[stream];
     if (output.file() != nullptr && !output.Append(batchResult.output[stream])) {
@@ -209,8 +222,15 @@ void UploadJob::MakeSummaries(const GroupingService& service) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const RunReport report{summary_, service.descriptions(), provenance, seconds};
   summaryJson_ = SummaryJson(report);
+  std::string summaryCsv = SummaryCsv(report);
+  if (comparison_) {
+    summaryJson_ = WithCompareMember(summaryJson_, *comparison_, service.compareProvenance(),
+                                     service.descriptions(), service.compareDescriptions());
+    summaryCsv = WithCompareRows(summaryCsv, *comparison_, service.compareProvenance(),
+                                 service.compareDescriptions());
+  }
   while (!summaryJson_.empty() && summaryJson_.back() == '\n') summaryJson_.pop_back();
-  summaryFiles_ = FileMember("summary.csv", "text/csv", SummaryCsv(report)) +
+  summaryFiles_ = FileMember("summary.csv", "text/csv", summaryCsv) +
                   FileMember("report.html", "text/html", ReportHtml(report));
 }
 
@@ -219,11 +239,11 @@ void UploadJob::MakeSummaries(const GroupingService& service) {
 UploadJob::Step UploadJob::NextOfFinalLine(std::string* piece) {
   size_t count = 0;
   const OutputFile* files = FilesOf(format_, &count);
-  if (file_ == count) {
+  if (file_ == count + (comparison_ ? 1 : 0)) {
     *piece = summaryFiles_ + FinalLineEnd();
     return Step::kLast;
   }
-  const OutputFile& file = files[file_];
+  const OutputFile& file = file_ < count ? files[file_] : kCompareFile;
   piece->clear();
   if (!fileStarted_) {
     if (file_ > 0) piece->push_back(',');
@@ -231,7 +251,7 @@ UploadJob::Step UploadJob::NextOfFinalLine(std::string* piece) {
         std::string("{\"Name\":\"") + file.name + "\",\"Type\":\"" + file.type + "\",\"Base64\":\"";
     fileStarted_ = true;
   }
-  SpoolFile& output = outputs_[file.stream];
+  SpoolFile& output = file_ < count ? outputs_[file.stream] : compare_;
   if (output.Read(kChunkBytes, &chunk_)) {
     *piece += Base64(chunk_);
     return Step::kMore;
@@ -241,6 +261,33 @@ UploadJob::Step UploadJob::NextOfFinalLine(std::string* piece) {
   ++file_;
   fileStarted_ = false;
   return Step::kMore;
+}
+
+// The comparison file, opened with its header when the server compares with a second release.
+bool UploadJob::StartComparison(std::string* piece) {
+  std::string error;
+  std::string header;
+  AppendCsvRow(ReleaseComparison::Columns(), &header);
+  if (!compare_.Open(&error) || !compare_.Append(header)) {
+    *piece = ErrorLine("the results cannot be kept: " + (error.empty() ? compare_.error() : error));
+    return false;
+  }
+  comparison_ = std::make_unique<ReleaseComparison>();
+  return true;
+}
+
+bool UploadJob::GroupCompared(GroupingService* service, const ModeSchema* csvMode,
+                              BatchResult* result, std::string* piece) {
+  std::string error;
+  if (!service->GroupBatchCompared(batch_, csvMode, result, &groupings_, &error) ||
+      !comparison_->AddBatch(result->groupings, groupings_, &compareRows_, &error)) {
+    *piece = ErrorLine("the comparison failed: " + error);
+    return false;
+  }
+  bool kept = compare_.Append(compareRows_);
+  compareRows_.clear();
+  if (!kept) *piece = ErrorLine("the results cannot be kept: " + compare_.error());
+  return kept;
 }
 
 std::string UploadJob::ProgressLine() const {

@@ -15,6 +15,7 @@
 #include "csv.h"
 #include "grouping_service.h"
 #include "input_digest.h"
+#include "release_compare.h"
 #include "schema.h"
 #include "spell_source.h"
 #include "spool_file.h"
@@ -50,6 +51,9 @@ class UploadJob {
 
  private:
   bool Group(GroupingService* service, std::string* piece);
+  bool StartComparison(std::string* piece);
+  bool GroupCompared(GroupingService* service, const ModeSchema* csvMode, BatchResult* result,
+                     std::string* piece);
   void MakeSummaries(const GroupingService& service);
   Step NextOfFinalLine(std::string* piece);
   std::string ProgressLine() const;
@@ -66,6 +70,11 @@ class UploadJob {
   std::unique_ptr<SpellSource> source_;
   WorkBatch batch_;
   SpoolFile outputs_[kStreamCount];  // those of the format are opened
+  // With a release to compare with: the comparison of the spells, and its file.
+  std::unique_ptr<ReleaseComparison> comparison_;
+  SpoolFile compare_;
+  std::string groupings_;
+  std::string compareRows_;
   Summary summary_;
   InputDigest digest_;  // of the upload, as read
   std::string started_;

@@ -181,7 +181,8 @@ void WebServer::AddRoutes() {
       {"/api/schema", &service_->schemaDocument()},
       {"/api/labels", &pageData_->labelsDocument()},
       {"/api/tkb-descriptions", &pageData_->tkbDescriptionsDocument()},
-      {"/api/samples", &pageData_->samplesDocument()}};
+      {"/api/samples", &pageData_->samplesDocument()},
+      {"/api/compare", &service_->compareDocument()}};
   for (const auto& [route, document] : documents) {
     server_.Get(route, [document = document](const httplib::Request&, httplib::Response& response) {
       response.set_content(*document, kJson);

@@ -4,6 +4,8 @@
 //   GET  /api/labels, /api/tkb-descriptions, /api/samples
 //                        the item labels, the TKB descriptions and the sample requests of
 //                        PageData
+//   GET  /api/compare    the reference data that uploads are compared with (--compare-data),
+//                        or {}
 //   POST /api/group      one request document in, the plug-in's response out
 //   POST /api/batch      a JSONL or CSV extract in (?format=csv|jsonl&mode=M&spellColumn=C
 //                        &allowUnknownColumns=1), progress lines and then the summary and

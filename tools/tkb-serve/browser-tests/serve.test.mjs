@@ -7,7 +7,9 @@ import { after, before, beforeEach, afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import {
+  accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
@@ -61,10 +63,12 @@ function requiredEnv(name) {
   return value;
 }
 
-// Starts tkb-serve on a free loopback port; resolves to its process and base URL.
-function startServer() {
+// Starts tkb-serve on a free loopback port, with `options` of its own besides; resolves to its
+// process and base URL.
+function startServer(options = []) {
   const server = spawn(requiredEnv('TKB_SERVE'), ['--plugin', requiredEnv('TKB_PLUGIN'),
-    '--data', requiredEnv('TKB_DATA'), '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    '--data', requiredEnv('TKB_DATA'), '--port', '0', ...options],
+  { stdio: ['ignore', 'pipe', 'pipe'] });
   let errors = '';
   server.stderr.on('data', (chunk) => { errors += chunk; });
   return new Promise((resolve, reject) => {
@@ -610,6 +614,91 @@ test('the HTML report of tkb-group shows its figures offline, fetching nothing',
     assert.equal(await page.locator('#data-files td.digest').count(), 6);
     assert.match(await page.textContent('#warning'), /built-in sample reference data/);
   } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+// The sample tables with one trigger changed (a urinary tract infection becomes ungroupable),
+// packed with tkb-pack into `folder`/release/: a second release whose changes to the sample
+// extract are known.
+function packSecondRelease(folder) {
+  const plain = path.join(folder, 'plain');
+  mkdirSync(plain);
+  for (const table of readdirSync(samples).filter((name) => name.endsWith('.csv'))) {
+    let text = readFileSync(path.join(samples, table), 'utf8');
+    if (table === 'TriggerAndRulesToTkb.csv') {
+      text = text.replace('Core1,ICD,N390,Default,LA04Z,', 'Core1,ICD,N390,Default,UZ01Z,');
+    }
+    writeFileSync(path.join(plain, table), text);
+  }
+  const release = path.join(folder, 'release') + '/';
+  const env = { ...process.env };
+  delete env.TKB_DATA_KEY;
+  const packed = spawnSync(requiredEnv('TKB_PACK'), ['build', plain, release],
+      { encoding: 'utf8', env });
+  assert.equal(packed.status, 0, packed.stderr);
+  return release;
+}
+
+test('the Compare tab shows what a second release changes in an uploaded extract', async () => {
+  // The server of the other tests compares with nothing, and offers no such tab.
+  assert.equal(await page.locator('#tab-compare').isHidden(), true);
+  const folder = mkdtempSync(path.join(os.tmpdir(), 'tkb-compare-'));
+  let compared;
+  let other;
+  try {
+    const release = packSecondRelease(folder);
+    compared = await startServer(['--compare-data', release]);
+    other = await context.newPage();
+    other.on('pageerror', (error) => pageErrors.push(error.message));
+    await other.goto(compared.url);
+    await other.waitForSelector('#mode:not([disabled])');
+    await other.selectOption('#mode', 'APC');
+    await other.click('#tab-compare');
+    assert.match(await other.textContent('#compare-hint'), /File tab/);
+    assert.equal(await other.textContent('#compare-data'), release);
+    await other.click('#tab-file');
+    const extract = path.join(samples, 'extracts', 'apc.csv');
+    await other.setInputFiles('#file', extract);
+    await other.click('#upload');
+    await other.locator('#summary h2').waitFor();
+    assert.equal(await other.isHidden('#compare-panel'), true);
+    await other.click('#tab-compare');
+    assert.equal(await other.isHidden('#file-panel'), true);
+    const total = other.locator('#comparison tr.total');
+    const count = (key) => total.locator(`td[data-count="${key}"]`).textContent();
+    assert.deepEqual([await count('Spells'), await count('SpellsChanged'),
+      await count('EpisodesChanged'), await count('NewlyUngroupable'),
+      await count('NewlyGrouped')], ['20', '2', '2', '1', '0']);
+    const transitions = await other.locator('#comparison table.transitions tr[data-from]')
+      .evaluateAll((rows) => rows.map((row) => [row.dataset.from, row.dataset.to,
+        row.cells[2].textContent]));
+    assert.deepEqual(transitions, [['LA04Z', 'UZ01Z', '1']]);
+    assert.match(await other.textContent('#comparison table.transitions'),
+        /UZ01Z Data invalid for grouping/);
+    assert.equal(await other.locator('figure[data-chart="transitions"] g.bar').count(), 1);
+
+    // The file to download is the one tkb-group --compare writes for the same extract.
+    const download = other.waitForEvent('download');
+    await other.click('#comparison a.download');
+    const file = await download;
+    assert.equal(file.suggestedFilename(), 'apc.compare.csv');
+    const prefix = path.join(folder, 'apc');
+    const run = spawnSync(requiredEnv('TKB_GROUP'), ['--plugin', requiredEnv('TKB_PLUGIN'),
+      '--data', requiredEnv('TKB_DATA'), '--quiet', '--mode', 'APC', '--out', prefix,
+      '--compare', release, extract], { encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(await readFile(await file.path(), 'utf8'),
+        readFileSync(`${prefix}.compare.csv`, 'utf8'));
+  } finally {
+    if (other) await other.close();
+    if (compared) {
+      const exited = new Promise((resolve) => compared.server.once('exit', resolve));
+      compared.server.kill('SIGTERM');
+      assert.equal(await exited, 0, 'tkb-serve with a release to compare exits cleanly');
+      // Its own requests are not another server's.
+      foreignRequests = foreignRequests.filter((url) => !url.startsWith(compared.url));
+    }
     rmSync(folder, { recursive: true, force: true });
   }
 });

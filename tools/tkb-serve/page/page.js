@@ -811,6 +811,7 @@
       }
       setProgress(1, 'Done');
       showSummary(final, file.name, format);
+      showComparison(final, file.name);
     });
     request.addEventListener('error', () => {
       byId('upload').disabled = false;
@@ -898,6 +899,84 @@
         list.append(element('li', '', `… and ${final.MessagesLeftOut} more`));
       }
       summary.append(list);
+    }
+  }
+
+  // The comparison of an upload with the second release of the server (--compare-data): the
+  // spells and episodes changed by mode, the spells newly ungroupable and newly grouped, the most
+  // frequent transitions from a TKB under this release to one under the other (with their
+  // descriptions and a chart), and the comparison file to download.
+  function showComparison(final, fileName) {
+    const compare = final.Summary.Compare;
+    const section = byId('comparison');
+    section.replaceChildren();
+    section.hidden = !compare;
+    if (!compare) return;
+    section.append(element('h2', '', `${fileName} under ${compare.DataFolder}`));
+    const table = element('table', 'compare-modes');
+    const columns = [['Spells', 'Spells'], ['SpellsChanged', 'Spells changed'],
+      ['Episodes', 'Episodes'], ['EpisodesChanged', 'Episodes changed'],
+      ['NewlyUngroupable', 'Newly ungroupable'], ['NewlyGrouped', 'Newly grouped']];
+    const head = element('tr');
+    head.append(element('th', '', 'Mode'));
+    for (const [, label] of columns) head.append(element('th', 'count', label));
+    table.append(head);
+    const row = (label, counts, className) => {
+      const line = element('tr', className);
+      line.dataset.mode = label;
+      line.append(element('td', '', label));
+      for (const [key] of columns) {
+        const cell = element('td', 'count', (counts[key] || 0).toLocaleString('en'));
+        cell.dataset.count = key;
+        line.append(cell);
+      }
+      table.append(line);
+    };
+    for (const mode of compare.ByMode || []) row(mode.Mode || '(none)', mode);
+    row('Total', compare, 'total');
+    section.append(table);
+
+    const transitions = compare.Transitions || [];
+    const tkb = (code, description) => (code === '' ? '(none)' :
+      description ? `${code} ${description}` : code);
+    const shown = transitions.slice(0, 20);
+    if (transitions.length === 0) {
+      section.append(element('p', 'hint', 'No spell changes its TKB.'));
+    } else {
+      const list = element('table', 'transitions');
+      const top = element('tr');
+      top.append(element('th', '', 'TKB here'), element('th', '', `TKB under ${compare.DataFolder}`),
+          element('th', 'count', 'Spells'));
+      list.append(top);
+      for (const transition of shown) {
+        const line = element('tr');
+        line.dataset.from = transition.From;
+        line.dataset.to = transition.To;
+        line.append(element('td', '', tkb(transition.From, transition.FromDescription)),
+            element('td', '', tkb(transition.To, transition.ToDescription)),
+            element('td', 'count', transition.Count.toLocaleString('en')));
+        list.append(line);
+      }
+      section.append(element('h3', '', 'Most frequent transitions'), list);
+      if (transitions.length > shown.length) {
+        section.append(element('p', 'hint', `… and ${transitions.length - shown.length} more ` +
+            'in the comparison file'));
+      }
+      section.append(barChart('Spells by transition', shown.map((transition) =>
+        ({ Value: `${tkb(transition.From)} → ${tkb(transition.To)}`, Count: transition.Count })),
+      'transitions'));
+    }
+    const file = (final.Files || []).find((candidate) => candidate.Name === 'compare.csv');
+    if (file) {
+      const url = URL.createObjectURL(new Blob([decodeBase64(file.Base64)], { type: file.Type }));
+      state.downloads.push(url);
+      const base = fileName.replace(/\.[^.]*$/, '') || 'extract';
+      const link = element('a', 'download', `Download ${base}.compare.csv`);
+      link.href = url;
+      link.download = `${base}.compare.csv`;
+      const links = element('p', 'downloads');
+      links.append(link);
+      section.append(links);
     }
   }
 
@@ -1024,11 +1103,11 @@
 
   // ---- page set-up --------------------------------------------------------------------------
 
-  function selectTab(single) {
-    byId('tab-single').setAttribute('aria-selected', String(single));
-    byId('tab-file').setAttribute('aria-selected', String(!single));
-    byId('single-panel').hidden = !single;
-    byId('file-panel').hidden = single;
+  function selectTab(name) {
+    for (const tab of ['single', 'file', 'compare']) {
+      byId(`tab-${tab}`).setAttribute('aria-selected', String(tab === name));
+      byId(`${tab}-panel`).hidden = tab !== name;
+    }
   }
 
   function chooseMode(name) {
@@ -1038,8 +1117,9 @@
   }
 
   async function start() {
-    byId('tab-single').addEventListener('click', () => selectTab(true));
-    byId('tab-file').addEventListener('click', () => selectTab(false));
+    for (const tab of ['single', 'file', 'compare']) {
+      byId(`tab-${tab}`).addEventListener('click', () => selectTab(tab));
+    }
     byId('add-episode').addEventListener('click', addEpisode);
     byId('spell-form').addEventListener('submit', group);
     byId('file-form').addEventListener('submit', uploadFile);
@@ -1052,8 +1132,9 @@
     byId('copy-response').addEventListener('click', () => copyText('response-json', 'response'));
     const status = byId('page-status');
     try {
-      const [schema, labels, descriptions, samples] = await Promise.all(
-        ['/api/schema', '/api/labels', '/api/tkb-descriptions', '/api/samples'].map(
+      const [schema, labels, descriptions, samples, compared] = await Promise.all(
+        ['/api/schema', '/api/labels', '/api/tkb-descriptions', '/api/samples',
+          '/api/compare'].map(
           async (route) => {
             const reply = await fetch(route);
             if (!reply.ok) throw new Error(`${route}: HTTP ${reply.status}`);
@@ -1061,6 +1142,10 @@
           }));
       state.modes = (schema.SpellEpisode && schema.SpellEpisode.Modes) || [];
       Object.assign(state, { labels, descriptions, samples });
+      if (compared.DataFolder) {
+        byId('compare-data').textContent = compared.DataFolder;
+        byId('tab-compare').hidden = false;
+      }
     } catch (error) {
       status.textContent = `The schema could not be loaded: ${error.message}`;
       status.className = 'error';
