@@ -34,6 +34,7 @@
 #include "schema.h"
 #include "spell_source.h"
 #include "summary_report.h"
+#include "tariff.h"
 
 namespace tkbtool {
 namespace {
@@ -78,6 +79,10 @@ void Usage(FILE* out) {
       "                       the summary OUT.summary.csv and the report OUT.report.html\n"
       "  --jobs N             worker processes (default: the number of cores)\n"
       "  --summary-json FILE  write the end-of-run summary as JSON\n"
+      "  --tariff FILE        price the activity with the tariff FILE (CSV, see the README):\n"
+      "                       price columns in the episode and spell files, price members in\n"
+      "                       JSONL responses, the value by mode, route and chapter in the\n"
+      "                       summary\n"
       "  --max-response-bytes N\n"
       "                       a spell whose response is longer is rejected with an error\n"
       "                       (default 67108864, 64 MiB)\n"
@@ -115,6 +120,7 @@ struct Options {
   uint64_t limit = 0;  // 0: no limit
   std::string out;
   std::string summaryJson;
+  std::string tariff;
   int jobs = 0;
   bool quiet = false;
   std::string columnsMode;   // --columns: print the dictionary and stop
@@ -138,6 +144,7 @@ const std::vector<OptionSpec>& OptionSpecs() {
       {"--out", true},
       {"--jobs", true},
       {"--summary-json", true},
+      {"--tariff", true},
       {"--columns", true},
       {"--max-response-bytes", true},
       {"--template", true},
@@ -212,6 +219,7 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
                         : name == "--spell-column" ? &options->spellColumn
                         : name == "--out"          ? &options->out
                         : name == "--summary-json" ? &options->summaryJson
+                        : name == "--tariff"       ? &options->tariff
                         : name == "--columns"      ? &options->columnsMode
                                                    : &options->templateMode;
     *text = value;
@@ -651,7 +659,9 @@ int Run(int argc, char** argv) {
     options.out = OutputPrefix(options.out, csvOutput ? ".csv" : ".jsonl");
   }
   OutputFiles outputs(options.out, csvOutput, options.summaryJson);
-  if (!outputs.CheckAgainstInputs(options.inputs, &error)) return Fail(error);
+  std::vector<std::string> read = options.inputs;
+  if (!options.tariff.empty()) read.push_back(options.tariff);
+  if (!outputs.CheckAgainstInputs(read, &error)) return Fail(error);
   if (!dictionary && !InputSequence::CheckAll(options.inputs, &error)) return Fail(error);
 
   PluginLibrary plugin;
@@ -662,6 +672,14 @@ int Run(int argc, char** argv) {
   std::map<std::string, ModeSchema> modes;
   if (!ParseSchema(plugin.Schema(), &modes, &error)) return Fail(error);
   if (dictionary) return RunDictionary(options, modes);
+  // Read before anything is grouped: a tariff that does not fit stops the run at once.
+  Tariff tariff;
+  const Tariff* pricing = nullptr;
+  if (!options.tariff.empty()) {
+    if (!LoadTariff(options.tariff, modes, &tariff, &error)) return Fail(error);
+    pricing = &tariff;
+    provenance.tariffs.push_back({options.tariff, tariff.bytes(), tariff.sha256(), true});
+  }
   TkbDescriptions descriptions;
   if (!RecordSetUp(kTool, options.host, plugin, &provenance, &descriptions, &error)) {
     return Fail(error);
@@ -675,6 +693,7 @@ int Run(int argc, char** argv) {
     if (found == nullptr) return Fail(error);
     csvMode = *found;
     csvMode.keptColumns = options.keepColumns;
+    csvMode.priced = pricing != nullptr;
     mode = &csvMode;
   }
 
@@ -694,6 +713,7 @@ int Run(int argc, char** argv) {
   }
   Progress progress(!options.quiet, totalBytes);
   Summary summary;
+  summary.priced = pricing != nullptr;
   auto start = std::chrono::steady_clock::now();
 
   std::string inputError;
@@ -713,7 +733,8 @@ int Run(int argc, char** argv) {
   };
   // Not an option: only the scaling benchmark needs one job in a worker, to compare with N.
   const bool forkOne = std::getenv("TKB_GROUP_FORK_ONE") != nullptr;
-  bool ran = RunBatches(&plugin, outputMode, options.jobs, forkOne, produce, consume, &error);
+  bool ran =
+      RunBatches(&plugin, outputMode, options.jobs, forkOne, produce, consume, &error, pricing);
   if (outputs.brokenPipe()) {
     progress.Clear();
     return kBrokenPipe;

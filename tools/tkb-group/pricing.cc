@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "summary.h"
+
 namespace tkbtool {
 namespace {
 
@@ -359,6 +361,39 @@ void PriceTotals::Merge(const PriceTotals& other) {
   MergeBuckets(other.byChapter, &byChapter);
   MergeCounts(other.unpricedByReason, &unpricedByReason);
   MergeCounts(other.unbundledUnpricedByReason, &unbundledUnpricedByReason);
+}
+
+std::string PriceTotals::Text() const {
+  auto line = [](const char* heading, const std::map<std::string, PriceBucket>& buckets) {
+    std::string text = heading;
+    for (const auto& [key, bucket] : buckets) {
+      text += " " + key + " " + WithThousands(bucket.units) + " " +
+              MoneyWithThousands(bucket.value) + ";";
+    }
+    return text + "\n";
+  };
+  auto reasons = [](const std::map<std::string, uint64_t>& counts) {
+    std::string text;
+    for (int reason = 0; reason < static_cast<int>(Unpriced::kCount); ++reason) {
+      auto it = counts.find(kReasons[reason].key);
+      if (it == counts.end()) continue;
+      text +=
+          (text.empty() ? "" : " + ") + WithThousands(it->second) + " " + kReasons[reason].label;
+    }
+    return text;
+  };
+  PriceBucket total = Total();
+  std::string text = "Priced: " + WithThousands(total.units) + " units, value " +
+                     MoneyWithThousands(total.value) + "\n";
+  text += line("value by mode:", byMode);
+  if (!byRoute.empty()) text += line("value by route:", byRoute);
+  text += line("value by chapter:", byChapter);
+  text += "Not priced: " + WithThousands(UnpricedUnits()) + " units";
+  if (!unpricedByReason.empty()) text += " = " + reasons(unpricedByReason);
+  if (!unbundledUnpricedByReason.empty()) {
+    text += "\nunbundled TKBs not priced: " + reasons(unbundledUnpricedByReason);
+  }
+  return text;
 }
 
 PriceBucket PriceTotals::Total() const {

@@ -120,6 +120,10 @@ struct PriceTotals {
   void AddRejected() { ++unpricedByReason[UnpricedKey(Unpriced::kRejected)]; }
   void Merge(const PriceTotals& other);
 
+  // The lines of the readable summary: the value priced by mode, route and chapter, and the
+  // units not priced, by reason.
+  std::string Text() const;
+
   PriceBucket Total() const;       // every priced unit
   uint64_t UnpricedUnits() const;  // every unit not priced
   bool empty() const;

@@ -30,6 +30,9 @@ struct ModeSchema {
   // Not in the schema: the input columns a host carries into its episode and spell files after
   // the output items (tkb-group's --keep-columns).
   std::vector<std::string> keptColumns;
+  // Not in the schema either: whether a host prices the rows with a tariff, in the price
+  // columns that follow the output items (pricing.h).
+  bool priced = false;
 
   // The input field of that name, or null.
   const SchemaField* FindInput(const std::string& field) const;

@@ -215,6 +215,13 @@ std::string MoneyText(Money amount) {
   return sign + std::to_string(magnitude / 100) + "." + cents;
 }
 
+std::string MoneyWithThousands(Money amount) {
+  std::string plain = MoneyText(amount);
+  size_t digitsStart = amount < 0 ? 1 : 0;
+  for (size_t at = plain.size() - 3; at > digitsStart + 3; at -= 3) plain.insert(at - 3, ",");
+  return plain;
+}
+
 bool ParseMoney(const std::string& text, Money* amount, std::string* problem) {
   const size_t point = text.find('.');
   const std::string whole = text.substr(0, point);

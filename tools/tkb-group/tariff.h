@@ -25,8 +25,9 @@ namespace tkbtool {
 // An amount in the currency's minor units (pence): 1234.50 is 123450.
 using Money = int64_t;
 
-// 123450 as "1234.50", -5 as "-0.05".
+// 123450 as "1234.50", -5 as "-0.05"; for a reader, 123456789 as "1,234,567.89".
 std::string MoneyText(Money amount);
+std::string MoneyWithThousands(Money amount);
 
 // Reads an amount written in plain digits with at most two decimals ("12", "12.5", "12.50"),
 // never negative. False with *problem set to what is wrong with the text and how to write it.
@@ -83,6 +84,15 @@ class Tariff {
   uint64_t bytes_ = 0;
   std::string modeColumn_;  // for messages: "column N (Mode)"
 };
+
+// Loads the tariff at `path` for a plug-in that offers `modes` (keys of the schema's modes),
+// refusing a row of a mode it does not offer.
+template <typename ModeMap>
+bool LoadTariff(const std::string& path, const ModeMap& modes, Tariff* tariff, std::string* error) {
+  std::set<std::string> names;
+  for (const auto& [name, mode] : modes) names.insert(name);
+  return tariff->Load(path, error) && tariff->CheckModes(names, error);
+}
 
 }  // namespace tkbtool
 
