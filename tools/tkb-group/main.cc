@@ -676,7 +676,7 @@ int Run(int argc, char** argv) {
   Tariff tariff;
   const Tariff* pricing = nullptr;
   if (!options.tariff.empty()) {
-    if (!LoadTariff(options.tariff, modes, &tariff, &error)) return Fail(error);
+    if (!LoadTariff(options.tariff, ModeNames(modes), &tariff, &error)) return Fail(error);
     pricing = &tariff;
     provenance.tariffs.push_back({options.tariff, tariff.bytes(), tariff.sha256(), true});
   }

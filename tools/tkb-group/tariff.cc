@@ -322,6 +322,11 @@ bool Tariff::CheckModes(const std::set<std::string>& modes, std::string* error) 
   return false;
 }
 
+bool LoadTariff(const std::string& path, const std::set<std::string>& modes, Tariff* tariff,
+                std::string* error) {
+  return tariff->Load(path, error) && tariff->CheckModes(modes, error);
+}
+
 const TariffRow* Tariff::Find(const std::string& mode, const std::string& tkb) const {
   auto it = rows_.find({tkb, mode});
   if (it == rows_.end()) it = rows_.find({tkb, std::string()});

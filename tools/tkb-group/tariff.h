@@ -85,14 +85,10 @@ class Tariff {
   std::string modeColumn_;  // for messages: "column N (Mode)"
 };
 
-// Loads the tariff at `path` for a plug-in that offers `modes` (keys of the schema's modes),
-// refusing a row of a mode it does not offer.
-template <typename ModeMap>
-bool LoadTariff(const std::string& path, const ModeMap& modes, Tariff* tariff, std::string* error) {
-  std::set<std::string> names;
-  for (const auto& [name, mode] : modes) names.insert(name);
-  return tariff->Load(path, error) && tariff->CheckModes(names, error);
-}
+// Loads the tariff at `path` for a plug-in that offers `modes`, refusing a row of a mode it
+// does not offer.
+bool LoadTariff(const std::string& path, const std::set<std::string>& modes, Tariff* tariff,
+                std::string* error);
 
 }  // namespace tkbtool
 
