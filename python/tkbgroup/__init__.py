@@ -15,7 +15,7 @@ libtkbhost.so, the hosts' own code for the extract format, which group_frame rea
 """
 
 from .errors import (ColumnError, ConcurrentUseError, PluginLoadError, PreparationError,
-                     SupersededError, TkbGroupError)
+                     SupersededError, TariffError, TkbGroupError)
 from .grouper import Grouper, ModeFields
 
 
@@ -27,5 +27,6 @@ def compare_frame(frame, data_a, data_b, mode, **options):
 
 
 __all__ = ["Grouper", "ModeFields", "compare_frame", "TkbGroupError", "PluginLoadError",
-           "PreparationError", "ColumnError", "ConcurrentUseError", "SupersededError"]
+           "PreparationError", "ColumnError", "ConcurrentUseError", "SupersededError",
+           "TariffError"]
 __version__ = "1.0"

@@ -31,9 +31,9 @@ struct Worker {
   int status = 0;  // from waitpid, once reaped
 };
 
-[[noreturn]] void WorkerMain(PluginLibrary* plugin, const ModeSchema* csvMode, bool recordGroupings,
-                             int in, int out) {
-  BatchGrouper grouper(plugin, csvMode);
+[[noreturn]] void WorkerMain(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
+                             bool recordGroupings, int in, int out) {
+  BatchGrouper grouper(plugin, csvMode, tariff);
   grouper.RecordGroupings(recordGroupings);
   std::string wire;
   WorkBatch batch;
@@ -94,8 +94,8 @@ void StopWorkers(std::vector<Worker>* workers) {
 }
 
 // Starts one worker; false with *error set (and nothing left open) when it cannot be started.
-bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, bool recordGroupings,
-                 std::vector<Worker>* workers, std::string* error) {
+bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
+                 bool recordGroupings, std::vector<Worker>* workers, std::string* error) {
   int down[2], up[2];
   if (!OpenPipePair(down, up, "a worker process", error)) return false;
   pid_t pid = fork();
@@ -113,7 +113,7 @@ bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, bool recordGr
     }
     close(down[1]);
     close(up[0]);
-    WorkerMain(plugin, csvMode, recordGroupings, down[0], up[1]);
+    WorkerMain(plugin, csvMode, tariff, recordGroupings, down[0], up[1]);
   }
   close(down[0]);
   close(up[1]);
@@ -136,9 +136,10 @@ std::string LostWorker(Worker* worker, int readErrno) {
   return Ending(*worker);
 }
 
-bool RunInProcess(PluginLibrary* plugin, const ModeSchema* csvMode, bool recordGroupings,
-                  const BatchProducer& produce, const ResultConsumer& consume, std::string* error) {
-  BatchGrouper grouper(plugin, csvMode);
+bool RunInProcess(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
+                  bool recordGroupings, const BatchProducer& produce, const ResultConsumer& consume,
+                  std::string* error) {
+  BatchGrouper grouper(plugin, csvMode, tariff);
   grouper.RecordGroupings(recordGroupings);
   WorkBatch batch;
   while (produce(&batch)) {
@@ -262,17 +263,17 @@ std::string Collect(Dispatch* dispatch, std::vector<Worker>* workers, const Resu
 
 bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs, bool forkOne,
                 const BatchProducer& produce, const ResultConsumer& consume, std::string* error,
-                bool recordGroupings) {
+                const Tariff* tariff, bool recordGroupings) {
   error->clear();
   if (jobs <= 1 && !forkOne) {
-    return RunInProcess(plugin, csvMode, recordGroupings, produce, consume, error);
+    return RunInProcess(plugin, csvMode, tariff, recordGroupings, produce, consume, error);
   }
 
   // A worker that dies leaves its pipe without a reader; the write must fail, not kill the run.
   signal(SIGPIPE, SIG_IGN);
   std::vector<Worker> workers;
   for (int i = 0; i < jobs; ++i) {
-    if (!StartWorker(plugin, csvMode, recordGroupings, &workers, error)) {
+    if (!StartWorker(plugin, csvMode, tariff, recordGroupings, &workers, error)) {
       for (Worker& worker : workers) close(worker.toWorker);
       StopWorkers(&workers);
       return false;

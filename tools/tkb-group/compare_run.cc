@@ -8,19 +8,21 @@ CompareRun::CompareRun(const std::string& prefix, OutputFiles* outputs)
     : file_(outputs->AddFile(prefix + ".compare.csv")) {}
 
 bool CompareRun::Start(const char* tool, PluginLibrary* plugin, const HostOptions& release,
-                       const ModeSchema* csvMode, int jobs, bool forkOne, std::string* error) {
+                       const ModeSchema* csvMode, const Tariff* tariffA, const Tariff* tariffB,
+                       int jobs, bool forkOne, std::string* error) {
   // The files are read here, before the process prepares over them, so that a table that cannot
   // be read is named as for the run's own data.
   if (!RecordSetUp(tool, release, *plugin, &provenance_, &descriptions_, error)) {
     *error = "--compare " + release.data + ": " + *error;
     return false;
   }
-  return release_.Start(plugin, release, "--compare", csvMode, jobs, forkOne, error);
+  comparison_ = std::make_unique<ReleaseComparison>(tariffA != nullptr && tariffB != nullptr);
+  return release_.Start(plugin, release, "--compare", csvMode, tariffB, jobs, forkOne, error);
 }
 
 bool CompareRun::WriteHeader(std::string* error) {
   std::string header;
-  AppendCsvRow(ReleaseComparison::Columns(), &header);
+  AppendCsvRow(comparison_->Columns(), &header);
   return file_->Write(header, error);
 }
 
@@ -29,7 +31,7 @@ bool CompareRun::Send(const WorkBatch& batch) { return release_.Send(batch, &sen
 bool CompareRun::Take(const BatchResult& result, std::string* error) {
   if (!release_.Receive(&groupings_, error)) return false;
   rows_.clear();
-  return comparison_.AddBatch(result.groupings, groupings_, &rows_, error) &&
+  return comparison_->AddBatch(result.groupings, groupings_, &rows_, error) &&
          file_->Write(rows_, error);
 }
 
@@ -37,13 +39,13 @@ bool CompareRun::Finish(std::string* error) { return release_.Finish(error); }
 
 std::string CompareRun::SummaryJson(const std::string& json,
                                     const TkbDescriptions& descriptionsA) const {
-  return WithCompareMember(json, comparison_, provenance_, descriptionsA, descriptions_);
+  return WithCompareMember(json, *comparison_, provenance_, descriptionsA, descriptions_);
 }
 
 std::string CompareRun::SummaryCsv(const std::string& csv) const {
-  return WithCompareRows(csv, comparison_, provenance_, descriptions_);
+  return WithCompareRows(csv, *comparison_, provenance_, descriptions_);
 }
 
-std::string CompareRun::Text() const { return comparison_.Text(provenance_.dataFolder); }
+std::string CompareRun::Text() const { return comparison_->Text(provenance_.dataFolder); }
 
 }  // namespace tkbtool

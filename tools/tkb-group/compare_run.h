@@ -9,6 +9,7 @@
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_COMPARE_RUN_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_COMPARE_RUN_H_
 
+#include <memory>
 #include <string>
 
 #include "host_setup.h"
@@ -29,10 +30,12 @@ class CompareRun {
   CompareRun& operator=(const CompareRun&) = delete;
 
   // Records the second release's provenance and TKB descriptions and starts its process
-  // (`release` holds its data folder and key file). False with *error set when its data cannot
-  // be read or does not prepare.
+  // (`release` holds its data folder and key file). With `tariffA` the run is priced, and the
+  // second release with `tariffB`. False with *error set when its data cannot be read or does
+  // not prepare.
   bool Start(const char* tool, PluginLibrary* plugin, const HostOptions& release,
-             const ModeSchema* csvMode, int jobs, bool forkOne, std::string* error);
+             const ModeSchema* csvMode, const Tariff* tariffA, const Tariff* tariffB, int jobs,
+             bool forkOne, std::string* error);
 
   // Once the outputs are open: the header row of the comparison file.
   bool WriteHeader(std::string* error);
@@ -58,7 +61,7 @@ class CompareRun {
   SecondRelease release_;
   Provenance provenance_;  // of the second release's data
   TkbDescriptions descriptions_;
-  ReleaseComparison comparison_;
+  std::unique_ptr<ReleaseComparison> comparison_;  // made by Start
   std::string groupings_;
   std::string rows_;
   std::string sendError_;

@@ -35,6 +35,7 @@
 #include "schema.h"
 #include "spell_source.h"
 #include "summary_report.h"
+#include "tariff.h"
 
 namespace tkbtool {
 namespace {
@@ -84,6 +85,14 @@ void Usage(FILE* out) {
       "                       and whether it changed; the summaries count the changes\n"
       "  --compare-key-file FILE\n"
       "                       the data key of DIR, as --key-file is of --data\n"
+      "  --compare-tariff FILE\n"
+      "                       with --tariff: price the spells under DIR with the tariff FILE\n"
+      "                       (default: the --tariff); OUT.compare.csv gets the price under\n"
+      "                       both and the difference\n"
+      "  --tariff FILE        price the activity with the tariff FILE (CSV, see the README):\n"
+      "                       price columns in the episode and spell files, price members in\n"
+      "                       JSONL responses, the value by mode, route and chapter in the\n"
+      "                       summary\n"
       "  --max-response-bytes N\n"
       "                       a spell whose response is longer is rejected with an error\n"
       "                       (default 67108864, 64 MiB)\n"
@@ -123,6 +132,8 @@ struct Options {
   std::string summaryJson;
   std::string compareData;     // --compare: the release compared with --data
   std::string compareKeyFile;  // and its key
+  std::string compareTariff;   // and its tariff; the run's when none is given
+  std::string tariff;
   int jobs = 0;
   bool quiet = false;
   std::string columnsMode;   // --columns: print the dictionary and stop
@@ -148,6 +159,8 @@ const std::vector<OptionSpec>& OptionSpecs() {
       {"--summary-json", true},
       {"--compare", true},
       {"--compare-key-file", true},
+      {"--compare-tariff", true},
+      {"--tariff", true},
       {"--columns", true},
       {"--max-response-bytes", true},
       {"--template", true},
@@ -217,13 +230,16 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
       }
       options->keepColumns.push_back(column);
     }
-  } else if (name == "--compare" || name == "--compare-key-file") {
-    (name == "--compare" ? options->compareData : options->compareKeyFile) = value;
+  } else if (name == "--compare" || name == "--compare-key-file" || name == "--compare-tariff") {
+    (name == "--compare"            ? options->compareData
+     : name == "--compare-key-file" ? options->compareKeyFile
+                                    : options->compareTariff) = value;
   } else {
     std::string* text = name == "--mode"           ? &options->mode
                         : name == "--spell-column" ? &options->spellColumn
                         : name == "--out"          ? &options->out
                         : name == "--summary-json" ? &options->summaryJson
+                        : name == "--tariff"       ? &options->tariff
                         : name == "--columns"      ? &options->columnsMode
                                                    : &options->templateMode;
     *text = value;
@@ -613,6 +629,10 @@ std::string CombinationProblem(const Options& options, Format input, Format outp
   if (!options.compareKeyFile.empty() && options.compareData.empty()) {
     return "--compare-key-file is the key of --compare DIR; give --compare too";
   }
+  if (!options.compareTariff.empty() && (options.compareData.empty() || options.tariff.empty())) {
+    return "--compare-tariff prices the spells of --compare DIR beside those of --tariff; give "
+           "both";
+  }
   if (!options.compareData.empty() && options.out.empty()) {
     return "--compare writes OUT.compare.csv and needs --out OUT";
   }
@@ -682,7 +702,10 @@ int Run(int argc, char** argv) {
   if (!dictionary && !options.compareData.empty()) {
     compare = std::make_unique<CompareRun>(options.out, &outputs);
   }
-  if (!outputs.CheckAgainstInputs(options.inputs, &error)) return Fail(error);
+  std::vector<std::string> read = options.inputs;
+  if (!options.tariff.empty()) read.push_back(options.tariff);
+  if (!options.compareTariff.empty()) read.push_back(options.compareTariff);
+  if (!outputs.CheckAgainstInputs(read, &error)) return Fail(error);
   if (!dictionary && !InputSequence::CheckAll(options.inputs, &error)) return Fail(error);
 
   PluginLibrary plugin;
@@ -693,6 +716,24 @@ int Run(int argc, char** argv) {
   std::map<std::string, ModeSchema> modes;
   if (!ParseSchema(plugin.Schema(), &modes, &error)) return Fail(error);
   if (dictionary) return RunDictionary(options, modes);
+  // Read before anything is grouped: a tariff that does not fit stops the run at once.
+  Tariff tariff;
+  const Tariff* pricing = nullptr;
+  if (!options.tariff.empty()) {
+    if (!LoadTariff(options.tariff, ModeNames(modes), &tariff, &error)) return Fail(error);
+    pricing = &tariff;
+    provenance.tariffs.push_back({options.tariff, tariff.bytes(), tariff.sha256(), true});
+  }
+  Tariff compareTariff;
+  const Tariff* comparePricing = pricing;
+  if (!options.compareTariff.empty()) {
+    if (!LoadTariff(options.compareTariff, ModeNames(modes), &compareTariff, &error)) {
+      return Fail(error);
+    }
+    comparePricing = &compareTariff;
+    provenance.tariffs.push_back(
+        {options.compareTariff, compareTariff.bytes(), compareTariff.sha256(), true});
+  }
   TkbDescriptions descriptions;
   if (!RecordSetUp(kTool, options.host, plugin, &provenance, &descriptions, &error)) {
     return Fail(error);
@@ -706,12 +747,14 @@ int Run(int argc, char** argv) {
     if (found == nullptr) return Fail(error);
     csvMode = *found;
     csvMode.keptColumns = options.keepColumns;
+    csvMode.priced = pricing != nullptr;
     mode = &csvMode;
   }
   // Not an option: only the scaling benchmark needs one job in a worker, to compare with N.
   const bool forkOne = std::getenv("TKB_GROUP_FORK_ONE") != nullptr;
-  if (compare && !compare->Start(kTool, &plugin, CompareHostOptions(options),
-                                 csvOutput ? mode : nullptr, options.jobs, forkOne, &error)) {
+  if (compare &&
+      !compare->Start(kTool, &plugin, CompareHostOptions(options), csvOutput ? mode : nullptr,
+                      pricing, comparePricing, options.jobs, forkOne, &error)) {
     return Fail(error);
   }
 
@@ -733,6 +776,7 @@ int Run(int argc, char** argv) {
   }
   Progress progress(!options.quiet, totalBytes);
   Summary summary;
+  summary.priced = pricing != nullptr;
   auto start = std::chrono::steady_clock::now();
 
   std::string inputError;
@@ -754,7 +798,7 @@ int Run(int argc, char** argv) {
     return true;
   };
   bool ran = RunBatches(&plugin, outputMode, options.jobs, forkOne, produce, consume, &error,
-                        compare != nullptr);
+                        pricing, compare != nullptr);
   if (outputs.brokenPipe()) {
     progress.Clear();
     return kBrokenPipe;

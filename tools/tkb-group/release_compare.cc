@@ -3,6 +3,8 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "csv.h"
 #include "summary_report.h"
@@ -87,7 +89,38 @@ bool DecodeOne(WireReader* reader, SpellGrouping* grouping) {
   for (uint64_t i = 0; i < episodes; ++i) {
     if (!reader->Text(&grouping->episodeTkbs.emplace_back())) return false;
   }
+  std::string pricing;
+  uint64_t price;
+  if (!reader->Text(&pricing) || !reader->Number(&price) || price > INT64_MAX ||
+      !reader->Text(&grouping->unpriced)) {
+    return false;
+  }
+  grouping->pricing = !pricing.empty();
+  grouping->priced = pricing == "P";
+  grouping->price = static_cast<Money>(price);
   return true;
+}
+
+bool PricedUnderBoth(const SpellGrouping& a, const SpellGrouping& b) {
+  return a.priced && b.priced;
+}
+
+// The price cell of one side: the amount, or blank when the spell has none.
+std::string PriceCell(const SpellGrouping& grouping) {
+  return grouping.priced ? MoneyText(grouping.price) : std::string();
+}
+
+// What the price cells leave out: why a side has no price.
+std::string PriceNote(const SpellGrouping& a, const SpellGrouping& b) {
+  std::string note;
+  const std::pair<const char*, const SpellGrouping*> sides[] = {{"A", &a}, {"B", &b}};
+  for (const auto& [side, grouping] : sides) {
+    if (grouping->priced) continue;
+    if (!note.empty()) note += "; ";
+    note += std::string("not priced under ") + side + ": " +
+            (grouping->unpriced.empty() ? std::string("no tariff") : grouping->unpriced);
+  }
+  return note;
 }
 
 // The episodes whose TKB differs, counting those that only one side has.
@@ -106,9 +139,25 @@ void Count(const SpellGrouping& a, const SpellGrouping& b, uint64_t episodes,
   counts->episodesChanged += episodesChanged;
   counts->newlyUngroupable += a.outcome == kGrouped && Ungroupable(b);
   counts->newlyGrouped += Ungroupable(a) && b.outcome == kGrouped;
+  counts->value.Add(a, b);
 }
 
-void WriteCounts(const ChangeCounts& counts, JsonWriter* writer) {
+void WriteString(const std::string& text, JsonWriter* writer) {
+  writer->String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+}
+
+void WriteValues(const ValueChange& change, JsonWriter* writer) {
+  const std::pair<const char*, Money> values[] = {
+      {"ValueA", change.valueA}, {"ValueB", change.valueB}, {"ValueMoved", change.valueMoved}};
+  for (const auto& [name, value] : values) {
+    writer->Key(name);
+    WriteString(MoneyText(value), writer);
+  }
+  writer->Key("PricedUnderOneOnly");
+  writer->Uint64(change.pricedUnderOneOnly);
+}
+
+void WriteCounts(const ChangeCounts& counts, bool priced, JsonWriter* writer) {
   const std::pair<const char*, uint64_t> members[] = {
       {"Spells", counts.spells},
       {"SpellsChanged", counts.spellsChanged},
@@ -121,13 +170,31 @@ void WriteCounts(const ChangeCounts& counts, JsonWriter* writer) {
     writer->Key(name);
     writer->Uint64(value);
   }
+  if (priced) WriteValues(counts.value, writer);
 }
 
-void WriteString(const std::string& text, JsonWriter* writer) {
-  writer->String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+// The value rows of one section; `name` says what they are of, before the figure's name.
+void AppendValueRows(const std::string& section, const std::string& name, const ValueChange& change,
+                     std::string* out) {
+  const std::pair<const char*, Money> values[] = {{"value under A", change.valueA},
+                                                  {"value under B", change.valueB},
+                                                  {"value moved", change.valueMoved}};
+  for (const auto& [figure, value] : values) {
+    AppendCsvRow({section, name + figure, MoneyText(value), "", ""}, out);
+  }
+  AppendCsvRow(
+      {section, name + "priced under one only", "", std::to_string(change.pricedUnderOneOnly), ""},
+      out);
 }
 
-void AppendCountRows(const std::string& section, const ChangeCounts& counts, std::string* out) {
+std::string ValueText(const ValueChange& change) {
+  return MoneyWithThousands(change.valueA) + " under A, " + MoneyWithThousands(change.valueB) +
+         " under B, " + MoneyWithThousands(change.valueMoved) + " moved over the spells priced " +
+         "under both, " + WithThousands(change.pricedUnderOneOnly) + " priced under one only";
+}
+
+void AppendCountRows(const std::string& section, const ChangeCounts& counts, bool priced,
+                     std::string* out) {
   const std::pair<const char*, uint64_t> rows[] = {
       {"spells", counts.spells},
       {"spells changed", counts.spellsChanged},
@@ -139,6 +206,7 @@ void AppendCountRows(const std::string& section, const ChangeCounts& counts, std
   for (const auto& [name, value] : rows) {
     AppendCsvRow({section, name, "", std::to_string(value), ""}, out);
   }
+  if (priced) AppendValueRows(section, "", counts.value, out);
 }
 
 std::string ChangedOf(const ChangeCounts& counts) {
@@ -148,6 +216,13 @@ std::string ChangedOf(const ChangeCounts& counts) {
 }
 
 }  // namespace
+
+void ValueChange::Add(const SpellGrouping& a, const SpellGrouping& b) {
+  if (a.priced) valueA += a.price;
+  if (b.priced) valueB += b.price;
+  if (PricedUnderBoth(a, b)) valueMoved += b.price - a.price;
+  pricedUnderOneOnly += a.priced != b.priced;
+}
 
 void ReadSpellGrouping(const std::string& response, SpellGrouping* grouping) {
   grouping->tkb.clear();
@@ -182,6 +257,10 @@ void AppendEncodedGrouping(const SpellGrouping& grouping, std::string* wire) {
   *wire += std::to_string(grouping.episodeTkbs.size());
   wire->push_back(':');
   for (const std::string& tkb : grouping.episodeTkbs) PutText(tkb, wire);
+  PutText(!grouping.pricing ? "" : grouping.priced ? "P" : "U", wire);
+  *wire += std::to_string(grouping.price);
+  wire->push_back(':');
+  PutText(grouping.unpriced, wire);
 }
 
 bool DecodeGroupings(const std::string& wire, std::vector<SpellGrouping>* groupings) {
@@ -193,9 +272,16 @@ bool DecodeGroupings(const std::string& wire, std::vector<SpellGrouping>* groupi
   return true;
 }
 
-std::vector<std::string> ReleaseComparison::Columns() {
-  return {"SpellId", "Mode",      "TKB_A",   "Flag_A",   "Outcome_A",      "TKB_B",
-          "Flag_B",  "Outcome_B", "Changed", "Episodes", "EpisodesChanged"};
+std::vector<std::string> ReleaseComparison::Columns(bool priced) {
+  std::vector<std::string> columns{"SpellId",   "Mode",     "TKB_A",          "Flag_A",
+                                   "Outcome_A", "TKB_B",    "Flag_B",         "Outcome_B",
+                                   "Changed",   "Episodes", "EpisodesChanged"};
+  if (priced) {
+    for (const char* column : {"Price_A", "Price_B", "PriceDifference", "PriceNote"}) {
+      columns.push_back(column);
+    }
+  }
+  return columns;
 }
 
 void ReleaseComparison::Add(const SpellGrouping& a, const SpellGrouping& b,
@@ -208,7 +294,11 @@ void ReleaseComparison::Add(const SpellGrouping& a, const SpellGrouping& b,
   const SpellGrouping& named = a.outcome == kRejected ? b : a;
   Count(a, b, episodes, episodesChanged, changed, &total_);
   Count(a, b, episodes, episodesChanged, changed, &byMode_[named.mode]);
-  if (a.tkb != b.tkb) ++transitions_[{a.tkb, b.tkb}];
+  if (a.tkb != b.tkb) {
+    Transition& transition = transitions_[{a.tkb, b.tkb}];
+    ++transition.spells;
+    transition.value.Add(a, b);
+  }
   if (cells == nullptr) return;
   *cells = {named.spellId,
             named.mode,
@@ -221,6 +311,11 @@ void ReleaseComparison::Add(const SpellGrouping& a, const SpellGrouping& b,
             changed ? "true" : "false",
             std::to_string(episodes),
             std::to_string(episodesChanged)};
+  if (!priced_) return;
+  cells->push_back(PriceCell(a));
+  cells->push_back(PriceCell(b));
+  cells->push_back(PricedUnderBoth(a, b) ? MoneyText(b.price - a.price) : std::string());
+  cells->push_back(PriceNote(a, b));
 }
 
 bool ReleaseComparison::AddBatch(const std::string& wireA, const std::string& wireB,
@@ -243,12 +338,12 @@ bool ReleaseComparison::AddBatch(const std::string& wireA, const std::string& wi
   return true;
 }
 
-std::vector<std::pair<std::pair<std::string, std::string>, uint64_t>>
+std::vector<std::pair<std::pair<std::string, std::string>, Transition>>
 ReleaseComparison::Transitions() const {
-  std::vector<std::pair<std::pair<std::string, std::string>, uint64_t>> entries(
+  std::vector<std::pair<std::pair<std::string, std::string>, Transition>> entries(
       transitions_.begin(), transitions_.end());
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& x, const auto& y) { return x.second > y.second; });
+                   [](const auto& x, const auto& y) { return x.second.spells > y.second.spells; });
   return entries;
 }
 
@@ -260,14 +355,20 @@ std::string ReleaseComparison::Text(const std::string& releaseB) const {
   }
   text += "Newly ungroupable: " + WithThousands(total_.newlyUngroupable) +
           " spells; newly grouped: " + WithThousands(total_.newlyGrouped) + " spells\n";
+  if (priced_) text += "Value: " + ValueText(total_.value) + "\n";
   auto transitions = Transitions();
   if (transitions.empty()) return text;
   if (transitions.size() > kTopTransitions) transitions.resize(kTopTransitions);
   text += "Most frequent transitions (A -> B):";
-  for (const auto& [pair, count] : transitions) {
+  for (const auto& [pair, transition] : transitions) {
     auto shown = [](const std::string& tkb) { return tkb.empty() ? std::string("(none)") : tkb; };
-    text +=
-        " " + shown(pair.first) + " -> " + shown(pair.second) + " " + WithThousands(count) + ";";
+    text += " " + shown(pair.first) + " -> " + shown(pair.second) + " " +
+            WithThousands(transition.spells);
+    if (priced_) {
+      text += " (" + MoneyWithThousands(transition.value.valueA) + " -> " +
+              MoneyWithThousands(transition.value.valueB) + ")";
+    }
+    text += ";";
   }
   return text + "\n";
 }
@@ -275,27 +376,30 @@ std::string ReleaseComparison::Text(const std::string& releaseB) const {
 void ReleaseComparison::WriteJsonMembers(const TkbDescriptions& descriptionsA,
                                          const TkbDescriptions& descriptionsB,
                                          JsonWriter* writer) const {
-  WriteCounts(total_, writer);
+  writer->Key("Priced");
+  writer->Bool(priced_);
+  WriteCounts(total_, priced_, writer);
   writer->Key("ByMode");
   writer->StartArray();
   for (const auto& [mode, counts] : byMode_) {
     writer->StartObject();
     writer->Key("Mode");
     WriteString(mode, writer);
-    WriteCounts(counts, writer);
+    WriteCounts(counts, priced_, writer);
     writer->EndObject();
   }
   writer->EndArray();
   writer->Key("Transitions");
   writer->StartArray();
-  for (const auto& [pair, count] : Transitions()) {
+  for (const auto& [pair, transition] : Transitions()) {
     writer->StartObject();
     writer->Key("From");
     WriteString(pair.first, writer);
     writer->Key("To");
     WriteString(pair.second, writer);
     writer->Key("Count");
-    writer->Uint64(count);
+    writer->Uint64(transition.spells);
+    if (priced_) WriteValues(transition.value, writer);
     writer->Key("FromDescription");
     WriteString(DescriptionOf(descriptionsA, pair.first), writer);
     writer->Key("ToDescription");
@@ -307,12 +411,18 @@ void ReleaseComparison::WriteJsonMembers(const TkbDescriptions& descriptionsA,
 
 void ReleaseComparison::AppendCsvRows(const TkbDescriptions& descriptionsB,
                                       std::string* out) const {
-  AppendCountRows("compare", total_, out);
-  for (const auto& [mode, counts] : byMode_) AppendCountRows("compare " + mode, counts, out);
-  for (const auto& [pair, count] : Transitions()) {
-    AppendCsvRow({"compare transition", pair.first, pair.second, std::to_string(count),
+  AppendCountRows("compare", total_, priced_, out);
+  for (const auto& [mode, counts] : byMode_) {
+    AppendCountRows("compare " + mode, counts, priced_, out);
+  }
+  for (const auto& [pair, transition] : Transitions()) {
+    AppendCsvRow({"compare transition", pair.first, pair.second, std::to_string(transition.spells),
                   DescriptionOf(descriptionsB, pair.second)},
                  out);
+    if (priced_) {
+      AppendValueRows("compare transition value", pair.first + " -> " + pair.second + ": ",
+                      transition.value, out);
+    }
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include "provenance.h"
 #include "summary.h"
+#include "tariff.h"
 #include "tkb_descriptions.h"
 
 namespace tkbtool {
@@ -37,6 +38,12 @@ struct SpellGrouping {
   std::string tkb;
   std::string flag;
   std::vector<std::string> episodeTkbs;
+  // With a tariff: the spell's price (the sum of its episodes' outside admitted care), or why it
+  // has none (an UnpricedKey).
+  bool pricing = false;
+  bool priced = false;
+  Money price = 0;
+  std::string unpriced;
 };
 
 // The grouping that `response` (a grouping response of the plug-in) gives; the spell id, mode and
@@ -47,6 +54,17 @@ void ReadSpellGrouping(const std::string& response, SpellGrouping* grouping);
 void AppendEncodedGrouping(const SpellGrouping& grouping, std::string* wire);
 bool DecodeGroupings(const std::string& wire, std::vector<SpellGrouping>* groupings);
 
+// With tariffs: the value of the spells priced under each release, what moved between the two
+// over the spells priced under both, and the spells priced under only one of them.
+struct ValueChange {
+  Money valueA = 0;
+  Money valueB = 0;
+  Money valueMoved = 0;
+  uint64_t pricedUnderOneOnly = 0;
+
+  void Add(const SpellGrouping& a, const SpellGrouping& b);
+};
+
 // The counts of one mode, or of all.
 struct ChangeCounts {
   uint64_t spells = 0;
@@ -55,16 +73,26 @@ struct ChangeCounts {
   uint64_t episodesChanged = 0;
   uint64_t newlyUngroupable = 0;  // grouped under A; UZ01Z or without an answer under B
   uint64_t newlyGrouped = 0;      // the other way round
+  ValueChange value;
+};
+
+// The spells that go from one TKB to another, and (with tariffs) their value.
+struct Transition {
+  uint64_t spells = 0;
+  ValueChange value;
 };
 
 class ReleaseComparison {
  public:
-  ReleaseComparison() = default;
+  // `priced`: the spells come with their prices (each release has a tariff), and the file and
+  // the summaries show them.
+  explicit ReleaseComparison(bool priced = false) : priced_(priced) {}
   ReleaseComparison(const ReleaseComparison&) = delete;
   ReleaseComparison& operator=(const ReleaseComparison&) = delete;
 
   // The column names of PREFIX.compare.csv.
-  static std::vector<std::string> Columns();
+  static std::vector<std::string> Columns(bool priced);
+  std::vector<std::string> Columns() const { return Columns(priced_); }
 
   // Counts the pair and, when `cells` is not null, sets it to the pair's row of
   // PREFIX.compare.csv.
@@ -78,7 +106,7 @@ class ReleaseComparison {
   const ChangeCounts& total() const { return total_; }
   const std::map<std::string, ChangeCounts>& byMode() const { return byMode_; }
   // (TKB under A, TKB under B), most frequent first.
-  std::vector<std::pair<std::pair<std::string, std::string>, uint64_t>> Transitions() const;
+  std::vector<std::pair<std::pair<std::string, std::string>, Transition>> Transitions() const;
 
   // For standard error: the changes and the most frequent transitions, under a line naming B.
   std::string Text(const std::string& releaseB) const;
@@ -90,9 +118,10 @@ class ReleaseComparison {
   void AppendCsvRows(const TkbDescriptions& descriptionsB, std::string* out) const;
 
  private:
+  bool priced_;
   ChangeCounts total_;
   std::map<std::string, ChangeCounts> byMode_;
-  std::map<std::pair<std::string, std::string>, uint64_t> transitions_;
+  std::map<std::pair<std::string, std::string>, Transition> transitions_;
 };
 
 // The summary JSON `json` (one object and "\n", as SummaryJson writes it) with the member

@@ -41,7 +41,8 @@ bool PrepareRelease(PluginLibrary* plugin, const HostOptions& options, std::stri
 // frame of groupings for each batch, in order. The state copied from the host is the host's to
 // clean up, so every way out skips the destructors.
 [[noreturn]] void ProcessMain(PluginLibrary* plugin, const HostOptions& options,
-                              const ModeSchema* csvMode, int jobs, bool forkOne, int in, int out) {
+                              const ModeSchema* csvMode, const Tariff* tariff, int jobs,
+                              bool forkOne, int in, int out) {
   std::string error;
   bool prepared = PrepareRelease(plugin, options, &error);
   if (!WriteFrame(out, prepared ? std::string() : error)) _exit(kCannotAnswer);
@@ -58,7 +59,7 @@ bool PrepareRelease(PluginLibrary* plugin, const HostOptions& options, std::stri
     answered = WriteFrame(out, result.groupings);
     return answered;
   };
-  bool ran = RunBatches(plugin, csvMode, jobs, forkOne, produce, consume, &error, true);
+  bool ran = RunBatches(plugin, csvMode, jobs, forkOne, produce, consume, &error, tariff, true);
   if (damaged) _exit(kBadBatch);
   if (!answered) _exit(kCannotAnswer);
   if (!ran) {
@@ -74,8 +75,8 @@ bool PrepareRelease(PluginLibrary* plugin, const HostOptions& options, std::stri
 SecondRelease::~SecondRelease() { Stop(); }
 
 bool SecondRelease::Start(PluginLibrary* plugin, const HostOptions& options,
-                          const std::string& option, const ModeSchema* csvMode, int jobs,
-                          bool forkOne, std::string* error) {
+                          const std::string& option, const ModeSchema* csvMode,
+                          const Tariff* tariff, int jobs, bool forkOne, std::string* error) {
   option_ = option + " " + options.data;
   int down[2], up[2];
   if (!OpenPipePair(down, up, "the process of " + option_, error)) return false;
@@ -91,7 +92,7 @@ bool SecondRelease::Start(PluginLibrary* plugin, const HostOptions& options,
   if (pid_ == 0) {
     close(down[1]);
     close(up[0]);
-    ProcessMain(plugin, options, csvMode, jobs, forkOne, down[0], up[1]);
+    ProcessMain(plugin, options, csvMode, tariff, jobs, forkOne, down[0], up[1]);
   }
   close(down[0]);
   close(up[1]);

@@ -47,7 +47,7 @@ extern "C" {
 tkbx_compare* tkbx_compare_open(void) {
   try {
     auto* compare = new tkbx_compare;
-    compare->names.Add(tkbtool::ReleaseComparison::Columns());
+    compare->names.Add(tkbtool::ReleaseComparison::Columns(false));
     compare->names.columns = compare->rows.columns = compare->names.lengths.size();
     return compare;
   } catch (...) {

@@ -38,7 +38,9 @@ bool GroupingService::StartComparison(const HostOptions& release, std::string* e
   }
   // Uploads are grouped one batch at a time, so one job serves; the groupings are those of the
   // requests, whatever the format of the upload.
-  if (!compared_.Start(plugin_, release, "--compare-data", nullptr, 1, false, error)) return false;
+  if (!compared_.Start(plugin_, release, "--compare-data", nullptr, nullptr, 1, false, error)) {
+    return false;
+  }
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   writer.StartObject();

@@ -267,7 +267,7 @@ UploadJob::Step UploadJob::NextOfFinalLine(std::string* piece) {
 bool UploadJob::StartComparison(std::string* piece) {
   std::string error;
   std::string header;
-  AppendCsvRow(ReleaseComparison::Columns(), &header);
+  AppendCsvRow(ReleaseComparison::Columns(false), &header);
   if (!compare_.Open(&error) || !compare_.Append(header)) {
     *piece = ErrorLine("the results cannot be kept: " + (error.empty() ? compare_.error() : error));
     return false;

@@ -161,7 +161,8 @@ class CompareTest(unittest.TestCase):
         outputs = {}
         for jobs in ("1", "4"):
             result = self.run_tool("--mode", "APC", "--out", self.path("jobs" + jobs),
-                                   "--compare", self.data_b, "--jobs", jobs, extract)
+                                   "--compare", self.data_b, "--jobs", jobs, "--tariff",
+                                   os.path.join(SAMPLE, "tariffs", "tariff.csv"), extract)
             self.assertEqual(result.returncode, 1, result.stderr)  # the rows not read
             outputs[jobs] = [self.read(f"jobs{jobs}.{part}.csv")
                              for part in ("compare", "episodes", "spells", "errors")]
@@ -190,6 +191,36 @@ class CompareTest(unittest.TestCase):
         self.assertEqual(self.read("modes.jsonl"), self.read("modes-plain.jsonl"))
         self.assertEqual(plain.returncode, result.returncode)
 
+    def test_prices_under_each_release_and_what_moves(self):
+        tariff = os.path.join(SAMPLE, "tariffs", "tariff.csv")
+        with open(tariff, encoding="utf-8", newline="") as f:
+            text = f.read()
+        # The infection's non-elective price goes up by 10.50 in a tariff of the second release.
+        dearer = self.write_extract("dearer.csv",
+                                    text.replace(",1410.00,1690.00,", ",1410.00,1700.50,"))
+        # (release B, its tariff, S0018's Price_A, Price_B, PriceDifference, PriceNote, value moved,
+        #  priced under one only)
+        cases = [
+            (self.data_b, None, "1690.00", "", "", "not priced under B: UZ01Z", "0.00", 1),
+            (self.data_a, dearer, "1690.00", "1700.50", "10.50", "", "10.50", 0),
+        ]
+        for release, tariff_b, price_a, price_b, difference, note, moved, one_only in cases:
+            with self.subTest(release=release, tariff_b=tariff_b):
+                extra = ["--tariff", tariff] + (["--compare-tariff", tariff_b] if tariff_b else [])
+                rows, summary = self.compare("priced", *extra, compare=release)
+                self.assertEqual(list(rows[0])[-4:],
+                                 ["Price_A", "Price_B", "PriceDifference", "PriceNote"])
+                spell = next(r for r in rows if r["SpellId"] == "S0018")
+                self.assertEqual((spell["Price_A"], spell["Price_B"], spell["PriceDifference"],
+                                  spell["PriceNote"]), (price_a, price_b, difference, note))
+                self.assertEqual((summary["ValueMoved"], summary["PricedUnderOneOnly"]),
+                                 (moved, one_only))
+                # The value of each release is the sum of its spells' prices, to the penny.
+                for side in ("A", "B"):
+                    pence = sum(round(float(r["Price_" + side]) * 100) for r in rows
+                                if r["Price_" + side])
+                    self.assertEqual(summary["Value" + side], f"{pence // 100}.{pence % 100:02d}")
+
     def test_second_release_with_a_key_of_its_own(self):
         rows, _ = self.compare("keyed", "--compare-key-file", self.path("other.key"),
                                compare=self.data_b_keyed)
@@ -204,6 +235,8 @@ class CompareTest(unittest.TestCase):
             (["--compare-key-file", self.path("other.key"), "--out", self.path("r"), extract], 2,
              "give --compare too"),
             (["--compare", missing, "--out", self.path("r"), extract], 2, missing),
+            (["--compare", self.data_b, "--compare-tariff", extract, "--out", self.path("r"),
+              extract], 2, "give both"),
             (["--compare", self.data_b_keyed, "--out", self.path("r"), extract], 2, "--compare"),
         ]
         for args, status, words in cases:
