@@ -12,7 +12,9 @@ import os
 import shutil
 import subprocess
 import sys
+import signal
 import tempfile
+import time
 import unittest
 
 TOOL = PLUGIN = SOURCE = PACK = None
@@ -28,6 +30,18 @@ CHANGED = {"S0010", "S0018"}
 
 COLUMNS = ["SpellId", "Mode", "TKB_A", "Flag_A", "Outcome_A", "TKB_B", "Flag_B", "Outcome_B",
            "Changed", "Episodes", "EpisodesChanged"]
+
+
+def children_of(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8") as f:
+                if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                    found.append(int(entry))
+        except (OSError, ValueError, IndexError):
+            continue
+    return found
 
 
 def rows_of(text):
@@ -225,6 +239,54 @@ class CompareTest(unittest.TestCase):
         rows, _ = self.compare("keyed", "--compare-key-file", self.path("other.key"),
                                compare=self.data_b_keyed)
         self.assertEqual({r["SpellId"] for r in rows if r["Changed"] == "true"}, CHANGED)
+
+    def test_a_process_of_the_second_release_that_dies_replaces_nothing(self):
+        with open(os.path.join(SAMPLE, "requests", "apc.jsonl"), encoding="utf-8") as f:
+            requests = [line for line in f.read().splitlines() if line.startswith("{")]
+        chunk = ("\n".join(requests * 200) + "\n").encode()
+        # (whose process is killed, the words of the message)
+        cases = [
+            ("second release", "the process of --compare {b} was killed by signal 9"),
+            ("worker of the second release",
+             "the process of --compare {b} failed with exit status"),
+        ]
+        for whose, words in cases:
+            with self.subTest(whose=whose):
+                folder = tempfile.mkdtemp(dir=self.dir)
+                tool = subprocess.Popen(
+                    [TOOL, "--plugin", PLUGIN, "--data", self.data_a, "--quiet", "--jobs", "2",
+                     "--out", os.path.join(folder, "run"), "--compare", self.data_b, "-"],
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    env=self.env)
+                try:
+                    # Half the input is in, and held open, while the processes are looked for.
+                    tool.stdin.write(chunk)
+                    tool.stdin.flush()
+                    deadline = time.monotonic() + 60
+                    release = []
+                    while time.monotonic() < deadline:
+                        release = [pid for pid in children_of(tool.pid)
+                                   if len(children_of(pid)) == 2]
+                        if release and len(children_of(tool.pid)) == 3:
+                            break
+                        time.sleep(0.05)
+                    self.assertEqual(len(release), 1)
+                    victim = release[0] if whose == "second release" else \
+                        children_of(release[0])[0]
+                    os.kill(victim, signal.SIGKILL)
+                    try:
+                        tool.stdin.write(chunk)
+                        tool.stdin.close()
+                    except OSError:
+                        pass  # the run had already stopped
+                    _, stderr = tool.communicate(timeout=60)
+                finally:
+                    if tool.poll() is None:
+                        tool.kill()
+                    tool.wait()
+                self.assertEqual(tool.returncode, 2, stderr)
+                self.assertIn(words.format(b=self.data_b), stderr.decode())
+                self.assertEqual(os.listdir(folder), [])
 
     def test_refusals_leave_no_output(self):
         extract = os.path.join(SAMPLE, "extracts", "apc.csv")
