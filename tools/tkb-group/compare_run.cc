@@ -46,6 +46,11 @@ std::string CompareRun::SummaryCsv(const std::string& csv) const {
   return WithCompareRows(csv, *comparison_, provenance_, descriptions_);
 }
 
+std::string CompareRun::SummaryHtml(const std::string& html,
+                                    const TkbDescriptions& descriptionsA) const {
+  return WithCompareSection(html, *comparison_, provenance_, descriptionsA, descriptions_);
+}
+
 std::string CompareRun::Text() const { return comparison_->Text(provenance_.dataFolder); }
 
 }  // namespace tkbtool

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "compare_report.h"
 #include "host_setup.h"
 #include "output_files.h"
 #include "plugin_library.h"
@@ -51,9 +52,10 @@ class CompareRun {
   bool Finish(std::string* error);
 
   // The run's summaries with the comparison added: a "Compare" member of the JSON object, rows
-  // of the CSV, and lines of the text for standard error.
+  // of the CSV, a section of the HTML report, and lines of the text for standard error.
   std::string SummaryJson(const std::string& json, const TkbDescriptions& descriptionsA) const;
   std::string SummaryCsv(const std::string& csv) const;
+  std::string SummaryHtml(const std::string& html, const TkbDescriptions& descriptionsA) const;
   std::string Text() const;
 
  private:

@@ -253,6 +253,7 @@ int GroupRun::Finish() {
   if (compare_) {
     texts.json = compare_->SummaryJson(texts.json, descriptions_);
     texts.csv = compare_->SummaryCsv(texts.csv);
+    texts.html = compare_->SummaryHtml(texts.html, descriptions_);
   }
   if (!outputs_->Commit(texts, &error)) return Fail(error);
   if (!options_.quiet) std::fputs(summary_.Text(seconds).c_str(), stderr);

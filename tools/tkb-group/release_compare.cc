@@ -426,33 +426,4 @@ void ReleaseComparison::AppendCsvRows(const TkbDescriptions& descriptionsB,
   }
 }
 
-std::string WithCompareMember(const std::string& json, const ReleaseComparison& comparison,
-                              const Provenance& releaseB, const TkbDescriptions& descriptionsA,
-                              const TkbDescriptions& descriptionsB) {
-  size_t close = json.rfind('}');
-  if (close == std::string::npos) return json;
-  rapidjson::StringBuffer buffer;
-  JsonWriter writer(buffer);
-  writer.StartObject();
-  writer.Key("Compare");
-  writer.StartObject();
-  releaseB.WriteDataJsonMembers(&writer);
-  comparison.WriteJsonMembers(descriptionsA, descriptionsB, &writer);
-  writer.EndObject();
-  writer.EndObject();
-  // The member is spliced in, so that the summary keeps its bytes up to here. Its text is an
-  // object written as {"Compare":{...}}: what lies between its braces joins the summary's.
-  std::string member(buffer.GetString() + 1, buffer.GetSize() - 2);
-  bool empty = json.find_first_not_of(" \n\r\t", json.find('{') + 1) == close;
-  return json.substr(0, close) + (empty ? "" : ",") + member + json.substr(close);
-}
-
-std::string WithCompareRows(const std::string& csv, const ReleaseComparison& comparison,
-                            const Provenance& releaseB, const TkbDescriptions& descriptionsB) {
-  std::string rows = csv;
-  releaseB.AppendDataCsvRows("compare ", &rows);
-  comparison.AppendCsvRows(descriptionsB, &rows);
-  return rows;
-}
-
 }  // namespace tkbtool

@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "provenance.h"
 #include "summary.h"
 #include "tariff.h"
 #include "tkb_descriptions.h"
@@ -93,6 +92,7 @@ class ReleaseComparison {
   // The column names of PREFIX.compare.csv.
   static std::vector<std::string> Columns(bool priced);
   std::vector<std::string> Columns() const { return Columns(priced_); }
+  bool priced() const { return priced_; }
 
   // Counts the pair and, when `cells` is not null, sets it to the pair's row of
   // PREFIX.compare.csv.
@@ -123,17 +123,6 @@ class ReleaseComparison {
   std::map<std::string, ChangeCounts> byMode_;
   std::map<std::pair<std::string, std::string>, Transition> transitions_;
 };
-
-// The summary JSON `json` (one object and "\n", as SummaryJson writes it) with the member
-// "Compare" added last: the reference data of the second release (its folder, files and key, from
-// `releaseB`) and the counts of `comparison`. The descriptions are those of the two releases.
-std::string WithCompareMember(const std::string& json, const ReleaseComparison& comparison,
-                              const Provenance& releaseB, const TkbDescriptions& descriptionsA,
-                              const TkbDescriptions& descriptionsB);
-
-// The summary CSV `csv` with the rows of the second release's data and of the comparison added.
-std::string WithCompareRows(const std::string& csv, const ReleaseComparison& comparison,
-                            const Provenance& releaseB, const TkbDescriptions& descriptionsB);
 
 }  // namespace tkbtool
 

@@ -4,6 +4,7 @@
 #include <rapidjson/writer.h>
 
 #include "batch_grouper.h"
+#include "compare_report.h"
 #include "csv.h"
 #include "report_html.h"
 #include "summary_report.h"
@@ -223,7 +224,10 @@ void UploadJob::MakeSummaries(const GroupingService& service) {
   const RunReport report{summary_, service.descriptions(), provenance, seconds};
   summaryJson_ = SummaryJson(report);
   std::string summaryCsv = SummaryCsv(report);
+  std::string reportHtml = ReportHtml(report);
   if (comparison_) {
+    reportHtml = WithCompareSection(reportHtml, *comparison_, service.compareProvenance(),
+                                    service.descriptions(), service.compareDescriptions());
     summaryJson_ = WithCompareMember(summaryJson_, *comparison_, service.compareProvenance(),
                                      service.descriptions(), service.compareDescriptions());
     summaryCsv = WithCompareRows(summaryCsv, *comparison_, service.compareProvenance(),
@@ -231,7 +235,7 @@ void UploadJob::MakeSummaries(const GroupingService& service) {
   }
   while (!summaryJson_.empty() && summaryJson_.back() == '\n') summaryJson_.pop_back();
   summaryFiles_ = FileMember("summary.csv", "text/csv", summaryCsv) +
-                  FileMember("report.html", "text/html", ReportHtml(report));
+                  FileMember("report.html", "text/html", reportHtml);
 }
 
 // The final line after its start: each output file's members and then its base64 a chunk at a

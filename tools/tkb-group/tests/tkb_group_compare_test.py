@@ -153,6 +153,10 @@ class CompareTest(unittest.TestCase):
         for part in ("episodes", "spells", "errors"):
             self.assertEqual(self.read(f"with.{part}.csv"), self.read(f"without.{part}.csv"))
         self.assertIn("compare transition,LA04Z,UZ01Z,1,", self.read("with.summary.csv"))
+        report = self.read("with.report.html")
+        self.assertLess(report.index('<section id="compare">'),
+                        report.index('<section id="provenance">'))
+        self.assertIn('<tr data-key="LA04Z -&gt; UZ01Z"><td>LA04Z</td><td>UZ01Z ', report)
 
     def big_extract(self):
         """Some 600 spells over several batches, with rows that cannot be read among them."""
