@@ -35,7 +35,15 @@ bool CompareRun::Take(const BatchResult& result, std::string* error) {
          file_->Write(rows_, error);
 }
 
-bool CompareRun::Finish(std::string* error) { return release_.Finish(error); }
+bool CompareRun::Finish(std::string* error) {
+  // A batch that could not be sent most often means that the process has ended; how it ended
+  // says more than the broken pipe.
+  if (release_.Finish(error)) {
+    if (sendError_.empty()) return true;
+    *error = sendError_;
+  }
+  return false;
+}
 
 std::string CompareRun::SummaryJson(const std::string& json,
                                     const TkbDescriptions& descriptionsA) const {

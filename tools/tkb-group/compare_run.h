@@ -41,14 +41,16 @@ class CompareRun {
   // Once the outputs are open: the header row of the comparison file.
   bool WriteHeader(std::string* error);
 
-  // False, keeping the reason for sendError(), when the batch cannot be sent.
+  // False, keeping the reason for Finish, when the batch cannot be sent: the run must then end
+  // with Finish's error, not take the batches sent as all there were.
   bool Send(const WorkBatch& batch);
-  const std::string& sendError() const { return sendError_; }
 
   // Pairs the result of the run with the second release's groupings of the same batch and writes
   // the rows; false with *error set when either is missing or the file cannot be written.
   bool Take(const BatchResult& result, std::string* error);
 
+  // After the run: false with *error set when the second release's process did not take or
+  // answer every batch, saying how it ended when it did.
   bool Finish(std::string* error);
 
   // The run's summaries with the comparison added: a "Compare" member of the JSON object, rows

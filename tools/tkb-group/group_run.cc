@@ -237,7 +237,6 @@ std::optional<int> GroupRun::GroupBatches() {
   if (!outputError.empty()) return Fail(outputError);
   if (!ran) return Fail(error);
   if (!inputError.empty()) return Fail(inputError);
-  if (compare_ && !compare_->sendError().empty()) return Fail(compare_->sendError());
   if (compare_ && !compare_->Finish(&error)) return Fail(error);
   return std::nullopt;
 }

@@ -16,7 +16,6 @@ using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 using rapidjson::Value;
 
 constexpr size_t kTopTransitions = 10;
-constexpr char kUngroupable[] = "UZ01Z";
 
 std::string TextOf(const Value& value) {
   if (value.IsString()) return std::string(value.GetString(), value.GetStringLength());

@@ -148,22 +148,28 @@ std::string SecondRelease::Lost(int readErrno) {
   const std::string name = "the process of " + option_;
   if (readErrno != 0) {
     Stop();
-    return "cannot read the groupings of " + name + ": " + std::strerror(readErrno);
+    ending_ = "cannot read the groupings of " + name + ": " + std::strerror(readErrno);
+    return ending_;
   }
+  // Waited for once; asked again, the answer is the same.
+  if (pid_ <= 0) return ending_;
   int status = 0;
   pid_t got;
   do {
     got = waitpid(pid_, &status, 0);
   } while (got < 0 && errno == EINTR);
   pid_ = -1;
-  if (got < 0) return "cannot wait for " + name + ": " + std::strerror(errno);
-  if (WIFSIGNALED(status)) {
+  if (got < 0) {
+    ending_ = "cannot wait for " + name + ": " + std::strerror(errno);
+  } else if (WIFSIGNALED(status)) {
     int signal = WTERMSIG(status);
-    return name + " was killed by signal " + std::to_string(signal) + " (" + strsignal(signal) +
-           ")";
+    ending_ =
+        name + " was killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+  } else {
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ending_ = code == 0 ? "" : name + " failed with exit status " + std::to_string(code);
   }
-  int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return code == 0 ? "" : name + " failed with exit status " + std::to_string(code);
+  return ending_;
 }
 
 void SecondRelease::Stop() {

@@ -58,6 +58,7 @@ class SecondRelease {
   pid_t pid_ = -1;
   int toProcess_ = -1;
   int fromProcess_ = -1;
+  std::string ending_;  // how the process ended, once waited for ("" when it ended well)
   std::string sendWire_;
   std::string receiveWire_;
 };
