@@ -335,6 +335,24 @@ void AddPriceMembers(const ResponsePrices& prices, const std::vector<std::string
   }
 }
 
+void AddPriceMembersToText(const Tariff& tariff, const std::string& request,
+                           const std::vector<std::string>& added, std::string* response) {
+  rapidjson::Document asked, root;
+  asked.Parse(request.c_str(), request.size());
+  root.Parse(response->c_str(), response->size());
+  if (asked.HasParseError() || !asked.IsObject() || root.HasParseError() || !root.IsObject() ||
+      root.MemberCount() == 0) {
+    return;
+  }
+  ResponsePrices prices;
+  PriceResponse(tariff, Text(asked, "Group"), root, &prices);
+  AddPriceMembers(prices, added, &root, &root.GetAllocator());
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  root.Accept(writer);
+  response->assign(buffer.GetString(), buffer.GetSize());
+}
+
 void PriceTotals::Add(const std::string& mode, const ResponsePrices& prices) {
   auto count = [&](const UnitPrice& unit) {
     for (const auto& [reason, items] : unit.unbundledUnpriced) {

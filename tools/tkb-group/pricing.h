@@ -99,6 +99,12 @@ void AskForPricingItems(std::string* request, std::vector<std::string>* added);
 void AddPriceMembers(const ResponsePrices& prices, const std::vector<std::string>& added,
                      rapidjson::Value* response, JsonAllocator* allocator);
 
+// The answer `response` of the plug-in to `request` (as AskForPricingItems asked it, adding
+// `added`) with the price members of AddPriceMembers, priced in the mode the request names; left
+// as it is when it is no grouping response.
+void AddPriceMembersToText(const Tariff& tariff, const std::string& request,
+                           const std::vector<std::string>& added, std::string* response);
+
 // The priced units and their value, under one heading of the totals.
 struct PriceBucket {
   uint64_t units = 0;
