@@ -1,7 +1,8 @@
 // What the browser test files share: the environment CTest sets, tkb-serve started on a free
 // loopback port, and Debian's Chromium launched headless through playwright-core.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { accessSync, constants } from 'node:fs';
+import { accessSync, constants, rmSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -54,4 +55,25 @@ export function launchBrowser(userDataDir) {
     args,
     acceptDownloads: true,
   });
+}
+
+// A new page of the server at `url`, its script errors gathered into `errors`; resolves once the
+// form is ready.
+export async function openPage(context, url, errors) {
+  const page = await context.newPage();
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(url);
+  await page.waitForSelector('#mode:not([disabled])');
+  return page;
+}
+
+// Closes the browser and removes its profile, then stops the server, which must end cleanly.
+export async function shutDown({ context, userDataDir, server }) {
+  if (context) await context.close();
+  if (userDataDir) rmSync(userDataDir, { recursive: true, force: true });
+  if (server) {
+    const exited = new Promise((resolve) => server.once('exit', resolve));
+    server.kill('SIGTERM');
+    assert.equal(await exited, 0, 'tkb-serve exits cleanly on SIGTERM');
+  }
 }

@@ -13,7 +13,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
-import { launchBrowser, requiredEnv, startServer } from './harness.mjs';
+import {
+  launchBrowser, openPage, requiredEnv, shutDown, startServer,
+} from './harness.mjs';
 
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const samples = path.join(sourceDir, 'data', 'sample');
@@ -65,22 +67,11 @@ before(async () => {
   });
 });
 
-after(async () => {
-  if (context) await context.close();
-  if (userDataDir) rmSync(userDataDir, { recursive: true, force: true });
-  if (server) {
-    const exited = new Promise((resolve) => server.once('exit', resolve));
-    server.kill('SIGTERM');
-    assert.equal(await exited, 0, 'tkb-serve exits cleanly on SIGTERM');
-  }
-});
+after(() => shutDown({ context, userDataDir, server }));
 
 beforeEach(async () => {
-  page = await context.newPage();
   pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(error.message));
-  await page.goto(baseUrl);
-  await page.waitForSelector('#mode:not([disabled])');
+  page = await openPage(context, baseUrl, pageErrors);
 });
 
 afterEach(async () => {
