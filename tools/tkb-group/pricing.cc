@@ -48,7 +48,7 @@ const Value* Array(const Value& object, const char* name) {
 }
 
 bool ParseCount(const std::string& text, int64_t* count) {
-  if (text.empty() || text.size() > 9) return false;
+  if (text.empty() || text.size() > 18) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
   }
