@@ -2,7 +2,7 @@
 // --tariff reads it. A tariff refused must leave nothing behind and say why; one accepted prices
 // a fixed set of responses of every route and of the other modes, and each price must be the
 // sum of its parts, never negative, with the cells of a unit not priced blank but for the note,
-// and every amount written must read back as itself.
+// and every amount written of a size a tariff could hold must read back as itself.
 #include <rapidjson/document.h>
 
 #include <cstdint>
@@ -34,8 +34,12 @@ const char* const kResponses[][2] = {
     {"EM", R"({"Episodes":[{"TKB":"VB09Z"},{"TKB":"DZ11A"}]})"},
 };
 
+// Amounts of a tariff have at most twelve whole digits; sums may have more, and are only written.
+constexpr Money kLargestPrice = 100000000000000 - 1;
+
 void CheckAmount(Money amount, const char* what) {
   if (amount < 0) Fault(std::string(what) + " is negative");
+  if (amount > kLargestPrice) return;
   Money back = -1;
   std::string problem;
   if (!tkbtool::ParseMoney(tkbtool::MoneyText(amount), &back, &problem) || back != amount) {
