@@ -187,7 +187,6 @@ UnitPrice PriceEpisode(const Tariff& tariff, const std::string& mode, const Valu
 // The spell of such a mode carries the sum of the episodes that are priced.
 UnitPrice SumOfEpisodes(const std::vector<UnitPrice>& episodes) {
   UnitPrice spell;
-  spell.spellOfEpisodes = true;
   size_t priced = 0;
   for (const UnitPrice& episode : episodes) {
     if (!episode.priced()) continue;
@@ -428,7 +427,5 @@ uint64_t PriceTotals::UnpricedUnits() const {
   for (const auto& [reason, count] : unpricedByReason) units += count;
   return units;
 }
-
-bool PriceTotals::empty() const { return byMode.empty() && unpricedByReason.empty(); }
 
 }  // namespace tkbtool

@@ -67,7 +67,6 @@ struct UnitPrice {
   // The unbundled TKBs left out of unbundledPrice, by reason, with their counts.
   std::map<Unpriced, uint64_t> unbundledUnpriced;
   std::string note;  // why the unit is not priced, or what its price leaves out; "" when whole
-  bool spellOfEpisodes = false;  // a spell of another mode: the sum of its episodes
   bool pricedWithSpell = false;  // an episode of admitted care, which is priced as its spell
 
   bool priced() const { return reason == Unpriced::kNone; }
@@ -132,7 +131,6 @@ struct PriceTotals {
 
   PriceBucket Total() const;       // every priced unit
   uint64_t UnpricedUnits() const;  // every unit not priced
-  bool empty() const;
 };
 
 }  // namespace tkbtool
