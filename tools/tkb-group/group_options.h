@@ -28,7 +28,7 @@ struct GroupOptions {
   uint64_t limit = 0;  // 0: no limit
   std::string out;
   std::string summaryJson;
-  std::string tariff;
+  std::string tariff;  // --tariff: the prices of what is grouped
   std::string compareData;     // --compare: the release compared with --data
   std::string compareKeyFile;  // and its key
   std::string compareTariff;   // and its tariff; the run's when none is given

@@ -57,7 +57,8 @@ class GroupRun {
   // The plug-in loaded and prepared, its schema read, the tariffs read, the set-up recorded, the
   // CSV mode found.
   bool SetUp(std::string* error);
-  bool LoadTariffs(std::string* error);
+  // With --tariff: the tariffs read (that of --compare-tariff too), before anything is grouped.
+  bool LoadPrices(std::string* error);
   // --compare: the release compared with started in its process, before any thread starts.
   bool StartComparison(std::string* error);
   // The first input opened (its header checked), the later ones checked, the outputs opened.
@@ -80,10 +81,9 @@ class GroupRun {
   ModeSchema csvMode_;
   const ModeSchema* mode_ = nullptr;
   std::unique_ptr<InputSequence> inputs_;
-  // --tariff, and the tariff of the release compared with (--compare-tariff, else --tariff);
-  // null without one.
   Tariff tariff_;
-  const Tariff* pricing_ = nullptr;
+  const Tariff* pricing_ = nullptr;  // &tariff_ with --tariff
+  // The tariff of the release compared with: --compare-tariff, else --tariff.
   Tariff compareTariff_;
   const Tariff* comparePricing_ = nullptr;
   std::unique_ptr<CompareRun> compare_;  // --compare
@@ -125,6 +125,7 @@ bool GroupRun::CheckFiles(std::string* error) {
   if (!options_.compareData.empty()) {
     compare_ = std::make_unique<CompareRun>(options_.out, outputs_.get());
   }
+  // The tariffs are read too: no output may overwrite them.
   std::vector<std::string> read = options_.inputs;
   for (const std::string* tariff : {&options_.tariff, &options_.compareTariff}) {
     if (!tariff->empty()) read.push_back(*tariff);
@@ -135,7 +136,7 @@ bool GroupRun::CheckFiles(std::string* error) {
 
 bool GroupRun::SetUp(std::string* error) {
   if (!LoadAndPrepare(options_.host, &plugin_, error) ||
-      !ParseSchema(plugin_.Schema(), &modes_, error) || !LoadTariffs(error) ||
+      !ParseSchema(plugin_.Schema(), &modes_, error) || !LoadPrices(error) ||
       !RecordSetUp(kGroupTool, options_.host, plugin_, &provenance_, &descriptions_, error)) {
     return false;
   }
@@ -149,22 +150,18 @@ bool GroupRun::SetUp(std::string* error) {
   return true;
 }
 
-// Read before anything is grouped: a tariff that does not fit stops the run at once.
-bool GroupRun::LoadTariffs(std::string* error) {
-  if (!options_.tariff.empty()) {
-    if (!LoadTariff(options_.tariff, ModeNames(modes_), &tariff_, error)) return false;
-    pricing_ = &tariff_;
-    provenance_.tariffs.push_back({options_.tariff, tariff_.bytes(), tariff_.sha256(), true});
-  }
+bool GroupRun::LoadPrices(std::string* error) {
+  summary_.priced = !options_.tariff.empty();
+  if (options_.tariff.empty()) return true;
+  if (!LoadTariff(options_.tariff, ModeNames(modes_), &tariff_, error)) return false;
+  pricing_ = &tariff_;
+  provenance_.tariffs.push_back({options_.tariff, tariff_.bytes(), tariff_.sha256(), true});
   comparePricing_ = pricing_;
-  if (!options_.compareTariff.empty()) {
-    if (!LoadTariff(options_.compareTariff, ModeNames(modes_), &compareTariff_, error)) {
-      return false;
-    }
-    comparePricing_ = &compareTariff_;
-    provenance_.tariffs.push_back(
-        {options_.compareTariff, compareTariff_.bytes(), compareTariff_.sha256(), true});
-  }
+  if (options_.compareTariff.empty()) return true;
+  if (!LoadTariff(options_.compareTariff, ModeNames(modes_), &compareTariff_, error)) return false;
+  comparePricing_ = &compareTariff_;
+  provenance_.tariffs.push_back(
+      {options_.compareTariff, compareTariff_.bytes(), compareTariff_.sha256(), true});
   return true;
 }
 
@@ -201,7 +198,6 @@ std::optional<int> GroupRun::GroupBatches() {
   }
   Progress progress(!options_.quiet, totalBytes);
   start_ = std::chrono::steady_clock::now();
-  summary_.priced = pricing_ != nullptr;
 
   std::string inputError;
   std::string outputError;

@@ -48,7 +48,7 @@ const Value* Array(const Value& object, const char* name) {
 }
 
 bool ParseCount(const std::string& text, int64_t* count) {
-  if (text.empty() || text.size() > 9) return false;
+  if (text.empty() || text.size() > 18) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
   }
@@ -187,7 +187,6 @@ UnitPrice PriceEpisode(const Tariff& tariff, const std::string& mode, const Valu
 // The spell of such a mode carries the sum of the episodes that are priced.
 UnitPrice SumOfEpisodes(const std::vector<UnitPrice>& episodes) {
   UnitPrice spell;
-  spell.spellOfEpisodes = true;
   size_t priced = 0;
   for (const UnitPrice& episode : episodes) {
     if (!episode.priced()) continue;
@@ -335,6 +334,24 @@ void AddPriceMembers(const ResponsePrices& prices, const std::vector<std::string
   }
 }
 
+void AddPriceMembersToText(const Tariff& tariff, const std::string& request,
+                           const std::vector<std::string>& added, std::string* response) {
+  rapidjson::Document asked, root;
+  asked.Parse(request.c_str(), request.size());
+  root.Parse(response->c_str(), response->size());
+  if (asked.HasParseError() || !asked.IsObject() || root.HasParseError() || !root.IsObject() ||
+      root.MemberCount() == 0) {
+    return;
+  }
+  ResponsePrices prices;
+  PriceResponse(tariff, Text(asked, "Group"), root, &prices);
+  AddPriceMembers(prices, added, &root, &root.GetAllocator());
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  root.Accept(writer);
+  response->assign(buffer.GetString(), buffer.GetSize());
+}
+
 void PriceTotals::Add(const std::string& mode, const ResponsePrices& prices) {
   auto count = [&](const UnitPrice& unit) {
     for (const auto& [reason, items] : unit.unbundledUnpriced) {
@@ -410,7 +427,5 @@ uint64_t PriceTotals::UnpricedUnits() const {
   for (const auto& [reason, count] : unpricedByReason) units += count;
   return units;
 }
-
-bool PriceTotals::empty() const { return byMode.empty() && unpricedByReason.empty(); }
 
 }  // namespace tkbtool

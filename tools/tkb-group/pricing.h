@@ -67,7 +67,6 @@ struct UnitPrice {
   // The unbundled TKBs left out of unbundledPrice, by reason, with their counts.
   std::map<Unpriced, uint64_t> unbundledUnpriced;
   std::string note;  // why the unit is not priced, or what its price leaves out; "" when whole
-  bool spellOfEpisodes = false;  // a spell of another mode: the sum of its episodes
   bool pricedWithSpell = false;  // an episode of admitted care, which is priced as its spell
 
   bool priced() const { return reason == Unpriced::kNone; }
@@ -99,6 +98,12 @@ void AskForPricingItems(std::string* request, std::vector<std::string>* added);
 void AddPriceMembers(const ResponsePrices& prices, const std::vector<std::string>& added,
                      rapidjson::Value* response, JsonAllocator* allocator);
 
+// The answer `response` of the plug-in to `request` (as AskForPricingItems asked it, adding
+// `added`) with the price members of AddPriceMembers, priced in the mode the request names; left
+// as it is when it is no grouping response.
+void AddPriceMembersToText(const Tariff& tariff, const std::string& request,
+                           const std::vector<std::string>& added, std::string* response);
+
 // The priced units and their value, under one heading of the totals.
 struct PriceBucket {
   uint64_t units = 0;
@@ -126,7 +131,6 @@ struct PriceTotals {
 
   PriceBucket Total() const;       // every priced unit
   uint64_t UnpricedUnits() const;  // every unit not priced
-  bool empty() const;
 };
 
 }  // namespace tkbtool

@@ -150,6 +150,10 @@ TEST(PricingTest, AdmittedSpellsByRouteTrimpointAndUnbundledTkbs) {
        Spell("AA01A", "", "1"),
        {"", "", "", "", "", "", "not priced: the spell has no AdmiType"},
        Unpriced::kNoRoute},
+      {"a stay beyond what can be priced",
+       Spell("AA01A", "ELE", "999999999999999999"),
+       {"", "", "", "", "", "", "not priced: the excess bed days are beyond range"},
+       Unpriced::kOutOfRange},
       {"no length of stay against a trimpoint",
        Spell("AA01A", "ELE", ""),
        {"", "", "", "", "", "",
@@ -175,7 +179,7 @@ TEST(PricingTest, AdmittedSpellsByRouteTrimpointAndUnbundledTkbs) {
               Cells({"", "", "", "", "", "", "priced with its spell"}))
         << c.what;
   }
-  ResponsePrices counted = Price("APC", cases[19].response);
+  ResponsePrices counted = Price("APC", cases[std::size(cases) - 1].response);
   EXPECT_EQ(counted.spell.unbundledUnpriced,
             (std::map<Unpriced, uint64_t>{{Unpriced::kUngroupable, 1},
                                           {Unpriced::kTkbNotInTariff, 3},

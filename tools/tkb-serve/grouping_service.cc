@@ -15,8 +15,28 @@ bool GroupingService::Start(const HostOptions& host, std::string* error) {
          RecordSetUp("tkb-serve", host, *plugin_, &provenance_, &descriptions_, error);
 }
 
+bool GroupingService::LoadTariff(const std::string& path, std::string* error) {
+  auto tariff = std::make_unique<Tariff>();
+  if (!tkbtool::LoadTariff(path, ModeNames(modes_), tariff.get(), error)) return false;
+  provenance_.tariffs.push_back({path, tariff->bytes(), tariff->sha256(), true});
+  for (auto& [name, mode] : modes_) mode.priced = true;
+  tariff_ = std::move(tariff);
+  return true;
+}
+
 bool GroupingService::Group(const std::string& request, std::string* response) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (tariff_ != nullptr) {
+    std::string asked = request;
+    std::vector<std::string> added;
+    AskForPricingItems(&asked, &added);
+    if (!plugin_->Process(asked.c_str(), response)) {
+      *response = ErrorObject(ResponseTooLargeMessage(plugin_->maxResponseBytes()));
+      return false;
+    }
+    AddPriceMembersToText(*tariff_, asked, added, response);
+    return true;
+  }
   if (plugin_->Process(request.c_str(), response)) return true;
   *response = ErrorObject(ResponseTooLargeMessage(plugin_->maxResponseBytes()));
   return false;
@@ -25,7 +45,7 @@ bool GroupingService::Group(const std::string& request, std::string* response) {
 void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode,
                                  BatchResult* result) {
   std::lock_guard<std::mutex> lock(mutex_);
-  BatchGrouper grouper(plugin_, csvMode);
+  BatchGrouper grouper(plugin_, csvMode, tariff_.get());
   grouper.Run(batch, result);
 }
 
@@ -37,8 +57,10 @@ bool GroupingService::StartComparison(const HostOptions& release, std::string* e
     return false;
   }
   // Uploads are grouped one batch at a time, so one job serves; the groupings are those of the
-  // requests, whatever the format of the upload.
-  if (!compared_.Start(plugin_, release, "--compare-data", nullptr, nullptr, 1, false, error)) {
+  // requests, whatever the format of the upload. The spells are priced with the server's tariff
+  // under both releases: what the new data alone changes.
+  if (!compared_.Start(plugin_, release, "--compare-data", nullptr, tariff_.get(), 1, false,
+                       error)) {
     return false;
   }
   rapidjson::StringBuffer buffer;
@@ -57,7 +79,7 @@ bool GroupingService::GroupBatchCompared(const WorkBatch& batch, const ModeSchem
   std::lock_guard<std::mutex> lock(mutex_);
   // Sent first, so that the other release groups while this one does.
   if (!compared_.Send(batch, error)) return false;
-  BatchGrouper grouper(plugin_, csvMode);
+  BatchGrouper grouper(plugin_, csvMode, tariff_.get());
   grouper.RecordGroupings(true);
   grouper.Run(batch, result);
   return compared_.Receive(groupings, error);

@@ -7,11 +7,13 @@
 #define TKBGROUP_TOOLS_TKB_SERVE_GROUPING_SERVICE_H_
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "host_setup.h"
 #include "plugin_library.h"
+#include "pricing.h"
 #include "provenance.h"
 #include "schema.h"
 #include "second_release.h"
@@ -33,6 +35,13 @@ class GroupingService {
   // parse, or a data file cannot be read.
   bool Start(const HostOptions& host, std::string* error);
 
+  // Prices what the service groups with the tariff at `path` from now on: the answers of Group
+  // get the price members, the batches the price columns and totals. Call before serving. False
+  // with *error set, naming the file, line and column, when the tariff cannot be used.
+  bool LoadTariff(const std::string& path, std::string* error);
+  // The tariff, or null when there is none.
+  const Tariff* tariff() const { return tariff_.get(); }
+
   // The plug-in's response to one request document, in *response. False, with *response the
   // error object to answer instead, when the response is longer than the plug-in's bound.
   bool Group(const std::string& request, std::string* response);
@@ -42,7 +51,8 @@ class GroupingService {
 
   // The release of the reference data that uploads are compared with (`release` names its data
   // folder and key file), in a process of its own: to be started before the server starts any
-  // thread. False with *error set when its data cannot be read or does not prepare.
+  // thread, and after LoadTariff, whose tariff prices its spells too. False with *error set when
+  // its data cannot be read or does not prepare.
   bool StartComparison(const HostOptions& release, std::string* error);
   bool comparing() const { return comparing_; }
 
@@ -77,6 +87,7 @@ class GroupingService {
   std::map<std::string, ModeSchema> modes_;
   Provenance provenance_;
   TkbDescriptions descriptions_;
+  std::unique_ptr<Tariff> tariff_;
   bool comparing_ = false;
   SecondRelease compared_;  // guarded by mutex_
   Provenance compareProvenance_;

@@ -51,6 +51,8 @@ void Usage(FILE* out) {
       "                           too (another release); the page's Compare tab shows what\n"
       "                           changes\n"
       "  --compare-key-file FILE  the data key of DIR, as --key-file is of --data\n"
+      "  --tariff FILE            price what is grouped with the tariff FILE (CSV, as\n"
+      "                           tkb-group --tariff reads it)\n"
       "  --help, --version        this text; the version and the plug-in it loads\n"
       "\n"
       "Options are written --name VALUE or --name=VALUE. The address it serves on is printed on\n"
@@ -68,6 +70,7 @@ struct Options {
   size_t maxRequestBytes = kDefaultMaxRequestBytes;
   ConnectionLimits limits;
   HostOptions compare;  // --compare-data and --compare-key-file; no data: no comparison
+  std::string tariff;
 };
 
 // Sets the option `name` from `value`; false with *error for a value it does not take.
@@ -80,6 +83,8 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
     options->bind = value;
   } else if (name == "--compare-data" || name == "--compare-key-file") {
     (name == "--compare-data" ? options->compare.data : options->compare.keyFile) = value;
+  } else if (name == "--tariff") {
+    options->tariff = value;
   } else if (name == "--port") {
     if (!ParseCount(value, 0, 65535, &number)) {
       *error = "--port must be a number from 0 to 65535";
@@ -107,12 +112,19 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
 bool ParseOptions(int argc, char** argv, Options* options, std::optional<int>* exit,
                   std::string* error) {
   CommandLine line;
-  std::vector<OptionSpec> specs = {
-      {"--port", true},           {"--bind", true},     {"--data", true},
-      {"--key-file", true},       {"--plugin", true},   {"--max-request-bytes", true},
-      {"--help", false},          {"--version", false}, {"--max-response-bytes", true},
-      {"--request-timeout", true}};
-  specs.insert(specs.end(), {{"--compare-data", true}, {"--compare-key-file", true}});
+  const std::vector<OptionSpec> specs = {{"--port", true},
+                                         {"--bind", true},
+                                         {"--data", true},
+                                         {"--key-file", true},
+                                         {"--plugin", true},
+                                         {"--max-request-bytes", true},
+                                         {"--help", false},
+                                         {"--version", false},
+                                         {"--max-response-bytes", true},
+                                         {"--request-timeout", true},
+                                         {"--tariff", true},
+                                         {"--compare-data", true},
+                                         {"--compare-key-file", true}};
   if (!line.Parse(argc, argv, specs, error)) return false;
   for (const auto& [name, value] : line.options()) {
     if (name == "--help" || name == "--version") {
@@ -192,6 +204,7 @@ int Run(int argc, char** argv) {
   }
   GroupingService service(&plugin);
   if (!service.Start(options.host, &error)) return Fail(error);
+  if (!options.tariff.empty() && !service.LoadTariff(options.tariff, &error)) return Fail(error);
   if (!options.compare.data.empty()) {
     // Before any thread starts: the release compared with lives in a forked process.
     HostOptions release = options.host;

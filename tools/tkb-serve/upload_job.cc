@@ -175,7 +175,7 @@ UploadJob::Step UploadJob::Next(GroupingService* service, std::string* piece) {
 // be written.
 bool UploadJob::Group(GroupingService* service, std::string* piece) {
   piece->clear();
-  if (service->comparing() && !comparison_ && !StartComparison(piece)) return false;
+  if (service->comparing() && !comparison_ && !StartComparison(*service, piece)) return false;
   if (!source_->NextBatch(kBatchUnits, &batch_)) return false;
   BatchResult batchResult;
   const ModeSchema* csvMode = format_ == Format::kCsv ? mode_ : nullptr;
@@ -221,6 +221,7 @@ void UploadJob::MakeSummaries(const GroupingService& service) {
   provenance.started = started_;
   provenance.ended = UtcNow();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  summary_.priced = service.tariff() != nullptr;
   const RunReport report{summary_, service.descriptions(), provenance, seconds};
   summaryJson_ = SummaryJson(report);
   std::string summaryCsv = SummaryCsv(report);
@@ -268,15 +269,16 @@ UploadJob::Step UploadJob::NextOfFinalLine(std::string* piece) {
 }
 
 // The comparison file, opened with its header when the server compares with a second release.
-bool UploadJob::StartComparison(std::string* piece) {
+bool UploadJob::StartComparison(const GroupingService& service, std::string* piece) {
   std::string error;
   std::string header;
-  AppendCsvRow(ReleaseComparison::Columns(false), &header);
+  const bool priced = service.tariff() != nullptr;
+  AppendCsvRow(ReleaseComparison::Columns(priced), &header);
   if (!compare_.Open(&error) || !compare_.Append(header)) {
     *piece = ErrorLine("the results cannot be kept: " + (error.empty() ? compare_.error() : error));
     return false;
   }
-  comparison_ = std::make_unique<ReleaseComparison>();
+  comparison_ = std::make_unique<ReleaseComparison>(priced);
   return true;
 }
 

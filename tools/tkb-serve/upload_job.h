@@ -51,7 +51,7 @@ class UploadJob {
 
  private:
   bool Group(GroupingService* service, std::string* piece);
-  bool StartComparison(std::string* piece);
+  bool StartComparison(const GroupingService& service, std::string* piece);
   bool GroupCompared(GroupingService* service, const ModeSchema* csvMode, BatchResult* result,
                      std::string* piece);
   void MakeSummaries(const GroupingService& service);

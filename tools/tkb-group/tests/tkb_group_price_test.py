@@ -154,11 +154,15 @@ class TkbGroupPriceTest(unittest.TestCase):
         em = {"Group": "EM", "Spell": {"Id": "em", "Episodes": [
             {"Id": "1", "Age": "30", "Invest": ["01"], "Treat": ["02"]},
             {"Id": "2", "Age": "30", "Invest": ["01"], "Treat": ["02"]}]}}
-        text = json.dumps(request) + "\n" + json.dumps(em) + "\n"
+        text = json.dumps(request) + "\n" + json.dumps(em) + "\nnot a request\n"
         plain = self.run_tool("-", stdin=text)
-        priced = self.run_tool("--tariff", self.tariff, "-", stdin=text)
-        self.assertEqual(priced.returncode, 0, priced.stderr)
-        asked, attendances = [json.loads(line) for line in priced.stdout.splitlines()]
+        priced = self.run_tool("--tariff", self.tariff, "--summary-json",
+                               self.path("summary.json"), "-", stdin=text)
+        self.assertEqual(priced.returncode, 1, priced.stderr)
+        asked, attendances, rejected = [json.loads(line) for line in priced.stdout.splitlines()]
+        self.assertEqual(rejected, {})
+        with open(self.path("summary.json"), encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["Prices"]["NotPriced"]["Rejected"], 1)
         self.assertEqual(asked["AdmiType"], "ELE")
         self.assertNotIn("SpellReportingEpiDur", asked)
         self.assertEqual(asked["Price"], "2150.55")
@@ -166,7 +170,7 @@ class TkbGroupPriceTest(unittest.TestCase):
         prices = [e["Price"] for e in attendances["Episodes"]]
         self.assertEqual(prices, ["170.10" if tkb == "VB09Z" else "" for tkb in tkbs])
         # Without the members added, the answers are the plug-in's own.
-        for line, plain_line in zip(priced.stdout.splitlines(), plain.stdout.splitlines()):
+        for line, plain_line in zip(priced.stdout.splitlines()[:2], plain.stdout.splitlines()):
             stripped = json.loads(line)
             for member in PRICE_COLUMNS:
                 stripped.pop(member)

@@ -5,17 +5,17 @@
 // the plug-in and the packed sample data folder (CTest sets them).
 import { after, before, beforeEach, afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import {
-  accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync,
-} from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
-import { chromium } from 'playwright-core';
+import {
+  launchBrowser, openPage, requiredEnv, shutDown, startServer,
+} from './harness.mjs';
 
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const samples = path.join(sourceDir, 'data', 'sample');
@@ -46,42 +46,6 @@ function sampleCase(mode) {
   return { request: requests[index], expected: responses[index] };
 }
 
-function onPath(name) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir, name);
-    try {
-      accessSync(candidate, constants.X_OK);
-      return candidate;
-    } catch { /* not here */ }
-  }
-  throw new Error(`${name} is not on PATH`);
-}
-
-function requiredEnv(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set`);
-  return value;
-}
-
-// Starts tkb-serve on a free loopback port, with `options` of its own besides; resolves to its
-// process and base URL.
-function startServer(options = []) {
-  const server = spawn(requiredEnv('TKB_SERVE'), ['--plugin', requiredEnv('TKB_PLUGIN'),
-    '--data', requiredEnv('TKB_DATA'), '--port', '0', ...options],
-  { stdio: ['ignore', 'pipe', 'pipe'] });
-  let errors = '';
-  server.stderr.on('data', (chunk) => { errors += chunk; });
-  return new Promise((resolve, reject) => {
-    let output = '';
-    server.stdout.on('data', (chunk) => {
-      output += chunk;
-      const match = /serving on (http:\/\/\S+)/.exec(output);
-      if (match) resolve({ server, url: match[1] });
-    });
-    server.on('exit', (code) => reject(new Error(`tkb-serve exited with ${code}: ${errors}`)));
-  });
-}
-
 let server;
 let baseUrl;
 let context;
@@ -93,16 +57,7 @@ let foreignRequests = [];
 before(async () => {
   ({ server, url: baseUrl } = await startServer());
   userDataDir = mkdtempSync(path.join(os.tmpdir(), 'tkb-serve-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-proxy-server'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: onPath('chromium'),
-    headless: true,
-    args,
-    acceptDownloads: true,
-  });
+  context = await launchBrowser(userDataDir);
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
   // The page loads nothing from elsewhere: every request it makes goes to the server (or is
   // data it carries itself). A file opened from disk (the report of tkb-group) is the test's own.
@@ -112,22 +67,11 @@ before(async () => {
   });
 });
 
-after(async () => {
-  if (context) await context.close();
-  if (userDataDir) rmSync(userDataDir, { recursive: true, force: true });
-  if (server) {
-    const exited = new Promise((resolve) => server.once('exit', resolve));
-    server.kill('SIGTERM');
-    assert.equal(await exited, 0, 'tkb-serve exits cleanly on SIGTERM');
-  }
-});
+after(() => shutDown({ context, userDataDir, server }));
 
 beforeEach(async () => {
-  page = await context.newPage();
   pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(error.message));
-  await page.goto(baseUrl);
-  await page.waitForSelector('#mode:not([disabled])');
+  page = await openPage(context, baseUrl, pageErrors);
 });
 
 afterEach(async () => {
@@ -614,91 +558,6 @@ test('the HTML report of tkb-group shows its figures offline, fetching nothing',
     assert.equal(await page.locator('#data-files td.digest').count(), 6);
     assert.match(await page.textContent('#warning'), /built-in sample reference data/);
   } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-});
-
-// The sample tables with one trigger changed (a urinary tract infection becomes ungroupable),
-// packed with tkb-pack into `folder`/release/: a second release whose changes to the sample
-// extract are known.
-function packSecondRelease(folder) {
-  const plain = path.join(folder, 'plain');
-  mkdirSync(plain);
-  for (const table of readdirSync(samples).filter((name) => name.endsWith('.csv'))) {
-    let text = readFileSync(path.join(samples, table), 'utf8');
-    if (table === 'TriggerAndRulesToTkb.csv') {
-      text = text.replace('Core1,ICD,N390,Default,LA04Z,', 'Core1,ICD,N390,Default,UZ01Z,');
-    }
-    writeFileSync(path.join(plain, table), text);
-  }
-  const release = path.join(folder, 'release') + '/';
-  const env = { ...process.env };
-  delete env.TKB_DATA_KEY;
-  const packed = spawnSync(requiredEnv('TKB_PACK'), ['build', plain, release],
-      { encoding: 'utf8', env });
-  assert.equal(packed.status, 0, packed.stderr);
-  return release;
-}
-
-test('the Compare tab shows what a second release changes in an uploaded extract', async () => {
-  // The server of the other tests compares with nothing, and offers no such tab.
-  assert.equal(await page.locator('#tab-compare').isHidden(), true);
-  const folder = mkdtempSync(path.join(os.tmpdir(), 'tkb-compare-'));
-  let compared;
-  let other;
-  try {
-    const release = packSecondRelease(folder);
-    compared = await startServer(['--compare-data', release]);
-    other = await context.newPage();
-    other.on('pageerror', (error) => pageErrors.push(error.message));
-    await other.goto(compared.url);
-    await other.waitForSelector('#mode:not([disabled])');
-    await other.selectOption('#mode', 'APC');
-    await other.click('#tab-compare');
-    assert.match(await other.textContent('#compare-hint'), /File tab/);
-    assert.equal(await other.textContent('#compare-data'), release);
-    await other.click('#tab-file');
-    const extract = path.join(samples, 'extracts', 'apc.csv');
-    await other.setInputFiles('#file', extract);
-    await other.click('#upload');
-    await other.locator('#summary h2').waitFor();
-    assert.equal(await other.isHidden('#compare-panel'), true);
-    await other.click('#tab-compare');
-    assert.equal(await other.isHidden('#file-panel'), true);
-    const total = other.locator('#comparison tr.total');
-    const count = (key) => total.locator(`td[data-count="${key}"]`).textContent();
-    assert.deepEqual([await count('Spells'), await count('SpellsChanged'),
-      await count('EpisodesChanged'), await count('NewlyUngroupable'),
-      await count('NewlyGrouped')], ['20', '2', '2', '1', '0']);
-    const transitions = await other.locator('#comparison table.transitions tr[data-from]')
-      .evaluateAll((rows) => rows.map((row) => [row.dataset.from, row.dataset.to,
-        row.cells[2].textContent]));
-    assert.deepEqual(transitions, [['LA04Z', 'UZ01Z', '1']]);
-    assert.match(await other.textContent('#comparison table.transitions'),
-        /UZ01Z Data invalid for grouping/);
-    assert.equal(await other.locator('figure[data-chart="transitions"] g.bar').count(), 1);
-
-    // The file to download is the one tkb-group --compare writes for the same extract.
-    const download = other.waitForEvent('download');
-    await other.click('#comparison a.download');
-    const file = await download;
-    assert.equal(file.suggestedFilename(), 'apc.compare.csv');
-    const prefix = path.join(folder, 'apc');
-    const run = spawnSync(requiredEnv('TKB_GROUP'), ['--plugin', requiredEnv('TKB_PLUGIN'),
-      '--data', requiredEnv('TKB_DATA'), '--quiet', '--mode', 'APC', '--out', prefix,
-      '--compare', release, extract], { encoding: 'utf8' });
-    assert.equal(run.status, 0, run.stderr);
-    assert.equal(await readFile(await file.path(), 'utf8'),
-        readFileSync(`${prefix}.compare.csv`, 'utf8'));
-  } finally {
-    if (other) await other.close();
-    if (compared) {
-      const exited = new Promise((resolve) => compared.server.once('exit', resolve));
-      compared.server.kill('SIGTERM');
-      assert.equal(await exited, 0, 'tkb-serve with a release to compare exits cleanly');
-      // Its own requests are not another server's.
-      foreignRequests = foreignRequests.filter((url) => !url.startsWith(compared.url));
-    }
     rmSync(folder, { recursive: true, force: true });
   }
 });
