@@ -8,6 +8,10 @@ namespace tkb {
 
 LoadStatus LoadStatus::FileMissing(size_t table) { return LoadStatus(kFileMissing, table); }
 
+LoadStatus LoadStatus::OpenFailure(size_t table, int error) {
+  return error == ENOENT ? FileMissing(table) : FileUnreadable(table, error);
+}
+
 LoadStatus LoadStatus::FileUnreadable(size_t table, int error) {
   LoadStatus status(kFileUnreadable, table);
   status.reason_ = FileProblem(error);

@@ -34,6 +34,8 @@ class LoadStatus {
 
   static LoadStatus NoFolder() { return LoadStatus(kNoFolder); }
   static LoadStatus FileMissing(size_t table);
+  // The fault of a table file that did not open, from EncryptedCsvReader::openError.
+  static LoadStatus OpenFailure(size_t table, int error);
   // `error` is the errno value of the failure; see FileProblem.
   static LoadStatus FileUnreadable(size_t table, int error);
   static LoadStatus ListMissing(size_t table, uint64_t row, std::string name, std::string reason);

@@ -115,10 +115,8 @@ LoadStatus ReferenceDataStore::LoadTable(size_t table, const std::string& path) 
   EncryptedCsvReader reader;
   CsvReadOptions options;
   options.skipFirstLine = TableHasHeaderLine(table);
-  if (!reader.Open(path, dataKey_, options)) {
-    if (reader.openError() == ENOENT) return LoadStatus::FileMissing(table);
-    return LoadStatus::FileUnreadable(table, reader.openError());
-  }
+  if (!reader.Open(path, dataKey_, options))
+    return LoadStatus::OpenFailure(table, reader.openError());
   LoadStatus status = ReadTable(table, &reader);
   if (!reader.DeciphersToText() && undecipheredTable_ == kReferenceTableCount) {
     undecipheredTable_ = table;
