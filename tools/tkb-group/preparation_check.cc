@@ -28,6 +28,17 @@ std::string MissingListText(const LoadStatus& status) {
          status.reason() + ")";
 }
 
+// What a mode that did not initialise last looked for and did not find, as " (...)", or "".
+std::string LastMissText(const LoadStatus& status) {
+  const char* const kinds[tkb::kReferenceTableCount] = {"validation list", "list", "rule list",
+                                                        "trigger table",   "",     ""};
+  if (status.table() >= tkb::kReferenceTableCount) return "";
+  std::string what = std::string("the ") + kinds[status.table()] + " \"" + status.name() + "\"";
+  if (status.table() == tkb::kTriggersTable) what += ", \"" + status.item() + "\"";
+  return " (the last it looked for and did not find: " + what + " in " +
+         tkb::TableFileName(status.table()) + ")";
+}
+
 }  // namespace
 
 std::string DescribeLoadStatus(const LoadStatus& status, const std::string& folder,
@@ -56,8 +67,8 @@ std::string DescribeLoadStatus(const LoadStatus& status, const std::string& fold
       return failed + "the data key does not fit the data (" + file +
              " does not decipher to text with it)";
     case LoadStatus::kModeIncomplete:
-      return failed + "the data lacks a list or trigger table that the " + status.name() +
-             " grouping mode needs";
+      return failed + "the data lacks a list or trigger table that the " + status.mode() +
+             " grouping mode needs" + LastMissText(status);
     case LoadStatus::kInternal:
       break;
   }
