@@ -6,7 +6,7 @@
 namespace tkbtool {
 
 bool GroupingService::Start(const HostOptions& host, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   schemaDocument_ = plugin_->Schema();
   return ParseSchema(schemaDocument_, &modes_, error) &&
          RecordSetUp("tkb-serve", host, *plugin_, &provenance_, &descriptions_, error);
@@ -22,7 +22,7 @@ bool GroupingService::LoadTariff(const std::string& path, std::string* error) {
 }
 
 bool GroupingService::Group(const std::string& request, std::string* response) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (tariff_ != nullptr) {
     std::string asked = request;
     std::vector<std::string> added;
@@ -41,7 +41,7 @@ bool GroupingService::Group(const std::string& request, std::string* response) {
 
 void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode,
                                  BatchResult* result) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   BatchGrouper grouper(plugin_, csvMode, tariff_.get());
   grouper.Run(batch, result);
 }

@@ -8,7 +8,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "host_setup.h"
@@ -16,6 +15,7 @@
 #include "pricing.h"
 #include "provenance.h"
 #include "schema.h"
+#include "thread_annotations.h"
 #include "tkb_descriptions.h"
 #include "work.h"
 
@@ -62,13 +62,13 @@ class GroupingService {
   const ModeSchema* FindMode(const std::string& name, std::string* error) const;
 
  private:
-  std::mutex mutex_;
-  PluginLibrary* plugin_;  // guarded by mutex_
+  Mutex mutex_;
+  PluginLibrary* const plugin_ PT_GUARDED_BY(mutex_);
   std::string schemaDocument_;
   std::map<std::string, ModeSchema> modes_;
   Provenance provenance_;
   TkbDescriptions descriptions_;
-  std::unique_ptr<Tariff> tariff_;
+  std::unique_ptr<Tariff> tariff_;  // set before serving, only read afterwards
 };
 
 }  // namespace tkbtool
