@@ -4,13 +4,14 @@
 //
 // What the steps keep. A step of a mode, and each lookup it holds, keeps references to the mode's
 // RuleEngine (and CodeBlanker) and into the ReferenceDataStore from one Initialise to the next;
-// nothing else. Every Initialise first drops what the step held and then looks up afresh; a step
-// is either bound in full or unbound, so a call that fails leaves it unbound, never pointing into
-// a store that has been cleared and reloaded since. Unbound is the step's "not initialised" state:
-// it searches nothing, and its Run gives the result its header names for that state. The mode must
-// bind its steps again after every reload (StepBinder leaves every step after a failure unbound as
-// well) and keep its engine and blanker alive as long as the steps. Copying is disabled: a copy
-// would be a second holder of the same references.
+// nothing else. Every Initialise first drops what the step held and then looks up afresh (Bind,
+// BindInFull); a step is either bound in full or unbound, so a call that fails leaves it unbound,
+// never pointing into a store that has been cleared and reloaded since. Unbound is the step's "not
+// initialised" state: it searches nothing, and its Run gives the result its header names for that
+// state. The mode must bind its steps again after every reload (StepBinder leaves every step after
+// a failure unbound as well) and keep its engine and blanker alive as long as the steps. Copying is
+// disabled: a copy would be a second holder of the same references (a move leaves its source
+// unbound).
 #ifndef TKBGROUP_RULES_TRIGGER_LOOKUP_H_
 #define TKBGROUP_RULES_TRIGGER_LOOKUP_H_
 
