@@ -167,7 +167,9 @@ void CodeBlanker::BlankTriggerCodes(int position, const TriggerMatch& match,
 bool CodeDeleteLogic::Initialise(const RuleEngine& engine, const ReferenceDataStore& store,
                                  const CodeBlanker& blanker) {
   return BindInFull(*this, [&] {
-    if (store.FindList("Site") == nullptr || store.FindList("Approach") == nullptr) return false;
+    const bool site = store.FindList("Site") != nullptr;
+    const bool approach = store.FindList("Approach") != nullptr;
+    if (!site || !approach) return false;
     engine_ = &engine;
     combinations_ = &store.Combinations();
     blanker_ = &blanker;

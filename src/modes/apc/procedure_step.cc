@@ -24,8 +24,9 @@ const std::string* FindDominantCode(const TextList& codes, const ValueList& rank
 
 bool ProcedureStep::Initialise(const RuleEngine& engine, const ReferenceDataStore& store) {
   return BindInFull(*this, [&] {
+    if (!triggers_.Bind(engine, store, "Core1", "OPCS")) return false;
     hierarchy_ = store.FindList("ProcHier");
-    return hierarchy_ != nullptr && triggers_.Bind(engine, store, "Core1", "OPCS");
+    return hierarchy_ != nullptr;
   });
 }
 

@@ -8,9 +8,12 @@ namespace tkb {
 
 bool TraumaStep::Initialise(const RuleEngine& engine, const ReferenceDataStore& store) {
   return BindInFull(*this, [&] {
+    if (!diagnosisTriggers_.Bind(engine, store, "Core4", "ICD") ||
+        !procedureTriggers_.Bind(engine, store, "Core4", "OPCS")) {
+      return false;
+    }
     hierarchy_ = store.FindList("MTPH");
-    return hierarchy_ != nullptr && procedureTriggers_.Bind(engine, store, "Core4", "OPCS") &&
-           diagnosisTriggers_.Bind(engine, store, "Core4", "ICD");
+    return hierarchy_ != nullptr;
   });
 }
 

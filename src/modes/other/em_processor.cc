@@ -60,10 +60,10 @@ void EMProcessor::PatientGroupStep::Run(Episode& episode) const {
 bool EMProcessor::Initialise(const ReferenceDataStore& store) {
   // The validator of an earlier initialisation reads the store as it was before this reload.
   validator_.reset();
-  StepBinder steps(engine_.Initialise(store));
-  steps.Bind(combinationTriggers_, engine_, store, "EM", "Combination")
-      .Bind(patientGroup_, engine_, store);
-  if (!steps.ok()) return false;
+  // Without the validator, which only a success builds, the combinations are never searched.
+  StepBinder steps(combinationTriggers_.Bind(engine_, store, "EM", "Combination") &&
+                   engine_.Initialise(store));
+  if (!steps.Bind(patientGroup_, engine_, store).ok()) return false;
   // Only an initialisation that gets this far sets the field lists.
   SetFieldLists({}, NamesOf({kTkb}), {}, NamesOf({kAge, kPatientGroup, kInvest, kTreat}));
 

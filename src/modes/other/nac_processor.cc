@@ -14,9 +14,8 @@ bool NACProcessor::Initialise(const ReferenceDataStore& store) {
   validator_->AddCheck("FIRSTATT", false, ItemId::kFIRSTATT);
   validator_->AddCheck("OPCS", true, ItemId::kProcedure);
 
-  StepBinder steps(engine_.Initialise(store));
-  steps.Bind(blanker_, store)
-      .Bind(codeDeleteLogic_, engine_, store, blanker_)
+  StepBinder steps(blanker_.Initialise(store) && engine_.Initialise(store));
+  steps.Bind(codeDeleteLogic_, engine_, store, blanker_)
       .Bind(unbundled_, engine_, store, blanker_, UnbundledKeys::Consultations())
       .Bind(spc_, engine_, store, SpcKeys::Consultations())
       .Bind(procedure_, engine_, store)
