@@ -101,7 +101,7 @@ class Grouper:
         # A path, read by each group_frame: the frames then carry the price columns.
         self._tariff = tariff
         with self._library.calling():
-            self._configuration = self._library.prepare(folder, key_bytes)
+            self._configuration = self._library.prepare(folder, key_bytes, host_library)
 
     @staticmethod
     def _key_bytes(key):

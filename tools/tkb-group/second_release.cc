@@ -9,6 +9,7 @@
 
 #include "batch_runner.h"
 #include "data_key_source.h"
+#include "preparation_check.h"
 #include "refdata/data_key.h"
 
 namespace tkbtool {
@@ -22,16 +23,17 @@ constexpr int kGroupingFailed = 5;
 
 // The key of `keyFile` (else $TKB_DATA_KEY), or the built-in one: the process is a copy of the
 // host, whose plug-in may hold the key of the other release.
-bool PrepareRelease(PluginLibrary* plugin, const HostOptions& options, std::string* error) {
+bool PrepareRelease(PluginLibrary* plugin, const HostOptions& options, const std::string& option,
+                    std::string* error) {
   std::string key;
   if (!ReadDataKey(options.keyFile, &key, error)) return false;
-  if (key.empty()) key = tkb::DefaultDataKey();
-  if (!plugin->SetDataKey(key)) {
+  if (!plugin->SetDataKey(key.empty() ? tkb::DefaultDataKey() : key)) {
     *error = "the plug-in refused the data key";
     return false;
   }
   if (!plugin->Prepare(options.data)) {
-    *error = PrepareFailure(options.data);
+    *error = PreparationProblem(options.data, key, option + " PACKED/");
+    if (error->empty()) *error = "the reference data did not prepare in the plug-in";
     return false;
   }
   return true;
@@ -41,10 +43,10 @@ bool PrepareRelease(PluginLibrary* plugin, const HostOptions& options, std::stri
 // frame of groupings for each batch, in order. The state copied from the host is the host's to
 // clean up, so every way out skips the destructors.
 [[noreturn]] void ProcessMain(PluginLibrary* plugin, const HostOptions& options,
-                              const ModeSchema* csvMode, const Tariff* tariff, int jobs,
-                              bool forkOne, int in, int out) {
+                              const std::string& option, const ModeSchema* csvMode,
+                              const Tariff* tariff, int jobs, bool forkOne, int in, int out) {
   std::string error;
-  bool prepared = PrepareRelease(plugin, options, &error);
+  bool prepared = PrepareRelease(plugin, options, option, &error);
   if (!WriteFrame(out, prepared ? std::string() : error)) _exit(kCannotAnswer);
   if (!prepared) _exit(kNotPrepared);
   std::string wire;
@@ -92,7 +94,7 @@ bool SecondRelease::Start(PluginLibrary* plugin, const HostOptions& options,
   if (pid_ == 0) {
     close(down[1]);
     close(up[0]);
-    ProcessMain(plugin, options, csvMode, tariff, jobs, forkOne, down[0], up[1]);
+    ProcessMain(plugin, options, option, csvMode, tariff, jobs, forkOne, down[0], up[1]);
   }
   close(down[0]);
   close(up[1]);

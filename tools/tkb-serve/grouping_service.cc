@@ -9,7 +9,7 @@
 namespace tkbtool {
 
 bool GroupingService::Start(const HostOptions& host, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   schemaDocument_ = plugin_->Schema();
   return ParseSchema(schemaDocument_, &modes_, error) &&
          RecordSetUp("tkb-serve", host, *plugin_, &provenance_, &descriptions_, error);
@@ -25,7 +25,7 @@ bool GroupingService::LoadTariff(const std::string& path, std::string* error) {
 }
 
 bool GroupingService::Group(const std::string& request, std::string* response) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (tariff_ != nullptr) {
     std::string asked = request;
     std::vector<std::string> added;
@@ -44,13 +44,13 @@ bool GroupingService::Group(const std::string& request, std::string* response) {
 
 void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode,
                                  BatchResult* result) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   BatchGrouper grouper(plugin_, csvMode, tariff_.get());
   grouper.Run(batch, result);
 }
 
 bool GroupingService::StartComparison(const HostOptions& release, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (!RecordSetUp("tkb-serve", release, *plugin_, &compareProvenance_, &compareDescriptions_,
                    error)) {
     *error = "--compare-data " + release.data + ": " + *error;
@@ -76,7 +76,7 @@ bool GroupingService::StartComparison(const HostOptions& release, std::string* e
 bool GroupingService::GroupBatchCompared(const WorkBatch& batch, const ModeSchema* csvMode,
                                          BatchResult* result, std::string* groupings,
                                          std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   // Sent first, so that the other release groups while this one does.
   if (!compared_.Send(batch, error)) return false;
   BatchGrouper grouper(plugin_, csvMode, tariff_.get());

@@ -8,7 +8,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "host_setup.h"
@@ -17,6 +16,7 @@
 #include "provenance.h"
 #include "schema.h"
 #include "second_release.h"
+#include "thread_annotations.h"
 #include "tkb_descriptions.h"
 #include "work.h"
 
@@ -81,15 +81,15 @@ class GroupingService {
   const ModeSchema* FindMode(const std::string& name, std::string* error) const;
 
  private:
-  std::mutex mutex_;
-  PluginLibrary* plugin_;  // guarded by mutex_
+  Mutex mutex_;
+  PluginLibrary* const plugin_ PT_GUARDED_BY(mutex_);
   std::string schemaDocument_;
   std::map<std::string, ModeSchema> modes_;
   Provenance provenance_;
   TkbDescriptions descriptions_;
-  std::unique_ptr<Tariff> tariff_;
+  std::unique_ptr<Tariff> tariff_;  // set before serving, only read afterwards
   bool comparing_ = false;
-  SecondRelease compared_;  // guarded by mutex_
+  SecondRelease compared_ GUARDED_BY(mutex_);
   Provenance compareProvenance_;
   TkbDescriptions compareDescriptions_;
   std::string compareDocument_ = "{}";
