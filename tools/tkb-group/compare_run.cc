@@ -10,14 +10,17 @@ CompareRun::CompareRun(const std::string& prefix, OutputFiles* outputs)
 bool CompareRun::Start(const char* tool, PluginLibrary* plugin, const HostOptions& release,
                        const ModeSchema* csvMode, const Tariff* tariffA, const Tariff* tariffB,
                        int jobs, bool forkOne, std::string* error) {
-  // The files are read here, before the process prepares over them, so that a table that cannot
-  // be read is named as for the run's own data.
+  // The process says why the data does not prepare, as the run's own set-up does; only then are
+  // its files read for the provenance and the descriptions.
+  if (!release_.Start(plugin, release, "--compare", csvMode, tariffB, jobs, forkOne, error)) {
+    return false;
+  }
   if (!RecordSetUp(tool, release, *plugin, &provenance_, &descriptions_, error)) {
     *error = "--compare " + release.data + ": " + *error;
     return false;
   }
   comparison_ = std::make_unique<ReleaseComparison>(tariffA != nullptr && tariffB != nullptr);
-  return release_.Start(plugin, release, "--compare", csvMode, tariffB, jobs, forkOne, error);
+  return true;
 }
 
 bool CompareRun::WriteHeader(std::string* error) {

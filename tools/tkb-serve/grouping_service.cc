@@ -51,16 +51,16 @@ void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMo
 
 bool GroupingService::StartComparison(const HostOptions& release, std::string* error) {
   MutexLock lock(&mutex_);
-  if (!RecordSetUp("tkb-serve", release, *plugin_, &compareProvenance_, &compareDescriptions_,
-                   error)) {
-    *error = "--compare-data " + release.data + ": " + *error;
-    return false;
-  }
   // Uploads are grouped one batch at a time, so one job serves; the groupings are those of the
   // requests, whatever the format of the upload. The spells are priced with the server's tariff
   // under both releases: what the new data alone changes.
   if (!compared_.Start(plugin_, release, "--compare-data", nullptr, tariff_.get(), 1, false,
                        error)) {
+    return false;
+  }
+  if (!RecordSetUp("tkb-serve", release, *plugin_, &compareProvenance_, &compareDescriptions_,
+                   error)) {
+    *error = "--compare-data " + release.data + ": " + *error;
     return false;
   }
   rapidjson::StringBuffer buffer;
