@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "plugin/hostile_test_util.h"
 #include "plugin/processor.h"
 #include "testing/fuzz_checks.h"
+#include "testing/request_builder.h"
+#include "testing/response_reader.h"
+#include "testing/sample_data.h"
 
 namespace tkb {
 namespace {
@@ -26,6 +28,11 @@ std::string Repeated(const std::string& text, size_t count) {
     array += '"' + text + '"';
   }
   return array + "]";
+}
+
+// The item `name` of episode `index` of a response, or of the spell for -1.
+std::string ItemOf(const Response& response, int index, const char* name) {
+  return index < 0 ? response.Item(name) : response.EpisodeItem(index, name);
 }
 
 // `depth` nested JSON arrays, closed.
@@ -119,7 +126,7 @@ TEST_P(HostileModeTest, TenMegabyteTextComesBackWhole) {
   const std::string id(10 * 1024 * 1024, 'x');
   const std::string answer =
       Answer(SpellRequest(Group(), {With(Episode(), R"("Id":")" + id + "\"")}));
-  EXPECT_EQ(AnswerItem(answer, 0, "Id"), id);
+  EXPECT_EQ(Response(answer).EpisodeItem(0, "Id"), id);
 }
 
 TEST_P(HostileModeTest, HundredThousandEpisodes) {
@@ -190,7 +197,7 @@ TEST_F(HostileInputTest, OddBytesTravelExactly) {
     if (test.bytes.empty()) {
       EXPECT_EQ(answer, "{}") << test.json;
     } else {
-      EXPECT_EQ(AnswerItem(answer, 0, "Id"), test.bytes) << test.json;
+      EXPECT_EQ(Response(answer).EpisodeItem(0, "Id"), test.bytes) << test.json;
     }
   }
 }
@@ -201,10 +208,10 @@ TEST_F(HostileInputTest, NulBytesAreNeitherCutNorIgnored) {
   std::string answer = Answer(SpellRequest("APC", {With(apc, R"("Diagnosis":["J189\u0000X"])")}));
   EXPECT_NE(answer.find(R"("Value":"J189\u0000X")"), std::string::npos) << answer;
   // Nor is a mode or an item name.
-  answer = Answer(SpellRequest("APC\\u0000", {apc}));
+  answer = Answer(R"({"Group":"APC\u0000","Spell":{"Id":"S","Episodes":[)" + apc + "]}}");
   EXPECT_NE(answer.find(kUnknownMethod), std::string::npos) << answer;
   answer = Answer(SpellRequest("APC", {R"({"Id\u0000":"1"})"}));
-  EXPECT_EQ(AnswerItem(answer, 0, "Id"), "(absent)");
+  EXPECT_EQ(Response(answer).EpisodeItem(0, "Id"), kAbsent);
   // A raw NUL ends the request text.
   answer = Answer(std::string(R"({"Group":"EM")") + '\0' + R"(,"Spell":{}})");
   EXPECT_EQ(answer, "{}");
@@ -352,7 +359,7 @@ TEST_F(HostileInputTest, ValuesComputedFromEdgeIntegers) {
     std::vector<std::string> episodes;
     for (const std::string& members : test.members) episodes.push_back(With(plain, members));
     const std::string answer = Answer(SpellRequest(test.group, episodes));
-    EXPECT_EQ(AnswerItem(answer, test.episode, test.item), test.expected)
+    EXPECT_EQ(ItemOf(Response(answer), test.episode, test.item), test.expected)
         << test.group << " " << test.members.front() << "\n"
         << answer;
   }
@@ -383,7 +390,7 @@ TEST(LongCodeListsTest, EmergencySearchAnswersAsThePlainSearch) {
                                 list(invest) + R"(,"Treat":)" + list(treat) + "}";
     std::string answer;
     EXPECT_EQ(CheckRequest(processor, SpellRequest("EM", {episode}), &answer), "");
-    return AnswerItem(answer, 0, "TKB");
+    return Response(answer).EpisodeItem(0, "TKB");
   };
   // Only a pair tried after "I 02+T 01" gave VB05Z can give VB01Z or VB03Z.
   EXPECT_EQ(tkbOf({"01", "02"}, {"01", "02"}), "VB05Z");
@@ -396,7 +403,7 @@ TEST(LongCodeListsTest, EmergencySearchAnswersAsThePlainSearch) {
   } kLong[] = {
       {{"01", "02"}, {"01", "02"}, "VB05Z"},
       {{"01", "02", "01"}, {"01", "02"}, "VB01Z"},
-      {{"01", "02", "01"}, {"02"}, "(absent)"},
+      {{"01", "02", "01"}, {"02"}, kAbsent},
       {{"02", "01"}, {"02", "01"}, "VB03Z"},
       {{"02"}, {"02", "02", "01", "02", "01"}, "VB05Z"},
   };
@@ -405,7 +412,7 @@ TEST(LongCodeListsTest, EmergencySearchAnswersAsThePlainSearch) {
     std::vector<std::string> invest, treat;
     for (const std::string& code : test.invest) invest.insert(invest.end(), 70, code);
     for (const std::string& code : test.treat) treat.insert(treat.end(), 70, code);
-    const std::string expected = test.expected == std::string("(absent)") ? "UZ01Z" : test.expected;
+    const std::string expected = test.expected == std::string(kAbsent) ? "UZ01Z" : test.expected;
     EXPECT_EQ(tkbOf(invest, treat), expected) << invest.size() << "x" << treat.size();
   }
 }
@@ -443,7 +450,7 @@ TEST(SuppliedGatePositionTest, EdgePositionsAreReadOrFailTheSpellWhole) {
     if (test.tkb == nullptr) {
       EXPECT_NE(answer.find(kInternalError), std::string::npos) << test.position << answer;
     } else {
-      EXPECT_EQ(AnswerItem(answer, 1, "TKB"), test.tkb) << test.position << answer;
+      EXPECT_EQ(Response(answer).EpisodeItem(1, "TKB"), test.tkb) << test.position << answer;
     }
   }
 }

@@ -17,14 +17,6 @@
 namespace tkb {
 namespace {
 
-// The rule engine's lists and nothing else: every one of these modes fails part-way through its
-// initialisation (the critical care modes after building their validator and engine).
-TestDataSet DataWithoutModeTables() {
-  TestDataSet data;
-  data.Rule("Default", "True", "", "1", "1", "", "").List("Approach", "-", 0).List("Site", "-", 0);
-  return data;
-}
-
 struct ModeCase {
   const char* name;
   std::function<std::unique_ptr<IModeProcessor>()> make;
@@ -75,7 +67,7 @@ TEST(ModeFieldListsTest, SetOnlyBySuccessfulInitialisation) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<IModeProcessor> mode = c.make();
     ReferenceDataStore store;
-    TestDataSet failing = DataWithoutModeTables();
+    TestDataSet failing = TestDataSet::WithoutModeTables();
     ASSERT_TRUE(failing.LoadInto(&store));
     EXPECT_FALSE(mode->Initialise(store));
     ExpectLists(*mode, {}, {});

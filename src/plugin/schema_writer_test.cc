@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/fake_mode_test_util.h"
 #include "plugin/processor.h"
+#include "testing/fake_mode.h"
 
 namespace tkb {
 namespace {

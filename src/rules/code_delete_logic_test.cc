@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "refdata/reference_data_store.h"
-#include "rules/rule_test_support.h"
+#include "testing/rule_cases.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -78,6 +78,8 @@ std::vector<MarkCase> MarkCases() {
        "3", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Z1"}, true, {0, 1, 2}},
       {"threshold one stops after the base code", "NestedDataItemInList", "Procedure", "1", "9",
        "1", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Q"}, true, {0}},
+      {"threshold two, the level reached, does not stop the scan", "NestedDataItemInList",
+       "Procedure", "1", "9", "2", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Q"}, true, {}},
       {"code after last does not clear the run", "NestedDataItemInList", "Procedure", "1", "2", "3",
        {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Q"}, false, {0, 1}},
       {"positions before first are not scanned", "NestedDataItemInList", "Procedure", "2", "9", "3",

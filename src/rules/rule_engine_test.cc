@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "refdata/reference_data_store.h"
-#include "rules/rule_test_support.h"
+#include "testing/rule_cases.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {

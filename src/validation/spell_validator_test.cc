@@ -7,8 +7,8 @@
 
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
+#include "testing/error_text.h"
 #include "testing/test_data_set.h"
-#include "validation/validation_test_util.h"
 
 namespace tkb {
 namespace {

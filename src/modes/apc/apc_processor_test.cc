@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "modes/apc/apc_test_support.h"
 #include "refdata/reference_data_store.h"
+#include "testing/apc_fixture.h"
 #include "testing/plugin_client.h"
+#include "testing/response_reader.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -18,11 +19,6 @@ using apc_test::ApcData;
 using apc_test::ApcRequest;
 using apc_test::BaseEpisode;
 using apc_test::BaseSpell;
-using apc_test::Changed;
-using apc_test::Changes;
-using apc_test::JsonRecord;
-using apc_test::kAbsent;
-using apc_test::Response;
 
 // ---------------------------------------------------------------------------------------------
 // The processor on its own: initialisation and grouping without (full) reference data.

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "modes/apc/apc_test_support.h"
+#include "testing/apc_fixture.h"
 #include "testing/plugin_client.h"
+#include "testing/response_reader.h"
 
 namespace tkb {
 namespace {
@@ -16,10 +17,6 @@ using apc_test::ApcData;
 using apc_test::ApcRequest;
 using apc_test::BaseEpisode;
 using apc_test::BaseSpell;
-using apc_test::Changes;
-using apc_test::JsonRecord;
-using apc_test::kAbsent;
-using apc_test::Response;
 
 // One episode of a case: its diagnoses, its procedures (none when empty) and changes to the base
 // episode. Episodes are numbered "1", "2", ... in their order.
@@ -247,6 +244,10 @@ TEST_F(ApcSpellTest, MergesDiagnosesWithTheirBlanking) {
       {"repeat of the primary is blanked",
        {{{"D100", "S100"}, {}, {}}, {{"A100", "D100"}, {}, {}}},
        "[D100,S100,A100,]",
+       "D100"},
+      {"an episode repeating its own primary: the repeat is blanked",
+       {{{"D100", "D100"}, {}, {}}, {{"A100"}, {}, {}}},
+       "[D100,,A100]",
        "D100"},
       {"other repeats stay",
        {{{"D100", "S100"}, {}, {}}, {{"A100", "S100"}, {}, {}}},

@@ -6,13 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "modes/apc/step_test_support.h"
+#include "testing/step_test.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-using step_test::Describe;
 using step_test::ExpectItem;
 using step_test::FieldList;
 

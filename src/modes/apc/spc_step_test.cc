@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/apc/step_test_support.h"
 #include "refdata/reference_data_store.h"
 #include "rules/rule_engine.h"
+#include "testing/step_test.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {

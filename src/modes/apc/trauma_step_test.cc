@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "modes/apc/step_test_support.h"
+#include "testing/step_test.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "modes/apc/step_test_support.h"
 #include "refdata/reference_data_store.h"
 #include "rules/code_delete_logic.h"
 #include "rules/rule_engine.h"
+#include "testing/step_test.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {

@@ -5,14 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "modes/critical_care/critical_care_test_util.h"
+#include "testing/plugin_client.h"
+#include "testing/request_builder.h"
+#include "testing/response_reader.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
-
-using critical_care_test::GroupingResponse;
-using critical_care_test::kAbsent;
 
 using Values = std::vector<std::string>;
 
@@ -34,7 +33,7 @@ TestDataSet AccData() {
   return data;
 }
 
-using ACCProcessorTest = critical_care_test::PreparedTest<AccData>;
+using ACCProcessorTest = PreparedTest<AccData>;
 
 std::string Period(const std::string& unitFunction, const std::string& start,
                    const std::string& discharge) {
@@ -110,57 +109,58 @@ TEST_F(ACCProcessorTest, GroupsCountsAndFlagsOnePeriod) {
   };
   for (const AccCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GroupingResponse response = GroupingResponse::Of("ACC", {c.episode}, {"ACCDays"});
+    Response response = GroupResponse(EpisodesRequest("ACC", {c.episode}, {"ACCDays"}));
     ASSERT_EQ(response.EpisodeCount(), 1u) << response.text();
-    EXPECT_EQ(response.Item(0, "TKB"), c.tkb);
-    EXPECT_EQ(response.Item(0, "Calc_CC_Days"), c.days);
-    EXPECT_EQ(response.Item(0, "Flag"), c.flag);
-    EXPECT_EQ(response.Errors(0), c.errors);
-    EXPECT_EQ(response.Item(0, "ACCDays"), c.accDays);
+    EXPECT_EQ(response.EpisodeItem(0, "TKB"), c.tkb);
+    EXPECT_EQ(response.EpisodeItem(0, "Calc_CC_Days"), c.days);
+    EXPECT_EQ(response.EpisodeItem(0, "Flag"), c.flag);
+    EXPECT_EQ(Joined(response.EpisodeErrors(0)), c.errors);
+    EXPECT_EQ(response.EpisodeItem(0, "ACCDays"), c.accDays);
     const bool grouped = std::string(c.errors).empty();
-    EXPECT_EQ(response.Success(0), grouped);
-    EXPECT_EQ(response.SpellSuccess(), grouped);
+    EXPECT_EQ(response.EpisodeSuccess(0), grouped);
+    EXPECT_EQ(response.Success(), grouped);
   }
 }
 
 TEST_F(ACCProcessorTest, OneFailedPeriodFailsTheSpell) {
   const std::string good = Period("01", "20190101", "20190103");
-  GroupingResponse response = GroupingResponse::Of("ACC", {good, Period("77", "", "")});
+  Response response = GroupResponse(EpisodesRequest("ACC", {good, Period("77", "", "")}));
   ASSERT_EQ(response.EpisodeCount(), 2u) << response.text();
-  EXPECT_TRUE(response.Success(0));
-  EXPECT_FALSE(response.Success(1));
-  EXPECT_FALSE(response.SpellSuccess());
-  EXPECT_TRUE(GroupingResponse::Of("ACC", {good, good}).SpellSuccess());
-  EXPECT_TRUE(GroupingResponse::Of("ACC", {}).SpellSuccess());
+  EXPECT_TRUE(response.EpisodeSuccess(0));
+  EXPECT_FALSE(response.EpisodeSuccess(1));
+  EXPECT_FALSE(response.Success());
+  EXPECT_TRUE(GroupResponse(EpisodesRequest("ACC", {good, good})).Success());
+  EXPECT_TRUE(GroupResponse(EpisodesRequest("ACC", {})).Success());
 }
 
 // A data set in which every mode lacks its trigger tables: each initialisation fails after
 // building its validator.
 TestDataSet DataWithoutTriggers() {
-  TestDataSet data = critical_care_test::DataWithoutModeTables();
+  TestDataSet data = TestDataSet::WithoutModeTables();
   data.Validation("ACC_CCUF", "01");
   return data;
 }
 
 TEST_F(ACCProcessorTest, GroupsWithoutTriggersAfterAFailedReload) {
-  ASSERT_TRUE(GroupingResponse::Of("ACC", {Period("01", "20190101", "20190103")}).Success(0));
+  ASSERT_TRUE(GroupResponse(EpisodesRequest("ACC", {Period("01", "20190101", "20190103")}))
+                  .EpisodeSuccess(0));
 
   // The table the first preparation found is gone with the reload and must not be used.
   TestDataSet failing = DataWithoutTriggers();
   ASSERT_FALSE(failing.Prepare());
-  GroupingResponse response = GroupingResponse::Of(
-      "ACC", {Period("01", "20190101", "20190103"), Period("77", "20190101", "20190103")});
+  Response response = GroupResponse(EpisodesRequest(
+      "ACC", {Period("01", "20190101", "20190103"), Period("77", "20190101", "20190103")}));
   ASSERT_EQ(response.EpisodeCount(), 2u) << response.text();
-  EXPECT_EQ(response.Item(0, "TKB"), kAbsent);
-  EXPECT_EQ(response.Item(0, "Calc_CC_Days"), "3");
-  EXPECT_TRUE(response.Success(0));
-  EXPECT_EQ(response.Errors(1), "ACC_CCUF|is invalid|77|");
-  EXPECT_EQ(response.Item(1, "TKB"), "UZ01Z");
+  EXPECT_EQ(response.EpisodeItem(0, "TKB"), kAbsent);
+  EXPECT_EQ(response.EpisodeItem(0, "Calc_CC_Days"), "3");
+  EXPECT_TRUE(response.EpisodeSuccess(0));
+  EXPECT_EQ(Joined(response.EpisodeErrors(1)), "ACC_CCUF|is invalid|77|");
+  EXPECT_EQ(response.EpisodeItem(1, "TKB"), "UZ01Z");
 }
 
 TEST_F(ACCProcessorTest, RepeatedPreparationListsEachOutputOnce) {
   ASSERT_TRUE(data_.Prepare());
-  GroupingResponse response = GroupingResponse::Of("ACC", {Period("01", "20190101", "20190103")});
+  Response response = GroupResponse(EpisodesRequest("ACC", {Period("01", "20190101", "20190103")}));
   const std::string& text = response.text();
   size_t first = text.find("\"Calc_CC_Days\"");
   ASSERT_NE(first, std::string::npos) << text;

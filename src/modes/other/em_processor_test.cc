@@ -7,6 +7,8 @@
 
 #include "refdata/reference_data_store.h"
 #include "testing/plugin_client.h"
+#include "testing/request_builder.h"
+#include "testing/response_reader.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -38,23 +40,10 @@ TestDataSet EmData() {
   return data;
 }
 
-// One EM request; the defaulted code lists are echoed so that the tests can see them.
-std::string Request(const std::string& episodes) {
-  return R"({"Group":"EM","ExtraEpisodeItems":["Invest","Treat"],"Spell":{"Episodes":[)" +
-         episodes + "]}}";
-}
+// The defaulted code lists are echoed so that the tests can see them.
+const std::vector<std::string> kEchoed = {"Invest", "Treat"};
 
-std::string Response(bool success, const std::string& episodes) {
-  return std::string(R"({"Success":)") + (success ? "true" : "false") + R"(,"Episodes":[)" +
-         episodes + "]}";
-}
-
-class EMProcessorTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(data_.Prepare()); }
-
-  TestDataSet data_ = EmData();
-};
+using EMProcessorTest = PreparedTest<EmData>;
 
 struct EpisodeCase {
   const char* name;
@@ -128,21 +117,24 @@ TEST_F(EMProcessorTest, GroupsOneAttendance) {
   for (const EpisodeCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool success = std::string(c.output).find(R"("Success":true)") != std::string::npos;
-    EXPECT_EQ(Group(Request(std::string("{") + c.input + "}")),
-              Response(success, std::string("{") + c.output + "}"));
+    EXPECT_EQ(Group(EpisodesRequest("EM", {c.input}, kEchoed)),
+              HiddenSpellResponse(success, {std::string("{") + c.output + "}"}));
   }
 }
 
 TEST_F(EMProcessorTest, OneFailedAttendanceFailsOnlyTheSpell) {
-  EXPECT_EQ(Group(Request(R"({"Id":"a","Age":"30","Invest":["01"],"Treat":["01"]},)"
-                          R"({"Id":"b","Age":"30","Invest":["03"],"Treat":["03"]})")),
-            Response(false,
-                     R"({"Id":"a","Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"]},)"
-                     R"({"Id":"b","Success":false,"TKB":"UZ01Z","Invest":["03"],"Treat":["03"]})"));
+  EXPECT_EQ(
+      Group(EpisodesRequest("EM",
+                            {R"("Id":"a","Age":"30","Invest":["01"],"Treat":["01"])",
+                             R"("Id":"b","Age":"30","Invest":["03"],"Treat":["03"])"},
+                            kEchoed)),
+      HiddenSpellResponse(
+          false, {R"({"Id":"a","Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"]})",
+                  R"({"Id":"b","Success":false,"TKB":"UZ01Z","Invest":["03"],"Treat":["03"]})"}));
 }
 
 TEST_F(EMProcessorTest, SpellWithoutAttendancesSucceeds) {
-  EXPECT_EQ(Group(Request("")), Response(true, ""));
+  EXPECT_EQ(Group(EpisodesRequest("EM", {}, kEchoed)), HiddenSpellResponse(true, {}));
 }
 
 // The rule engine's lists and, where asked, one trigger row of each "EM" table.

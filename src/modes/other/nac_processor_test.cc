@@ -7,6 +7,8 @@
 
 #include "refdata/reference_data_store.h"
 #include "testing/plugin_client.h"
+#include "testing/request_builder.h"
+#include "testing/response_reader.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -102,16 +104,17 @@ TestDataSet NacData() {
 
 // A consultation whose items are all valid; `members` adds or overrides members (a later member
 // of the same name wins).
-std::string Request(const std::string& members, const std::string& extraItems = "") {
-  return R"({"Group":"NAC","ExtraEpisodeItems":[)" + extraItems +
-         R"(],"Spell":{"Episodes":[{"Id":"1","Age":"40","SEX":"1","MAINSPEF":"100",)"
-         R"("TRETSPEF":"100","FIRSTATT":"2")" +
-         members + "}]}}";
+std::string Consultation(const std::string& members,
+                         const std::vector<std::string>& extraItems = {}) {
+  return EpisodesRequest("NAC",
+                         {R"("Id":"1","Age":"40","SEX":"1","MAINSPEF":"100","TRETSPEF":"100",)"
+                          R"("FIRSTATT":"2")" +
+                          members},
+                         extraItems);
 }
 
-std::string Response(bool spellSuccess, const std::string& episode) {
-  return std::string(R"({"Success":)") + (spellSuccess ? "true" : "false") +
-         R"(,"Episodes":[{"Id":"1",)" + episode + "}]}";
+std::string Grouped(bool spellSuccess, const std::string& episode) {
+  return HiddenSpellResponse(spellSuccess, {R"({"Id":"1",)" + episode + "}"});
 }
 
 struct GroupCase {
@@ -121,18 +124,15 @@ struct GroupCase {
   bool spellSuccess;
 };
 
-class NACProcessorTest : public ::testing::Test {
+class NACProcessorTest : public PreparedTest<NacData> {
  protected:
-  void SetUp() override { ASSERT_TRUE(data_.Prepare()); }
-
-  static void RunCases(const std::vector<GroupCase>& cases, const std::string& extraItems = "") {
+  static void RunCases(const std::vector<GroupCase>& cases,
+                       const std::vector<std::string>& extraItems = {}) {
     for (const GroupCase& c : cases) {
       SCOPED_TRACE(c.name);
-      EXPECT_EQ(Group(Request(c.members, extraItems)), Response(c.spellSuccess, c.episode));
+      EXPECT_EQ(Group(Consultation(c.members, extraItems)), Grouped(c.spellSuccess, c.episode));
     }
   }
-
-  TestDataSet data_ = NacData();
 };
 
 TEST_F(NACProcessorTest, ConsultationTableByFirstAttendance) {
@@ -260,14 +260,14 @@ TEST_F(NACProcessorTest, EveryUnbundledCategoryIsConsulted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.category);
-    EXPECT_EQ(Group(Request(std::string(R"(,"Procedure":[")") + c.code + R"("])")),
-              Response(true, TableGroupedWith(c.unbundled)));
+    EXPECT_EQ(Group(Consultation(std::string(R"(,"Procedure":[")") + c.code + R"("])")),
+              Grouped(true, TableGroupedWith(c.unbundled)));
   }
   // All nine codes of one consultation: one group each, in the order of the procedures.
-  EXPECT_EQ(
-      Group(Request(R"(,"Procedure":["N01","H01","T02","T01","R+1","D01","C02","C01","A01"])")),
-      Response(true, TableGroupedWith(R"("UN01A","UH01A*1","UT02A","UT01A","UR01A","UD01A",)"
-                                      R"("UC02A","UC01A","UA01A")")));
+  EXPECT_EQ(Group(Consultation(
+                R"(,"Procedure":["N01","H01","T02","T01","R+1","D01","C02","C01","A01"])")),
+            Grouped(true, TableGroupedWith(R"("UN01A","UH01A*1","UT02A","UT01A","UR01A","UD01A",)"
+                                           R"("UC02A","UC01A","UA01A")")));
 }
 
 TEST_F(NACProcessorTest, CodeInTwoCategoriesTakesTheFirstThatMatches) {
@@ -297,7 +297,7 @@ TEST_F(NACProcessorTest, CodeInTwoCategoriesTakesTheFirstThatMatches) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Group(Request(c.members)), Response(true, TableGroupedWith(c.unbundled)));
+    EXPECT_EQ(Group(Consultation(c.members)), Grouped(true, TableGroupedWith(c.unbundled)));
   }
 }
 
@@ -342,7 +342,7 @@ TEST_F(NACProcessorTest, ProcedureListIsRestoredAfterGrouping) {
        R"("ProcedureOld":["R+1","Y1","R+1"])",
        true},
   };
-  RunCases(cases, R"("EpiDur","Procedure","ProcedureOld")");
+  RunCases(cases, {"EpiDur", "Procedure", "ProcedureOld"});
 }
 
 TEST_F(NACProcessorTest, SpellWithoutConsultationsIsNotSuccessful) {

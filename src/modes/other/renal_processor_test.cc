@@ -7,6 +7,8 @@
 
 #include "refdata/reference_data_store.h"
 #include "testing/plugin_client.h"
+#include "testing/request_builder.h"
+#include "testing/response_reader.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -32,26 +34,12 @@ TestDataSet RenalData() {
   return data;
 }
 
-// One renal record; the derived and normalised items are echoed so that the tests can see them.
-std::string Request(const std::string& records) {
-  return R"({"Group":"NRD","ExtraEpisodeItems":["RenalBBV","HBV","HCV","HIV","RenalAccess"],)"
-         R"("Spell":{"Episodes":[)" +
-         records + "]}}";
-}
-
-std::string Response(bool success, const std::string& records) {
-  return std::string(R"({"Success":)") + (success ? "true" : "false") + R"(,"Episodes":[)" +
-         records + "]}";
-}
+// The derived and normalised items are echoed so that the tests can see them.
+const std::vector<std::string> kEchoed = {"RenalBBV", "HBV", "HCV", "HIV", "RenalAccess"};
 
 const char kValid[] = R"("Age":"40","RenalSite":"S1","RenalAccess":"A1",)";
 
-class RenalProcessorTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(data_.Prepare()); }
-
-  TestDataSet data_ = RenalData();
-};
+using RenalProcessorTest = PreparedTest<RenalData>;
 
 struct RecordCase {
   const char* name;
@@ -104,33 +92,38 @@ TEST_F(RenalProcessorTest, GroupsOneRecord) {
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool success = c.output.find(R"("Success":true)") != std::string::npos;
-    EXPECT_EQ(Group(Request("{" + c.input + "}")), Response(success, "{" + c.output + "}"));
+    EXPECT_EQ(Group(EpisodesRequest("NRD", {c.input}, kEchoed)),
+              HiddenSpellResponse(success, {"{" + c.output + "}"}));
   }
 }
 
 // The markers are appended to a list sent under the derived item's name: its elements stay in
 // front, and the rules read them there.
 TEST_F(RenalProcessorTest, SuppliedVirusListStaysInFront) {
-  EXPECT_EQ(Group(Request(std::string("{") + kValid +
-                          R"("RenalMod":"HD","HCV":"POS","RenalBBV":["NEG"]})")),
-            Response(true, R"({"Success":true,"TKB":"LD02A","RenalBBV":["NEG","POS","",""],)"
-                           R"("HBV":"","HCV":"POS","HIV":"","RenalAccess":"A1"})"));
+  EXPECT_EQ(
+      Group(EpisodesRequest(
+          "NRD", {std::string(kValid) + R"("RenalMod":"HD","HCV":"POS","RenalBBV":["NEG"])"},
+          kEchoed)),
+      HiddenSpellResponse(true, {R"({"Success":true,"TKB":"LD02A","RenalBBV":["NEG","POS","",""],)"
+                                 R"("HBV":"","HCV":"POS","HIV":"","RenalAccess":"A1"})"}));
 }
 
 TEST_F(RenalProcessorTest, OneFailedRecordFailsOnlyTheSpell) {
-  EXPECT_EQ(
-      Group(Request(std::string("{") + kValid + R"("Id":"a","RenalMod":"HD"},{)" + kValid +
-                    R"("Id":"b","RenalMod":"ERR"})")),
-      Response(false, R"({"Id":"a","Success":true,"TKB":"LD02A","RenalBBV":["","",""],)"
-                      R"("HBV":"","HCV":"","HIV":"","RenalAccess":"A1"},)"
-                      R"({"Id":"b","Success":false,"Errors":[)"
-                      R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR",)"
-                      R"("Index":""}],"TKB":"UZ01Z","RenalBBV":["","",""],)"
-                      R"("HBV":"","HCV":"","HIV":"","RenalAccess":"A1"})"));
+  EXPECT_EQ(Group(EpisodesRequest("NRD",
+                                  {std::string(kValid) + R"("Id":"a","RenalMod":"HD")",
+                                   std::string(kValid) + R"("Id":"b","RenalMod":"ERR")"},
+                                  kEchoed)),
+            HiddenSpellResponse(
+                false, {R"({"Id":"a","Success":true,"TKB":"LD02A","RenalBBV":["","",""],)"
+                        R"("HBV":"","HCV":"","HIV":"","RenalAccess":"A1"})",
+                        R"({"Id":"b","Success":false,"Errors":[)"
+                        R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR",)"
+                        R"("Index":""}],"TKB":"UZ01Z","RenalBBV":["","",""],)"
+                        R"("HBV":"","HCV":"","HIV":"","RenalAccess":"A1"})"}));
 }
 
 TEST_F(RenalProcessorTest, SpellWithoutRecordsIsNotSuccessful) {
-  EXPECT_EQ(Group(Request("")), Response(false, ""));
+  EXPECT_EQ(Group(EpisodesRequest("NRD", {}, kEchoed)), HiddenSpellResponse(false, {}));
 }
 
 TEST(RenalProcessorStateTest, ReportsMissingInitialisation) {
