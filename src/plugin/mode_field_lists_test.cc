@@ -4,13 +4,17 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "modes/apc/apc_processor.h"
 #include "modes/critical_care/acc_processor.h"
 #include "modes/critical_care/ncc_processor.h"
 #include "modes/critical_care/pcc_processor.h"
 #include "modes/other/em_processor.h"
 #include "modes/other/nac_processor.h"
 #include "modes/other/renal_processor.h"
+#include "records/field_types.h"
 #include "refdata/reference_data_store.h"
 #include "testing/test_data_set.h"
 
@@ -81,6 +85,31 @@ TEST(ModeFieldListsTest, SetOnlyBySuccessfulInitialisation) {
     ASSERT_TRUE(failing.LoadInto(&store));
     EXPECT_FALSE(mode->Initialise(store));
     ExpectLists(*mode, c.outputEpisode, c.inputEpisode);
+  }
+}
+
+// What a mode lists is written into responses and published in the schema by its type, so every
+// name must be a data item of the vocabulary.
+TEST(ModeFieldListsTest, EveryListedNameIsACataloguedDataItem) {
+  const std::pair<const char*, std::function<std::unique_ptr<IModeProcessor>()>> modes[] = {
+      {"APC", Make<APCProcessor>},   {"ACC", Make<ACCProcessor>}, {"PCC", Make<PCCProcessor>},
+      {"NCC", Make<NCCProcessor>},   {"EM", Make<EMProcessor>},   {"NAC", Make<NACProcessor>},
+      {"NRD", Make<RenalProcessor>},
+  };
+  ReferenceDataStore store;
+  TestDataSet data = TestDataSet::WithModeBasics();
+  ASSERT_TRUE(data.LoadInto(&store));
+  for (const auto& [name, make] : modes) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<IModeProcessor> mode = make();
+    ASSERT_TRUE(mode->Initialise(store));
+    for (const FieldList* list : {mode->InputSpellFields(), mode->InputEpisodeFields(),
+                                  mode->OutputSpellFields(), mode->OutputEpisodeFields()}) {
+      ASSERT_NE(list, nullptr);
+      for (const std::string& item : *list) EXPECT_NE(TypeOf(item), FieldType::kNone) << item;
+    }
+    EXPECT_FALSE(mode->InputEpisodeFields()->empty());
+    EXPECT_FALSE(mode->OutputEpisodeFields()->empty());
   }
 }
 

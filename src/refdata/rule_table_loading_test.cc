@@ -276,7 +276,7 @@ TEST(RuleDefsLoaderTest, TypesFollowTheNamesAndListsKeepFileOrder) {
 // (result, detail, rule list) of each entry, grouped as the store grouped them.
 using Groups = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-Groups Describe(const ReferenceDataStore& store, const TriggerGroupList* groups) {
+Groups GroupsOf(const ReferenceDataStore& store, const TriggerGroupList* groups) {
   Groups described;
   if (groups == nullptr) return described;
   for (const TriggerGroup& group : *groups) {
@@ -313,10 +313,10 @@ TEST_F(TriggerLoaderTest, GroupsConsecutiveRowsWithTheSameGate) {
       .Trigger("Core1", "ICD", "A01", "R1", "I", "G1", "");
   ASSERT_TRUE(data_.LoadInto(&store_));
   const TriggerTable* opcs = store_.FindTriggerTable("Core1", "OPCS");
-  EXPECT_EQ(Describe(store_, FindGroups(opcs, "A01")),
+  EXPECT_EQ(GroupsOf(store_, FindGroups(opcs, "A01")),
             Groups({{"G1", {"X/d1/R1", "Y//R2"}}, {"G2", {"Z//R1"}}, {"G1", {"W//R1"}}}));
-  EXPECT_EQ(Describe(store_, FindGroups(opcs, "B01")), Groups({{"G1", {"V//R1"}}}));
-  EXPECT_EQ(Describe(store_, FindGroups(store_.FindTriggerTable("Core1", "ICD"), "A01")),
+  EXPECT_EQ(GroupsOf(store_, FindGroups(opcs, "B01")), Groups({{"G1", {"V//R1"}}}));
+  EXPECT_EQ(GroupsOf(store_, FindGroups(store_.FindTriggerTable("Core1", "ICD"), "A01")),
             Groups({{"G1", {"I//R1"}}}));
   EXPECT_EQ(FindGroups(opcs, "a01"), nullptr);
   EXPECT_EQ(store_.FindTriggerTable("Core1", "Default"), nullptr);
@@ -351,7 +351,7 @@ TEST_F(TriggerLoaderTest, RowsWithoutResultAreSkippedAndShortRowsEndTheFile) {
   ASSERT_TRUE(data_.LoadInto(&store_));
   const TriggerTable* table = store_.FindTriggerTable("EM", "AEPatGroup");
   EXPECT_EQ(FindGroups(table, "01"), nullptr);
-  EXPECT_EQ(Describe(store_, FindGroups(table, "02")), Groups({{"G1", {"VB02Z/d2/R1"}}}));
+  EXPECT_EQ(GroupsOf(store_, FindGroups(table, "02")), Groups({{"G1", {"VB02Z/d2/R1"}}}));
   EXPECT_EQ(FindGroups(table, "03"), nullptr);
   EXPECT_EQ(FindGroups(table, "04"), nullptr);
 }

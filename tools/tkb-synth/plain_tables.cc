@@ -76,8 +76,6 @@ size_t PlainTables::TotalBytes() const {
   return total;
 }
 
-const char* PlainTables::FileName(Table table) { return kFileNames[table]; }
-
 bool PlainTables::WriteTo(const std::string& folder, std::string* error) const {
   for (int table = 0; table < kTableCount; ++table) {
     if (!WriteTextFile(folder + "/" + kFileNames[table], text_[table], error)) return false;

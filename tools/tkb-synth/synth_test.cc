@@ -66,7 +66,7 @@ TEST(SynthTest, SameOptionsGiveTheSameBytesAndAnotherSeedOtherBytes) {
   const Generated other = Generate(Small(8));
   for (int table = 0; table < PlainTables::kTableCount; ++table) {
     const auto name = static_cast<PlainTables::Table>(table);
-    EXPECT_EQ(first.tables.Text(name), again.tables.Text(name)) << PlainTables::FileName(name);
+    EXPECT_EQ(first.tables.Text(name), again.tables.Text(name)) << "table " << table;
   }
   EXPECT_NE(first.tables.Text(PlainTables::kLists), other.tables.Text(PlainTables::kLists));
 
