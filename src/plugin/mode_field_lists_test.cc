@@ -42,31 +42,16 @@ void ExpectLists(const IModeProcessor& mode, const FieldList& outputEpisode,
 }
 
 TEST(ModeFieldListsTest, SetOnlyBySuccessfulInitialisation) {
+  // clang-format off
   const ModeCase cases[] = {
-      {"ACC",
-       Make<ACCProcessor>,
-       {"TKB", "Calc_CC_Days", "Flag"},
-       {"ACC_CCUF", "BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D", "CCL3D",
-        "CC_Start_Date", "CC_Discharge_Date"}},
-      {"PCC",
-       Make<PCCProcessor>,
-       {"TKB"},
-       {"PROCODET", "CCDate", "DISDATE", "DISMETH", "PCC_CCUF", "CCAC", "Procedure", "Diagnosis"}},
-      {"NCC",
-       Make<NCCProcessor>,
-       {"TKB"},
-       {"PROCODET", "CCDate", "DISDATE", "NCC_CCUF", "Age_days", "DISMETH", "GestLen", "PerWt",
-        "CCAC"}},
+      {"ACC", Make<ACCProcessor>, {"TKB", "Calc_CC_Days", "Flag"}, {"ACC_CCUF", "BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D", "CCL3D", "CC_Start_Date", "CC_Discharge_Date"}},
+      {"PCC", Make<PCCProcessor>, {"TKB"}, {"PROCODET", "CCDate", "DISDATE", "DISMETH", "PCC_CCUF", "CCAC", "Procedure", "Diagnosis"}},
+      {"NCC", Make<NCCProcessor>, {"TKB"}, {"PROCODET", "CCDate", "DISDATE", "NCC_CCUF", "Age_days", "DISMETH", "GestLen", "PerWt", "CCAC"}},
       {"EM", Make<EMProcessor>, {"TKB"}, {"Age", "AEPatGroup", "Invest", "Treat"}},
-      {"NAC",
-       Make<NACProcessor>,
-       {"TKB", "GroupingMethodFlag", "DGVP", "ALT_TKB", "UnbundledTKB"},
-       {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"}},
-      {"NRD",
-       Make<RenalProcessor>,
-       {"TKB"},
-       {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"}},
+      {"NAC", Make<NACProcessor>, {"TKB", "GroupingMethodFlag", "DGVP", "ALT_TKB", "UnbundledTKB"}, {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"}},
+      {"NRD", Make<RenalProcessor>, {"TKB"}, {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"}},
   };
+  // clang-format on
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<IModeProcessor> mode = c.make();

@@ -72,6 +72,7 @@ struct PccCase {
 
 TEST_F(PCCProcessorTest, GroupsEachDayByItsDominantCode) {
   const std::vector<std::string> procedures = {"y01", "y01", "x01"};
+  // clang-format off
   const PccCase cases[] = {
       {"higher rank wins", Day({"12", "10"}).Members(), "XA10A", "", "[12,10]", "1"},
       {"tie: the first listed wins", Day({"11", "10"}).Members(), "XA11A", "", "[11,10]", "1"},
@@ -82,34 +83,20 @@ TEST_F(PCCProcessorTest, GroupsEachDayByItsDominantCode) {
       {"activity codes absent", Day({}).Remove("CCAC").Members(), "XA99Z", "", "[99]", "1"},
       {"activity codes empty", Day({}).Members(), "XA99Z", "", "[99]", "1"},
       {"only an empty code", Day({""}).Members(), "XA99Z", "", "[,99]", "1"},
-      {"gate position is the dominant code's",
-       Day({"20", "14"}).List("Procedure", procedures).Members(), "XA14N", "", "[20,14]", "1"},
-      {"gate position 0", Day({"14"}).List("Procedure", procedures).Members(), "XA14D", "", "[14]",
-       "1"},
-      {"death on the day of the episode stays 4",
-       Day({"15"}).Set("DISMETH", "4").Set("CCDate", "20190105").Members(), "XA15D", "", "[15]",
-       "4"},
-      {"death on another day becomes 9", Day({"15"}).Set("DISMETH", "4").Members(), "XA15N", "",
-       "[15]", "9"},
-      {"care date of seven characters", Day({"10"}).Set("CCDate", "2019010").Members(), "UZ01Z",
-       "CCDate|is invalid|2019010|", "[10]", "1"},
-      {"care date of nine characters", Day({"10"}).Set("CCDate", "201901011").Members(), "UZ01Z",
-       "CCDate|is invalid|201901011|", "[10]", "1"},
-      {"care date with letters", Day({"10"}).Set("CCDate", "2019ab01").Members(), "UZ01Z",
-       "CCDate|is invalid|2019ab01|", "[10]", "1"},
-      {"care date absent, discharge date impossible",
-       Day({"10"}).Remove("CCDate").Set("DISDATE", "20190230").Members(), "UZ01Z",
-       "CCDate|is blank||; DISDATE|is invalid|20190230|", "[10]", "1"},
-      {"discharge date empty", Day({"10"}).Set("DISDATE", "").Members(), "UZ01Z",
-       "DISDATE|is blank||", "[10]", "1"},
-      {"unit function absent", Day({"10"}).Remove("PCC_CCUF").Members(), "UZ01Z",
-       "PCC_CCUF|is blank||", "[10]", "1"},
-      {"diagnoses upper-cased before validation",
-       Day({"10"}).List("Diagnosis", {"a01", "b02"}).Members(), "UZ01Z",
-       "Diagnosis|is invalid|B02|1", "[10]", "1"},
-      {"activity code not listed", Day({"10", "77"}).Members(), "UZ01Z", "CCAC|is invalid|77|1",
-       "[10,77]", "1"},
+      {"gate position is the dominant code's", Day({"20", "14"}).List("Procedure", procedures).Members(), "XA14N", "", "[20,14]", "1"},
+      {"gate position 0", Day({"14"}).List("Procedure", procedures).Members(), "XA14D", "", "[14]", "1"},
+      {"death on the day of the episode stays 4", Day({"15"}).Set("DISMETH", "4").Set("CCDate", "20190105").Members(), "XA15D", "", "[15]", "4"},
+      {"death on another day becomes 9", Day({"15"}).Set("DISMETH", "4").Members(), "XA15N", "", "[15]", "9"},
+      {"care date of seven characters", Day({"10"}).Set("CCDate", "2019010").Members(), "UZ01Z", "CCDate|is invalid|2019010|", "[10]", "1"},
+      {"care date of nine characters", Day({"10"}).Set("CCDate", "201901011").Members(), "UZ01Z", "CCDate|is invalid|201901011|", "[10]", "1"},
+      {"care date with letters", Day({"10"}).Set("CCDate", "2019ab01").Members(), "UZ01Z", "CCDate|is invalid|2019ab01|", "[10]", "1"},
+      {"care date absent, discharge date impossible", Day({"10"}).Remove("CCDate").Set("DISDATE", "20190230").Members(), "UZ01Z", "CCDate|is blank||; DISDATE|is invalid|20190230|", "[10]", "1"},
+      {"discharge date empty", Day({"10"}).Set("DISDATE", "").Members(), "UZ01Z", "DISDATE|is blank||", "[10]", "1"},
+      {"unit function absent", Day({"10"}).Remove("PCC_CCUF").Members(), "UZ01Z", "PCC_CCUF|is blank||", "[10]", "1"},
+      {"diagnoses upper-cased before validation", Day({"10"}).List("Diagnosis", {"a01", "b02"}).Members(), "UZ01Z", "Diagnosis|is invalid|B02|1", "[10]", "1"},
+      {"activity code not listed", Day({"10", "77"}).Members(), "UZ01Z", "CCAC|is invalid|77|1", "[10,77]", "1"},
   };
+  // clang-format on
   for (const PccCase& c : cases) {
     SCOPED_TRACE(c.name);
     Response response = GroupResponse(EpisodesRequest("PCC", {c.episode}, {"CCAC", "DISMETH"}));
@@ -149,16 +136,16 @@ struct SpellCase {
 };
 
 TEST_F(PCCProcessorTest, LongRunsAreRegroupedAfter90Episodes) {
+  // clang-format off
   const SpellCase cases[] = {
       {"90 episodes of 52 stay", {{"52", 90}}, {{"XB06Z", 90}}},
       {"the 91st episode of 52 becomes 57", {{"52", 91}}, {{"XB06Z", 90}, {"XB57Z", 1}}},
       {"and so does every later one", {{"52", 92}}, {{"XB06Z", 90}, {"XB57Z", 2}}},
       {"the 91st episode of 53 becomes 58", {{"53", 91}}, {{"XB06Z", 90}, {"XB58Z", 1}}},
-      {"another code breaks the run",
-       {{"52", 45}, {"10", 1}, {"52", 46}},
-       {{"XB06Z", 45}, {"XA10A", 1}, {"XB06Z", 46}}},
+      {"another code breaks the run", {{"52", 45}, {"10", 1}, {"52", 46}}, {{"XB06Z", 45}, {"XA10A", 1}, {"XB06Z", 46}}},
       {"a run of 53 breaks the run of 52", {{"52", 45}, {"53", 1}, {"52", 46}}, {{"XB06Z", 92}}},
   };
+  // clang-format on
   for (const SpellCase& c : cases) {
     SCOPED_TRACE(c.name);
     Response response = GroupResponse(EpisodesRequest("PCC", DaysWithCodes(c.codes)));

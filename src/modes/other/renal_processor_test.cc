@@ -49,46 +49,19 @@ struct RecordCase {
 
 TEST_F(RenalProcessorTest, GroupsOneRecord) {
   const std::string valid = kValid;
+  // clang-format off
   const RecordCase cases[] = {
-      {"markers upper-cased before validation and rules",
-       valid + R"("RenalMod":"HD","HCV":"pos","HBV":"neg","HIV":"Neg")",
-       R"("Success":true,"TKB":"LD01A","RenalBBV":["POS","NEG","NEG"],)"
-       R"("HBV":"NEG","HCV":"POS","HIV":"NEG","RenalAccess":"A1")"},
-      {"RenalBBV holds HCV, HBV, HIV in this order",
-       valid + R"("RenalMod":"HD","HBV":"POS","HCV":"NEG")",
-       R"("Success":true,"TKB":"LD02A","RenalBBV":["NEG","POS",""],)"
-       R"("HBV":"POS","HCV":"NEG","HIV":"","RenalAccess":"A1")"},
-      {"optional items made present and empty",
-       R"("Age":"40","RenalSite":"S1","RenalMod":"HD","HCV":"")",
-       R"("Success":true,"TKB":"LD02A","RenalBBV":["","",""],)"
-       R"("HBV":"","HCV":"","HIV":"","RenalAccess":"")"},
-      {"renal error detail", valid + R"("RenalMod":"ERR")",
-       R"("Success":false,"Errors":[)"
-       R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR","Index":""}],)"
-       R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
-      {"error group of another detail: no TKB, no error", valid + R"("RenalMod":"UNK")",
-       R"("Success":true,"RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
-      {"no trigger: successful without a TKB", valid + R"("RenalMod":"NONE")",
-       R"("Success":true,"RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
-      {"invalid record: the match is not taken", valid + R"("RenalMod":"HD","HIV":"MAYBE")",
-       R"("Success":false,"Errors":[)"
-       R"({"Field":"HIV","Message":"is invalid","Value":"MAYBE","Index":""}],)"
-       R"("TKB":"UZ01Z","RenalBBV":["","","MAYBE"],)"
-       R"("HBV":"","HCV":"","HIV":"MAYBE","RenalAccess":"A1")"},
-      {"invalid record still reports a renal error",
-       R"("RenalSite":"S1","RenalAccess":"A1","RenalMod":"ERR")",
-       R"("Success":false,"Errors":[)"
-       R"({"Field":"Age","Message":"is blank","Value":"","Index":""},)"
-       R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR","Index":""}],)"
-       R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
-      {"required items in check order", R"("RenalMod":"XX","RenalAccess":"Z9")",
-       R"("Success":false,"Errors":[)"
-       R"({"Field":"Age","Message":"is blank","Value":"","Index":""},)"
-       R"({"Field":"RenalMod","Message":"is invalid","Value":"XX","Index":""},)"
-       R"({"Field":"RenalSite","Message":"is blank","Value":"","Index":""},)"
-       R"({"Field":"RenalAccess","Message":"is invalid","Value":"Z9","Index":""}],)"
-       R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"Z9")"},
+      {"markers upper-cased before validation and rules", valid + R"("RenalMod":"HD","HCV":"pos","HBV":"neg","HIV":"Neg")", R"("Success":true,"TKB":"LD01A","RenalBBV":["POS","NEG","NEG"],)" R"("HBV":"NEG","HCV":"POS","HIV":"NEG","RenalAccess":"A1")"},
+      {"RenalBBV holds HCV, HBV, HIV in this order", valid + R"("RenalMod":"HD","HBV":"POS","HCV":"NEG")", R"("Success":true,"TKB":"LD02A","RenalBBV":["NEG","POS",""],)" R"("HBV":"POS","HCV":"NEG","HIV":"","RenalAccess":"A1")"},
+      {"optional items made present and empty", R"("Age":"40","RenalSite":"S1","RenalMod":"HD","HCV":"")", R"("Success":true,"TKB":"LD02A","RenalBBV":["","",""],)" R"("HBV":"","HCV":"","HIV":"","RenalAccess":"")"},
+      {"renal error detail", valid + R"("RenalMod":"ERR")", R"("Success":false,"Errors":[)" R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR","Index":""}],)" R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
+      {"error group of another detail: no TKB, no error", valid + R"("RenalMod":"UNK")", R"("Success":true,"RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
+      {"no trigger: successful without a TKB", valid + R"("RenalMod":"NONE")", R"("Success":true,"RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
+      {"invalid record: the match is not taken", valid + R"("RenalMod":"HD","HIV":"MAYBE")", R"("Success":false,"Errors":[)" R"({"Field":"HIV","Message":"is invalid","Value":"MAYBE","Index":""}],)" R"("TKB":"UZ01Z","RenalBBV":["","","MAYBE"],)" R"("HBV":"","HCV":"","HIV":"MAYBE","RenalAccess":"A1")"},
+      {"invalid record still reports a renal error", R"("RenalSite":"S1","RenalAccess":"A1","RenalMod":"ERR")", R"("Success":false,"Errors":[)" R"({"Field":"Age","Message":"is blank","Value":"","Index":""},)" R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR","Index":""}],)" R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
+      {"required items in check order", R"("RenalMod":"XX","RenalAccess":"Z9")", R"("Success":false,"Errors":[)" R"({"Field":"Age","Message":"is blank","Value":"","Index":""},)" R"({"Field":"RenalMod","Message":"is invalid","Value":"XX","Index":""},)" R"({"Field":"RenalSite","Message":"is blank","Value":"","Index":""},)" R"({"Field":"RenalAccess","Message":"is invalid","Value":"Z9","Index":""}],)" R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"Z9")"},
   };
+  // clang-format on
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool success = c.output.find(R"("Success":true)") != std::string::npos;
