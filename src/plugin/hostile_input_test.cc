@@ -381,13 +381,13 @@ TEST(LongCodeListsTest, EmergencySearchAnswersAsThePlainSearch) {
   Processor processor;
   ASSERT_TRUE(processor.Prepare(data.Write().c_str()));
   auto tkbOf = [&](const std::vector<std::string>& invest, const std::vector<std::string>& treat) {
-    auto list = [](const std::vector<std::string>& codes) {
-      std::string text = "[";
-      for (const std::string& code : codes) text += (text.size() > 1 ? ",\"" : "\"") + code + "\"";
-      return text + "]";
-    };
-    const std::string episode = R"({"Id":"1","Age":"30","AEPatGroup":"10","Invest":)" +
-                                list(invest) + R"(,"Treat":)" + list(treat) + "}";
+    const std::string episode = JsonRecord()
+                                    .Set("Id", "1")
+                                    .Set("Age", "30")
+                                    .Set("AEPatGroup", "10")
+                                    .List("Invest", invest)
+                                    .List("Treat", treat)
+                                    .Object();
     std::string answer;
     EXPECT_EQ(CheckRequest(processor, SpellRequest("EM", {episode}), &answer), "");
     return Response(answer).EpisodeItem(0, "TKB");

@@ -118,6 +118,10 @@ std::string EpisodesRequest(const std::string& group, const std::vector<std::str
   return request.Text();
 }
 
+std::string With(const std::string& episode, const std::string& members) {
+  return episode.substr(0, episode.size() - 1) + "," + members + "}";
+}
+
 std::string SpellRequest(const std::string& group, const std::vector<std::string>& episodes,
                          const std::string& rootMembers) {
   Request request(group);

@@ -73,6 +73,10 @@ class Request {
 std::string EpisodesRequest(const std::string& group, const std::vector<std::string>& members,
                             const std::vector<std::string>& extraEpisodeItems = {});
 
+// `episode` (the text of a JSON object) with `members` (JSON member texts, comma-separated) added
+// at its end: a text member then overrides one of the same name before it, a list adds to it.
+std::string With(const std::string& episode, const std::string& members);
+
 // A request of `group` for the spell "S" whose episodes are the JSON texts given, followed by
 // `rootMembers` (JSON member texts), all written as they are: requests no record can express.
 std::string SpellRequest(const std::string& group, const std::vector<std::string>& episodes,

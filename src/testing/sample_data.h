@@ -63,12 +63,6 @@ inline const std::vector<ModeEpisode>& EveryModeEpisode() {
   return kEpisodes;
 }
 
-// `episode` (a JSON object) with `members` (JSON member texts, comma-separated) added at its end,
-// where a string member overrides one of the same name before it.
-inline std::string With(const std::string& episode, const std::string& members) {
-  return episode.substr(0, episode.size() - 1) + "," + members + "}";
-}
-
 }  // namespace tkb
 
 #endif  // TKBGROUP_TESTING_SAMPLE_DATA_H_
