@@ -220,6 +220,7 @@ TEST_F(HostileInputTest, NulBytesAreNeitherCutNorIgnored) {
 TEST_F(HostileInputTest, DuplicateMembers) {
   const std::string em = EveryModeEpisode()[5].episode;
   const std::string extra = R"("ExtraEpisodeItems":["Invest"])";
+  // clang-format off
   const struct {
     std::string request;
     std::string expected;  // a text the answer must hold
@@ -227,17 +228,14 @@ TEST_F(HostileInputTest, DuplicateMembers) {
       // The first "Group" and the first "Spell" count.
       {R"({"Group":"EM","Group":"XX","Spell":{"Episodes":[)" + em + "]}}", R"("TKB":")"},
       {R"({"Group":"XX","Group":"EM","Spell":{"Episodes":[)" + em + "]}}", kUnknownMethod},
-      {R"({"Group":"EM","Spell":{"Id":"first","Episodes":[)" + em +
-           R"(]},"Spell":{"Id":"second"}})",
-       R"("Id":"first")"},
+      {R"({"Group":"EM","Spell":{"Id":"first","Episodes":[)" + em + R"(]},"Spell":{"Id":"second"}})", R"("Id":"first")"},
       // In a record the last text counts and lists concatenate, as do "Episodes" arrays.
       {SpellRequest("EM", {With(em, R"("Id":"2","Id":"3")")}), R"({"Id":"3")"},
       {SpellRequest("EM", {With(em, R"("Invest":["05"])")}, extra), R"("Invest":["01","05"])"},
-      {R"({"Group":"EM","Spell":{"Episodes":[)" + em + R"(],"Episodes":[)" +
-           With(em, R"("Id":"2")") + "]}}",
-       R"({"Id":"2")"},
+      {R"({"Group":"EM","Spell":{"Episodes":[)" + em + R"(],"Episodes":[)" + With(em, R"("Id":"2")") + "]}}", R"({"Id":"2")"},
       {R"({"Group":"EM","Spell":{"Id":"a","Id":"b","Episodes":[)" + em + "]}}", R"("Id":"b")"},
   };
+  // clang-format on
   for (const auto& test : kCases) {
     const std::string answer = Answer(test.request);
     EXPECT_NE(answer.find(test.expected), std::string::npos) << test.request << "\n" << answer;
@@ -246,6 +244,7 @@ TEST_F(HostileInputTest, DuplicateMembers) {
 
 TEST_F(HostileInputTest, NumbersWhereStringsAreExpected) {
   const std::string em = EveryModeEpisode()[5].episode;
+  // clang-format off
   const struct {
     std::string request;
     std::string expected;  // a text the answer must hold
@@ -255,20 +254,14 @@ TEST_F(HostileInputTest, NumbersWhereStringsAreExpected) {
       {R"({"Group":"EM","Spell":{"Episodes":{}}})", "{}"},
       {R"({"Group":"EM","Spell":{"Episodes":[1]}})", "{}"},
       {R"({"Group":"EM","Spell":{"Episodes":[[]]}})", "{}"},
-      {R"({"Group":"EM","MaxErrors":{},"Spell":{"Id":7,"Episodes":[]}})",
-       R"({"Success":true,"Episodes":[]})"},
+      {R"({"Group":"EM","MaxErrors":{},"Spell":{"Id":7,"Episodes":[]}})", R"({"Success":true,"Episodes":[]})"},
       // A number is no item: the age is missing, the "Id" left out.
-      {SpellRequest("EM",
-                    {R"({"Id":5,"Age":34,"AEPatGroup":"10","Invest":["01"],"Treat":["02"]})"}),
-       R"({"Success":false,"Errors":[{"Field":"Age","Message":"is blank")"},
-      {SpellRequest("EM", {With(em, R"("Invest":[1,"05",true,null,{},[]])")},
-                    R"("ExtraEpisodeItems":[5,"Invest",null])"),
-       R"("Invest":["01","05"])"},
-      {SpellRequest("EM", {em}, R"("ExtraEpisodeItems":"Invest","ExtraSpellItems":{})"),
-       R"({"Id":"1","Success":true,"TKB":")"},
-      {SpellRequest("EM", {With(em, R"("Age":-1.5e300,"Age":true,"Age":null)")}),
-       R"({"Id":"1","Success":true)"},
+      {SpellRequest("EM", {R"({"Id":5,"Age":34,"AEPatGroup":"10","Invest":["01"],"Treat":["02"]})"}), R"({"Success":false,"Errors":[{"Field":"Age","Message":"is blank")"},
+      {SpellRequest("EM", {With(em, R"("Invest":[1,"05",true,null,{},[]])")}, R"("ExtraEpisodeItems":[5,"Invest",null])"), R"("Invest":["01","05"])"},
+      {SpellRequest("EM", {em}, R"("ExtraEpisodeItems":"Invest","ExtraSpellItems":{})"), R"({"Id":"1","Success":true,"TKB":")"},
+      {SpellRequest("EM", {With(em, R"("Age":-1.5e300,"Age":true,"Age":null)")}), R"({"Id":"1","Success":true)"},
   };
+  // clang-format on
   for (const auto& test : kCases) {
     const std::string answer = Answer(test.request);
     EXPECT_NE(answer.find(test.expected), std::string::npos) << test.request << "\n" << answer;
@@ -280,22 +273,20 @@ TEST_F(HostileInputTest, NumbersWhereStringsAreExpected) {
 // "GateTriggerField", as a stray item the steps overwrite or the rules never read; a position the
 // rules do read is the case of SuppliedGatePositionTest below.
 TEST_F(HostileInputTest, EdgeIntegersInEveryConvertedItem) {
+  // clang-format off
   const struct {
     const char* group;
     std::vector<const char*> items;
   } kConverted[] = {
-      {"APC",
-       {"EpiDur", "CRITICALCAREDAYS", "REHABILITATIONDAYS", "SPCDAYS", "EpiDurValue", "Age",
-        "GateTriggerPos"}},
-      {"ACC",
-       {"BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D", "CCL3D",
-        "CC_Start_Date", "CC_Discharge_Date", "GateTriggerPos"}},
+      {"APC", {"EpiDur", "CRITICALCAREDAYS", "REHABILITATIONDAYS", "SPCDAYS", "EpiDurValue", "Age", "GateTriggerPos"}},
+      {"ACC", {"BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D", "CCL3D", "CC_Start_Date", "CC_Discharge_Date", "GateTriggerPos"}},
       {"PCC", {"CCDate", "DISDATE", "GateTriggerPos"}},
       {"NCC", {"Age_days", "GestLen", "CCDate", "DISDATE", "GateTriggerPos"}},
       {"NAC", {"Age", "GateTriggerPos"}},
       {"EM", {"Age", "GateTriggerPos"}},
       {"NRD", {"Age", "GateTriggerPos"}},
   };
+  // clang-format on
   for (const auto& mode : kConverted) {
     std::string episode;
     for (const ModeEpisode& plain : EveryModeEpisode()) {
@@ -316,6 +307,7 @@ TEST_F(HostileInputTest, EdgeIntegersInEveryConvertedItem) {
 
 // The values the modes compute from numbers at the edges, exactly.
 TEST_F(HostileInputTest, ValuesComputedFromEdgeIntegers) {
+  // clang-format off
   const struct {
     const char* group;
     std::vector<std::string> members;  // added to the plain episode, one episode each
@@ -325,32 +317,17 @@ TEST_F(HostileInputTest, ValuesComputedFromEdgeIntegers) {
   } kCases[] = {
       // The adjusted length of stay and the spell's sum are taken wide.
       {"APC", {R"("EpiDur":"2147483647")"}, 0, "EpiDur", "2147483647"},
-      {"APC",
-       {R"("EpiDur":"2147483647","CRITICALCAREDAYS":"-2147483648")"},
-       0,
-       "EpiDur",
-       "4294967295"},
+      {"APC", {R"("EpiDur":"2147483647","CRITICALCAREDAYS":"-2147483648")"}, 0, "EpiDur", "4294967295"},
       {"APC", {R"("EpiDur":"-2147483648","SPCDAYS":"2147483647")"}, 0, "EpiDur", "0"},
-      {"APC",
-       {R"("EpiDur":"2147483647")", R"("EpiDur":"2147483647","Id":"2")"},
-       -1,
-       "EpiDur",
-       "4294967294"},
+      {"APC", {R"("EpiDur":"2147483647")", R"("EpiDur":"2147483647","Id":"2")"}, -1, "EpiDur", "4294967294"},
       // The critical care days count both ends; day counts summed past 32 bits do not wrap.
       {"ACC", {R"("CC_Discharge_Date":"49991231")"}, 0, "Calc_CC_Days", "1088788"},
-      {"ACC",
-       {R"("CC_Start_Date":"15830101","CC_Discharge_Date":"49991231")"},
-       0,
-       "Calc_CC_Days",
-       "1248034"},
+      {"ACC", {R"("CC_Start_Date":"15830101","CC_Discharge_Date":"49991231")"}, 0, "Calc_CC_Days", "1248034"},
       {"ACC", {R"("CC_Start_Date":"15821231")"}, 0, "Calc_CC_Days", "-1"},
       {"ACC", {R"("CCL2D":"2147483647","CCL3D":"2147483647")"}, 0, "Flag", "F"},
-      {"ACC",
-       {R"("CCL2D":"-2147483648","CCL3D":"-2147483648","ARSD":"0","BRSD":"0")"},
-       0,
-       "Flag",
-       "F"},
+      {"ACC", {R"("CCL2D":"-2147483648","CCL3D":"-2147483648","ARSD":"0","BRSD":"0")"}, 0, "Flag", "F"},
   };
+  // clang-format on
   for (const auto& test : kCases) {
     std::string plain;
     for (const ModeEpisode& mode : EveryModeEpisode()) {

@@ -164,6 +164,7 @@ class BlankingTest : public ::testing::Test {
 };
 
 TEST_F(BlankingTest, BlankTriggerCodes) {
+  // clang-format off
   const struct {
     const char* label;
     const char* match;
@@ -171,24 +172,17 @@ TEST_F(BlankingTest, BlankTriggerCodes) {
     TextList procedures;
     TextList blanked;
   } cases[] = {
-      {"trigger and its qualifiers across blanks",
-       "none",
-       0,
-       {"P", "Y1", "", "Z1", "Q", "Z1"},
-       {"", "", "", "", "Q", "Z1"}},
+      {"trigger and its qualifiers across blanks", "none", 0, {"P", "Y1", "", "Z1", "Q", "Z1"}, {"", "", "", "", "Q", "Z1"}},
       {"trigger alone", "none", 0, {"P", "Q", "Y1"}, {"", "Q", "Y1"}},
       {"trigger later in the list", "none", 1, {"R", "P", "Y1"}, {"R", "", ""}},
-      {"entry rules with their qualifiers",
-       "entry",
-       0,
-       {"P", "R", "Q", "Y1", "R"},
-       {"", "R", "", "", "R"}},
+      {"entry rules with their qualifiers", "entry", 0, {"P", "R", "Q", "Y1", "R"}, {"", "R", "", "", "R"}},
       {"gate rules for a trigger take any next code", "gate", 0, {"P", "Q", "R"}, {"", "", "R"}},
       {"position beyond the list", "none", 3, {"P", "Y1"}, {"P", "Y1"}},
       {"negative position", "none", -1, {"P", "Y1"}, {"P", "Y1"}},
       {"no match", "missing", 0, {"P", "Y1", "Q"}, {"", "", "Q"}},
       {"empty list", "none", 0, {}, {}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TextList procedures = c.procedures;

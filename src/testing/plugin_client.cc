@@ -4,6 +4,7 @@
 #include "tkbgroup/plugin.h"
 
 namespace tkb {
+
 std::string Group(const char* request) {
   return WholeText(4096, [request](char* buffer, uint32_t size) {
     return CS_Process(nullptr, request, buffer, size);

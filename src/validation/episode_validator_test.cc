@@ -173,13 +173,14 @@ TEST_F(EpisodeValidatorTest, AddCheckFormsFillTheirMembers) {
     const char* errorField;
     const char* flagItem;
   };
+  // clang-format off
   const Expected expected[] = {
       {"Diagnosis", store_.FindValidationList("ICD"), false, FieldType::kStringArray, "", "", ""},
       {"EpiDur", store_.FindValidationList("EpiDur"), true, FieldType::kString, "0", "", ""},
-      {"PerWtBand", store_.FindValidationList("PerWtBand"), false, FieldType::kString, "1", "PerWt",
-       ""},
+      {"PerWtBand", store_.FindValidationList("PerWtBand"), false, FieldType::kString, "1", "PerWt", ""},
       {"Age", nullptr, false, FieldType::kString, "0", "Err", "EpiDurV"},
   };
+  // clang-format on
   for (size_t i = 0; i < checks.size(); ++i) {
     SCOPED_TRACE(expected[i].item);
     EXPECT_EQ(checks[i].item, expected[i].item);
