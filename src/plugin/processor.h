@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "explain/reference_names.h"
 #include "modes/apc/apc_processor.h"
 #include "modes/critical_care/acc_processor.h"
 #include "modes/critical_care/ncc_processor.h"
@@ -24,6 +25,7 @@
 namespace tkb {
 
 class Request;
+class Trace;
 struct ResponseItems;
 
 class Processor : public IProcessor {
@@ -38,6 +40,13 @@ class Processor : public IProcessor {
   // read.
   uint32_t Process(void* reserved, const char* request, char* response,
                    uint32_t responseSize) override;
+  // The same as Process, and also writes the explanation document of the grouping into
+  // `explanation` (count-and-cut as for the response; the count goes to *explanationCount unless
+  // that is null). Nothing is grouped, and both counts are 0, when the response buffer is null or
+  // smaller than 256 bytes.
+  uint32_t ProcessExplained(void* reserved, const char* request, char* response,
+                            uint32_t responseSize, char* explanation, uint32_t explanationSize,
+                            uint32_t* explanationCount);
   // Writes the schema document; a null buffer or a size of 0 stores nothing but still counts.
   uint32_t GetSchema(char* buffer, uint32_t bufferSize) override;
   // Loads the store from `dataPath` (which must end with a folder separator), registers the
@@ -59,7 +68,10 @@ class Processor : public IProcessor {
   void RegisterModeForTesting(IModeProcessor* mode);
 
  private:
-  uint32_t Group(const char* text, char* response, uint32_t responseSize);
+  // Groups `text` into `response`; with a trace, also traces the grouping (and sets *traced once
+  // the request was read and grouped under it).
+  uint32_t Group(const char* text, char* response, uint32_t responseSize, Trace* trace = nullptr,
+                 bool* traced = nullptr);
   // Hands the spell to the mode the request names; false unless the mode grouped it.
   bool Dispatch(const Request& request, Spell* spell, ResponseItems* items);
   LoadStatus PrepareModes(const char* dataPath);
@@ -80,6 +92,9 @@ class Processor : public IProcessor {
   // Reused by every request for its parsed document, so that a request of ordinary size is
   // parsed without allocating.
   std::unique_ptr<char[]> parseScratch_;
+  // The names of the store's records, for explanations; built at the first explaining call after
+  // each preparation.
+  ReferenceNames names_;
 };
 
 }  // namespace tkb

@@ -70,6 +70,7 @@ TEST_F(ReaderTest, TokenizesRowsAcrossChunks) {
   for (int i = 0; i < 1024; ++i) lines1024 += "a,b\n";  // exactly one full chunk
   const std::string lf4095(4095, 'q');                  // LF is the chunk's last byte
 
+  // clang-format off
   const TokenizerCase cases[] = {
       {"empty file", "", false, {}},
       {"trailing separator", "a,b,\n", false, {{"a", "b", ""}, {Nul(3)}}},
@@ -80,31 +81,16 @@ TEST_F(ReaderTest, TokenizesRowsAcrossChunks) {
       {"CR-LF keeps the CR", "a,b\r\n", false, {{"a", "b\r"}, {Nul(3)}}},
       {"no final LF", "ab,cd,ef", false, {{"ab", "cd", "ef"}}},
       {"no final LF, empty last field", "abc,def,", false, {}},
-      {"fill after the last LF",
-       "a,b\nc,d\n"
-       "e\n",
-       false,
-       {{"a", "b"}, {"c", "d"}, {"e"}, {Nul(6)}}},
-      {"NUL inside a field",
-       std::string("a\0b,c\n", 6) + "de",
-       false,
-       {{std::string("a\0b", 3), "c"}, {"de"}}},
+      {"fill after the last LF", "a,b\nc,d\n" "e\n", false, {{"a", "b"}, {"c", "d"}, {"e"}, {Nul(6)}}},
+      {"NUL inside a field", std::string("a\0b,c\n", 6) + "de", false, {{std::string("a\0b", 3), "c"}, {"de"}}},
       {"row longer than a chunk", x5000 + ",y\n", false, {{x5000, "y"}, {FillOf(x5000 + ",y\n")}}},
-      {"quoted row across the chunk boundary",
-       pad4090 + ",\"a,b\nc\",d\n",
-       false,
-       {{pad4090, "a,b\nc", "d"}, {FillOf(pad4090 + ",\"a,b\nc\",d\n")}}},
+      {"quoted row across the chunk boundary", pad4090 + ",\"a,b\nc\",d\n", false, {{pad4090, "a,b\nc", "d"}, {FillOf(pad4090 + ",\"a,b\nc\",d\n")}}},
       {"exactly one full chunk", lines1024, false, Rows(1024, {"a", "b"})},
-      {"LF at the end of a chunk",
-       lf4095 + "\n" + "z,y\n" + Nul(4),
-       false,
-       {{lf4095}, {"z", "y"}, {Nul(4)}}},
+      {"LF at the end of a chunk", lf4095 + "\n" + "z,y\n" + Nul(4), false, {{lf4095}, {"z", "y"}, {Nul(4)}}},
       {"header skipped", "H1,H2\na,b\n", true, {{"a", "b"}, {Nul(6)}}},
-      {"header without LF in the first chunk",
-       h5000 + "\na,b\n",
-       true,
-       {{std::string(5000 - 4096, 'h')}, {"a", "b"}, {Nul(3)}}},
+      {"header without LF in the first chunk", h5000 + "\na,b\n", true, {{std::string(5000 - 4096, 'h')}, {"a", "b"}, {Nul(3)}}},
   };
+  // clang-format on
   for (const TokenizerCase& c : cases) {
     SCOPED_TRACE(c.name);
     CsvReadOptions options;

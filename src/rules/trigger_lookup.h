@@ -19,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "explain/trace_sink.h"
 #include "records/episode.h"
 #include "refdata/reference_data.h"
 #include "rules/rule_engine.h"
@@ -63,7 +64,9 @@ class TriggerLookup {
   // or bound to one value, when `value` has no groups, or when no entry holds.
   bool Find(Episode& record, const std::string& value, TriggerMatch* match,
             bool dgvpMode = false) const {
-    return Search(record, table_.Find(value), dgvpMode, match);
+    const TriggerGroupList* groups = table_.Find(value);
+    if (ActiveTraceSink() != nullptr) ReportTriggerLookup(table_, value, groups);
+    return Search(record, groups, dgvpMode, match);
   }
   // The same over the groups of the value the lookup was bound to (BindValue).
   bool Find(Episode& record, TriggerMatch* match, bool dgvpMode = false) const {

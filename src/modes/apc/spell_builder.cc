@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "explain/trace_sink.h"
 #include "modes/apc/procedure_step.h"
 #include "modes/apc/spell_items.h"
 #include "records/convert.h"
@@ -137,7 +138,8 @@ bool SpellBuilder::Initialise(const ReferenceDataStore& store) {
 
 void SpellBuilder::Unbind() { procedureRanks_ = diagnosisRanks_ = pnco_ = nullptr; }
 
-Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank) const {
+Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank,
+                                               ReportingReason* why) const {
   Episode* imposed = nullptr;
   int32_t position = 0;
   const std::string* dominant =
@@ -149,11 +151,16 @@ Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank) cons
       static_cast<size_t>(position) < spell.procedureEpisodes.size()) {
     imposed = spell.procedureEpisodes[position];
     *rank = kImposedRank;
+    why->by = "procedure";
+    why->procedure = dominant;
+    why->position = position;
+    why->rank = *FindValue(procedureRanks_, *dominant);
   }
   const Episode& first = spell.episodes.front();
   if (!first.FieldOrEmpty(ItemId::kTraumaTKB).empty()) {
     imposed = &spell.episodes.front();
     *rank = kImposedRank;
+    why->by = "trauma";
   }
   return imposed;
 }
@@ -166,17 +173,22 @@ bool SpellBuilder::Run(Spell& spell) const {
   }
   CopyAdmissionItems(spell);
   GatherUnbundledTkbs(spell);
-  Episode& reporting = MergeDiagnoses(spell);
+  ReportingReason why;
+  Episode& reporting = MergeDiagnoses(spell, &why);
   reporting.SetField(ItemId::kSpellReportFlag, "1");
+  if (TraceSink* sink = ActiveTraceSink()) {
+    sink->ReportingEpisode(spell, reporting, why.by, why.procedure, why.position, why.rank);
+  }
   CopyReportingItems(reporting, spell);
   CopyDischargeItems(spell);
   SumLengths(spell);
   return true;
 }
 
-Episode& SpellBuilder::MergeDiagnoses(Spell& spell) const {
+Episode& SpellBuilder::MergeDiagnoses(Spell& spell, ReportingReason* why) const {
   int32_t rank = -1;
-  Episode* reporting = ImposedReportingEpisode(spell, &rank);
+  Episode* reporting = ImposedReportingEpisode(spell, &rank, why);
+  TraceSink* const sink = ActiveTraceSink();
   TextList& diagnoses = spell.ArrayField(ItemId::kDiagnosis);
   bool everyEpisodePnco = true;  // so far every episode has a diagnosis in "PNCO"
   for (Episode& episode : spell.episodes) {
@@ -188,11 +200,15 @@ Episode& SpellBuilder::MergeDiagnoses(Spell& spell) const {
     }
     const int32_t* value =
         rank < kImposedRank ? FindValue(diagnosisRanks_, episodeDiagnoses->front()) : nullptr;
+    if (sink != nullptr && rank < kImposedRank) {
+      sink->DiagnosisCompared(episode, episodeDiagnoses->front(), value);
+    }
     bool atFront = &episode == reporting;
     if (value != nullptr && *value > rank) {
       reporting = &episode;
       rank = *value;
       atFront = true;
+      why->by = "diagnosis";
     }
     diagnoses.insert(atFront ? diagnoses.begin() : diagnoses.end(), episodeDiagnoses->begin(),
                      episodeDiagnoses->end());

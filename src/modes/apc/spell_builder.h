@@ -13,6 +13,7 @@
 #define TKBGROUP_MODES_APC_SPELL_BUILDER_H_
 
 #include <cstdint>
+#include <string>
 
 #include "records/episode.h"
 #include "refdata/reference_data.h"
@@ -47,14 +48,21 @@ class SpellBuilder {
   bool Run(Spell& spell) const;
 
  private:
+  // What chose the reporting episode, for the explanation.
+  struct ReportingReason {
+    const char* by = "first";
+    const std::string* procedure = nullptr;
+    int32_t position = 0;
+    int32_t rank = 0;
+  };
   // The reporting episode that the procedures or the first episode's trauma candidate impose, or
-  // null; *rank becomes 9999 when one is imposed.
-  Episode* ImposedReportingEpisode(Spell& spell, int32_t* rank) const;
+  // null; *rank becomes 9999 when one is imposed, and *why says which imposed it.
+  Episode* ImposedReportingEpisode(Spell& spell, int32_t* rank, ReportingReason* why) const;
   // Merges every episode's diagnoses into the spell's "Diagnosis", the reporting episode's in
   // front, and gives that episode: the one imposed, else the first whose primary diagnosis
-  // outranks ("DiagHier") every earlier one, else the first. Repeats of the primary are then
-  // blanked, and so are the "PNCO" codes unless every episode has one.
-  Episode& MergeDiagnoses(Spell& spell) const;
+  // outranks ("DiagHier") every earlier one, else the first; *why says which. Repeats of the
+  // primary are then blanked, and so are the "PNCO" codes unless every episode has one.
+  Episode& MergeDiagnoses(Spell& spell, ReportingReason* why) const;
 
   const ValueList* procedureRanks_ = nullptr;  // "ProcHier"
   const ValueList* diagnosisRanks_ = nullptr;  // "DiagHier"

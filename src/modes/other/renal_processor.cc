@@ -1,5 +1,6 @@
 #include "modes/other/renal_processor.h"
 
+#include "explain/trace_sink.h"
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
 
@@ -66,7 +67,7 @@ bool RenalProcessor::Process(Spell& spell) {
 
 bool RenalProcessor::GroupRecord(Episode& record) const {
   PrepareRecord(record);
-  record.success = validator_->Validate(record);
+  RunStep("Checks", record, [&] { record.success = validator_->Validate(record); });
 
   // Appended, so elements a request sent under the list's name stay in front, as with the
   // other derived lists.
@@ -75,6 +76,7 @@ bool RenalProcessor::GroupRecord(Episode& record) const {
 
   // A failed validation does not stop the search: a renal error is still reported.
   const std::string* modality = record.FindField(kModality);
+  TracedStep step(record, "Modality");
   TriggerMatch match;
   if (modalityTriggers_.Find(record, modality ? *modality : kNoText, &match)) {
     const TriggerEntry& entry = *match.entry;
