@@ -4,7 +4,9 @@
 
 #include "records/convert.h"
 #include "refdata/data_key.h"
-#include "refdata/encrypted_csv_reader.h"
+#include "refdata/list_builders.h"
+#include "refdata/read_ahead_csv_reader.h"
+#include "refdata/task_thread.h"
 
 namespace tkb {
 namespace {
@@ -53,7 +55,7 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }
 
 // Opens a table with the store's key. A failed open leaves the loader's index empty.
-bool OpenTable(EncryptedCsvReader* reader, const std::string& path, const std::string& key,
+bool OpenTable(ReadAheadCsvReader* reader, const std::string& path, const std::string& key,
                bool hasHeader) {
   CsvReadOptions options;
   options.skipFirstLine = hasHeader;
@@ -62,7 +64,7 @@ bool OpenTable(EncryptedCsvReader* reader, const std::string& path, const std::s
 
 // The end of a loader: a read error ends a table's rows as its end would, so the rows read may
 // be only part of it. Such a table must not load.
-bool ReadToEnd(const EncryptedCsvReader& reader) { return !reader.ReadFailed(); }
+bool ReadToEnd(const ReadAheadCsvReader& reader) { return !reader.ReadFailed(); }
 
 // Finds or creates the entry of a key, remembering the last one: the rows of a table mostly come
 // grouped by their keys, so most rows need no hash lookup. Map nodes never move, so the
@@ -101,19 +103,30 @@ ReferenceDataStore::ReferenceDataStore() : dataKey_(DefaultDataKey()) {}
 bool ReferenceDataStore::Load(const std::string& folder) {
   const char* const files[kTableCount] = {kValidationListsFile, kListsFile,       kRuleDefsFile,
                                           kTriggersFile,        kCombinationFile, kCodeFile};
-  bool allOpened = true;
-  size_t table = 0;
+  // The first and the last table refer to no other: they load on a thread of their own beside
+  // the others, each of which needs the one before it.
+  bool opened[kTableCount] = {};
+  TaskThread independent;
+  for (size_t table : {size_t{0}, kTableCount - 1}) {
+    independent.Post([&, table] { opened[table] = LoadTable(table, folder + files[table]); });
+  }
+  size_t table = 1;
   try {
-    for (; table < kTableCount; ++table) {
-      if (!LoadTable(table, folder + files[table])) allOpened = false;
+    for (; table + 1 < kTableCount; ++table) {
+      opened[table] = LoadTable(table, folder + files[table]);
     }
   } catch (const AbandonedLoad&) {
     // The indexes after the abandoned one were not rebuilt and may still point into indexes that
     // were; empty them so that nothing in the store refers to released data.
+    independent.Finish();
     for (++table; table < kTableCount; ++table) ClearIndex(table);
     throw;
   }
-  return allOpened;
+  independent.Finish();
+  for (bool tableOpened : opened) {
+    if (!tableOpened) return false;
+  }
+  return true;
 }
 
 bool ReferenceDataStore::LoadTable(size_t table, const std::string& path) {
@@ -158,7 +171,7 @@ void ReferenceDataStore::ClearIndex(size_t table) {
 
 bool ReferenceDataStore::LoadValidationLists(const std::string& path) {
   validationLists_.clear();
-  EncryptedCsvReader reader;
+  ReadAheadCsvReader reader;
   if (!OpenTable(&reader, path, dataKey_, false)) return false;
   LastEntry<ValidationListIndex> list;
   while (reader.NextRow() == 2) list.In(&validationLists_, reader.Field(0)).insert(reader.Field(1));
@@ -168,21 +181,28 @@ bool ReferenceDataStore::LoadValidationLists(const std::string& path) {
 
 bool ReferenceDataStore::LoadLists(const std::string& path) {
   lists_.clear();
-  EncryptedCsvReader reader;
+  ReadAheadCsvReader reader;
   if (!OpenTable(&reader, path, dataKey_, false)) return false;
-  LastEntry<decltype(lists_)> list;
+  ListBuilders builders;
+  ListRows rows;
   while (reader.NextRow() == 3) {
+    if (rows.items.size() == ListRows::kMaxRows || rows.list != reader.Field(0)) {
+      builders.Add(std::move(rows));
+      rows.list = reader.Field(0);
+      rows.items.clear();
+    }
     int32_t value;
     if (!ParseStrictDecimal(reader.Field(2), &value)) value = -1;
-    list.In(&lists_, reader.Field(0))[reader.Field(1)] = value;
+    rows.items.emplace_back(reader.Field(1), value);
   }
-  for (auto& entry : lists_) entry.second.Seal();
+  builders.Add(std::move(rows));
+  builders.Finish(&lists_);
   return ReadToEnd(reader);
 }
 
 bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
   ruleDefs_.clear();
-  EncryptedCsvReader reader;
+  ReadAheadCsvReader reader;
   if (!OpenTable(&reader, path, dataKey_, false)) return false;
   InheritedRuleColumns previous;
   Rule rule;
@@ -235,7 +255,7 @@ bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
 
 bool ReferenceDataStore::LoadTriggers(const std::string& path) {
   triggers_.clear();
-  EncryptedCsvReader reader;
+  ReadAheadCsvReader reader;
   if (!OpenTable(&reader, path, dataKey_, true)) return false;
   const std::string opcs = "OPCS";
   LastEntry<decltype(triggers_)> firstKeyTables;
@@ -269,7 +289,7 @@ bool ReferenceDataStore::LoadTriggers(const std::string& path) {
 
 bool ReferenceDataStore::LoadCombinations(const std::string& path) {
   combinations_.clear();
-  EncryptedCsvReader reader;
+  ReadAheadCsvReader reader;
   if (!OpenTable(&reader, path, dataKey_, true)) return false;
   while (reader.NextRow() == 3) {
     const std::string& code = reader.Field(0);
@@ -284,7 +304,7 @@ bool ReferenceDataStore::LoadCombinations(const std::string& path) {
 
 bool ReferenceDataStore::LoadCodes(const std::string& path) {
   codes_.clear();
-  EncryptedCsvReader reader;
+  ReadAheadCsvReader reader;
   if (!OpenTable(&reader, path, dataKey_, false)) return false;
   while (reader.NextRow() == 4) {
     const std::string& code = reader.Field(2);

@@ -623,6 +623,23 @@ int RunDictionary(const Options& options, const std::map<std::string, ModeSchema
   return 0;
 }
 
+// Ends the process once a run's outputs are committed. What is left to do is to free the prepared
+// reference data and the run's records, which the system does at once on exit and the allocator
+// only slowly: a tenth of a short run. Builds with AddressSanitizer return instead, so that its
+// leak check still sees the run through.
+int LeaveAfterRun(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+  return status;
+#else
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "tkb-group: cannot write standard output: %s\n", std::strerror(errno));
+    _exit(kUsageError);
+  }
+  std::fflush(stderr);
+  _exit(status);
+#endif
+}
+
 int Run(int argc, char** argv) {
   // A reader that closes standard output early (`| head`) must not kill the run before it has
   // stopped its workers and removed its temporary files: the write fails with EPIPE instead.
@@ -654,6 +671,9 @@ int Run(int argc, char** argv) {
   if (!outputs.CheckAgainstInputs(options.inputs, &error)) return Fail(error);
   if (!dictionary && !InputSequence::CheckAll(options.inputs, &error)) return Fail(error);
 
+  // The data files are hashed for the run's record while the plug-in prepares.
+  std::optional<DataFolderDigest> dataDigest;
+  if (!dictionary) dataDigest.emplace(options.host);
   PluginLibrary plugin;
   if (!LoadAndPrepare(options.host, &plugin, &error)) {
     return Fail(error);
@@ -663,7 +683,7 @@ int Run(int argc, char** argv) {
   if (!ParseSchema(plugin.Schema(), &modes, &error)) return Fail(error);
   if (dictionary) return RunDictionary(options, modes);
   TkbDescriptions descriptions;
-  if (!RecordSetUp(kTool, options.host, plugin, &provenance, &descriptions, &error)) {
+  if (!RecordSetUp(kTool, options.host, plugin, &provenance, &descriptions, &error, &*dataDigest)) {
     return Fail(error);
   }
   // The mode the CSV input is read in and the CSV output written in (with the kept columns);
@@ -741,7 +761,7 @@ int Run(int argc, char** argv) {
                  "were not grouped\n",
                  static_cast<unsigned long long>(options.limit));
   }
-  return summary.rejected() > 0 ? 1 : 0;
+  return LeaveAfterRun(summary.rejected() > 0 ? 1 : 0);
 }
 
 }  // namespace

@@ -1,0 +1,104 @@
+// ReadAheadCsvReader gives the rows of one enciphered table, as EncryptedCsvReader does, while a
+// thread of its own reads, deciphers and cuts the rows that follow, some blocks of rows ahead of
+// its caller. Loading a large table then costs about the greater of the reading and the indexing
+// instead of their sum.
+//
+// Use it as an EncryptedCsvReader: construct, Open once, call NextRow until it returns a field
+// count the caller does not want. Every answer is the one that reader would give at the same
+// row: ReadFailed tells whether a read failed before the rows taken so far, not whether one
+// failed further ahead. When no thread can be started, the rows are read on the calling thread.
+// A failure of the reading thread (memory) is thrown from NextRow, as the reader would throw it.
+// The destructor stops the reading thread wherever it is. Not copyable; one caller thread.
+#ifndef TKBGROUP_REFDATA_READ_AHEAD_CSV_READER_H_
+#define TKBGROUP_REFDATA_READ_AHEAD_CSV_READER_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "refdata/encrypted_csv_reader.h"
+
+namespace tkb {
+
+class ReadAheadCsvReader {
+ public:
+  ReadAheadCsvReader() = default;
+  ~ReadAheadCsvReader();
+  ReadAheadCsvReader(const ReadAheadCsvReader&) = delete;
+  ReadAheadCsvReader& operator=(const ReadAheadCsvReader&) = delete;
+
+  // As EncryptedCsvReader::Open; the reading thread starts once the file is open.
+  bool Open(const std::string& path, const std::string& key, CsvReadOptions options);
+
+  // As EncryptedCsvReader::NextRow.
+  int NextRow();
+  bool ReadFailed() const;
+  int FieldCount() const { return fieldCount_; }
+  // 0 <= index < FieldCount(); valid until the next NextRow.
+  const std::string& Field(int index) const { return row_[index]; }
+
+ private:
+  // Rows as the reading thread hands them over: the fields' bytes one after another.
+  struct Block {
+    std::string bytes;
+    std::vector<size_t> fieldEnds;   // offset in `bytes` after each field
+    std::vector<int> fieldCounts;    // of each row; 0 is the end of the data
+    uint64_t failedAt = UINT64_MAX;  // rows read when a read first failed, as of the last row
+    void Clear() {
+      bytes.clear();
+      fieldEnds.clear();
+      fieldCounts.clear();
+    }
+  };
+
+  void ReadRows();
+  // Fills `block` from the reader; true when the data ended in it.
+  bool FillBlock(Block* block);
+  // The next block from the reading thread, the last one given back for reuse. Rethrows what
+  // stopped that thread.
+  std::unique_ptr<Block> TakeBlock(std::unique_ptr<Block> used);
+  // Sets row_ to the fieldCount_ texts that fieldText(i) gives.
+  template <typename FieldText>
+  void CopyRow(FieldText fieldText);
+  void Stop();
+
+  EncryptedCsvReader reader_;
+  std::thread thread_;
+  bool threaded_ = false;
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Block>> full_;  // read, in order
+  std::vector<std::unique_ptr<Block>> free_;
+  bool stopping_ = false;
+  // Who waits on changed_, so that a change wakes a thread (a system call) only when one does.
+  bool readerWaits_ = false;
+  bool callerWaits_ = false;
+  std::exception_ptr failure_;
+
+  // The reading thread's; apart from the caller's below, so that the two threads do not write
+  // one cache line at every row.
+  uint64_t rowsRead_ = 0;
+  uint64_t readFailedAt_ = UINT64_MAX;
+
+  // The caller's side.
+  alignas(64) std::unique_ptr<Block> current_;
+  size_t nextRow_ = 0;    // in current_
+  size_t nextField_ = 0;  // in current_
+  bool ended_ = false;
+  uint64_t rowsTaken_ = 0;
+  uint64_t failedAfter_ = UINT64_MAX;  // ReadFailed once rowsTaken_ reaches it
+  std::vector<std::string> row_;
+  int fieldCount_ = 0;
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_REFDATA_READ_AHEAD_CSV_READER_H_
