@@ -129,7 +129,19 @@ TEST_F(ReaderTest, ReadAheadGivesTheRowsOfTheReaderAcrossBlocks) {
     plaintext += i % 7 == 0 ? ",\"q,\nq\"\n" : "\n";
   }
   const std::string path = WriteTable(plaintext);
-  EXPECT_EQ(ReadAll<ReadAheadCsvReader>(path, CsvReadOptions()), ReadAll(path, CsvReadOptions()));
+  EncryptedCsvReader reader;
+  ReadAheadCsvReader ahead;
+  ASSERT_TRUE(reader.Open(path, kKey, CsvReadOptions()));
+  ASSERT_TRUE(ahead.Open(path, kKey, CsvReadOptions()));
+  for (int row = 0;; ++row) {
+    const int count = reader.NextRow();
+    ASSERT_EQ(ahead.NextRow(), count) << row;
+    ASSERT_EQ(ahead.rowNumber(), reader.rowNumber()) << row;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(ahead.Field(i), reader.Field(i)) << row;
+    if (count == 0) break;
+  }
+  EXPECT_TRUE(ahead.DeciphersToText());
+  EXPECT_FALSE(ahead.ReadFailed());
 
   ReadAheadCsvReader abandoned;
   ASSERT_TRUE(abandoned.Open(path, kKey, CsvReadOptions()));

@@ -18,11 +18,13 @@ ReadAheadCsvReader::~ReadAheadCsvReader() { Stop(); }
 bool ReadAheadCsvReader::Open(const std::string& path, const std::string& key,
                               CsvReadOptions options) {
   Stop();
-  if (!reader_.Open(path, key, options)) return false;
+  const bool opened = reader_.Open(path, key, options);
   // Skipping a header line reads the first chunk, whose read may already have failed.
   rowsRead_ = 0;
+  rowsTaken_ = 0;
   readFailedAt_ = reader_.ReadFailed() ? 0 : UINT64_MAX;
-  failedAfter_ = readFailedAt_;
+  TakeReaderState();
+  if (!opened) return false;
   try {
     thread_ = std::thread(&ReadAheadCsvReader::ReadRows, this);
     threaded_ = true;
@@ -97,6 +99,7 @@ bool ReadAheadCsvReader::FillBlock(Block* block) {
     ++rowsRead_;
     if (readFailedAt_ == UINT64_MAX && reader_.ReadFailed()) readFailedAt_ = rowsRead_;
     block->fieldCounts.push_back(count);
+    block->rowNumbers.push_back(reader_.rowNumber());
     for (int i = 0; i < count; ++i) {
       block->bytes += reader_.Field(i);
       block->fieldEnds.push_back(block->bytes.size());
@@ -104,6 +107,8 @@ bool ReadAheadCsvReader::FillBlock(Block* block) {
     if (count == 0) break;
   }
   block->failedAt = readFailedAt_;
+  block->readError = reader_.readError();
+  block->deciphersToText = reader_.DeciphersToText();
   return block->fieldCounts.back() == 0;
 }
 
@@ -130,7 +135,7 @@ int ReadAheadCsvReader::NextRow() {
   ++rowsTaken_;
   if (!threaded_) {
     fieldCount_ = reader_.NextRow();
-    failedAfter_ = reader_.ReadFailed() ? 0 : UINT64_MAX;
+    TakeReaderState();
     CopyRow([this](int i) { return std::string_view(reader_.Field(i)); });
     return fieldCount_;
   }
@@ -140,7 +145,10 @@ int ReadAheadCsvReader::NextRow() {
     nextRow_ = 0;
     nextField_ = 0;
     failedAfter_ = current_->failedAt;
+    readError_ = current_->readError;
+    deciphersToText_ = current_->deciphersToText;
   }
+  rowNumber_ = current_->rowNumbers[nextRow_];
   fieldCount_ = current_->fieldCounts[nextRow_++];
   const Block& block = *current_;
   const size_t first = nextField_;
@@ -161,6 +169,13 @@ void ReadAheadCsvReader::CopyRow(FieldText fieldText) {
     const std::string_view text = fieldText(i);
     row_[i].assign(text.data(), text.size());
   }
+}
+
+void ReadAheadCsvReader::TakeReaderState() {
+  failedAfter_ = reader_.ReadFailed() ? 0 : UINT64_MAX;
+  readError_ = reader_.readError();
+  deciphersToText_ = reader_.DeciphersToText();
+  rowNumber_ = reader_.rowNumber();
 }
 
 bool ReadAheadCsvReader::ReadFailed() const { return rowsTaken_ >= failedAfter_; }

@@ -37,9 +37,14 @@ class ReadAheadCsvReader {
   // As EncryptedCsvReader::Open; the reading thread starts once the file is open.
   bool Open(const std::string& path, const std::string& key, CsvReadOptions options);
 
-  // As EncryptedCsvReader::NextRow.
+  int openError() const { return reader_.openError(); }
+
+  // As EncryptedCsvReader::NextRow, and the reader's state after the same row.
   int NextRow();
   bool ReadFailed() const;
+  int readError() const { return readError_; }
+  bool DeciphersToText() const { return deciphersToText_; }
+  uint64_t rowNumber() const { return rowNumber_; }
   int FieldCount() const { return fieldCount_; }
   // 0 <= index < FieldCount(); valid until the next NextRow.
   const std::string& Field(int index) const { return row_[index]; }
@@ -48,13 +53,19 @@ class ReadAheadCsvReader {
   // Rows as the reading thread hands them over: the fields' bytes one after another.
   struct Block {
     std::string bytes;
-    std::vector<size_t> fieldEnds;   // offset in `bytes` after each field
-    std::vector<int> fieldCounts;    // of each row; 0 is the end of the data
-    uint64_t failedAt = UINT64_MAX;  // rows read when a read first failed, as of the last row
+    std::vector<size_t> fieldEnds;  // offset in `bytes` after each field
+    std::vector<int> fieldCounts;   // of each row; 0 is the end of the data
+    std::vector<uint64_t> rowNumbers;
+    // The reader's state as of the last row: how many rows had been read when a read first
+    // failed, that read's error, and whether the file deciphers to text.
+    uint64_t failedAt = UINT64_MAX;
+    int readError = 0;
+    bool deciphersToText = true;
     void Clear() {
       bytes.clear();
       fieldEnds.clear();
       fieldCounts.clear();
+      rowNumbers.clear();
     }
   };
 
@@ -68,6 +79,8 @@ class ReadAheadCsvReader {
   template <typename FieldText>
   void CopyRow(FieldText fieldText);
   void Stop();
+  // The reader's state, for the caller, when the caller's thread is the one reading.
+  void TakeReaderState();
 
   EncryptedCsvReader reader_;
   std::thread thread_;
@@ -95,6 +108,9 @@ class ReadAheadCsvReader {
   bool ended_ = false;
   uint64_t rowsTaken_ = 0;
   uint64_t failedAfter_ = UINT64_MAX;  // ReadFailed once rowsTaken_ reaches it
+  int readError_ = 0;
+  bool deciphersToText_ = true;
+  uint64_t rowNumber_ = 0;
   std::vector<std::string> row_;
   int fieldCount_ = 0;
 };

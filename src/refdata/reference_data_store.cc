@@ -1,5 +1,6 @@
 #include "refdata/reference_data_store.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "records/convert.h"
@@ -54,17 +55,11 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// Opens a table with the store's key. A failed open leaves the loader's index empty.
-bool OpenTable(ReadAheadCsvReader* reader, const std::string& path, const std::string& key,
-               bool hasHeader) {
-  CsvReadOptions options;
-  options.skipFirstLine = hasHeader;
-  return reader->Open(path, key, options);
+// The fault of a row that names the list or rule list `name`, which the data lacks.
+LoadStatus Missing(size_t table, const ReadAheadCsvReader& reader, const std::string& name,
+                   const char* message) {
+  return LoadStatus::ListMissing(table, reader.rowNumber(), name, message);
 }
-
-// The end of a loader: a read error ends a table's rows as its end would, so the rows read may
-// be only part of it. Such a table must not load.
-bool ReadToEnd(const ReadAheadCsvReader& reader) { return !reader.ReadFailed(); }
 
 // Finds or creates the entry of a key, remembering the last one: the rows of a table mostly come
 // grouped by their keys, so most rows need no hash lookup. Map nodes never move, so the
@@ -100,67 +95,96 @@ struct InheritedRuleColumns {
 
 ReferenceDataStore::ReferenceDataStore() : dataKey_(DefaultDataKey()) {}
 
-bool ReferenceDataStore::Load(const std::string& folder) {
-  const char* const files[kTableCount] = {kValidationListsFile, kListsFile,       kRuleDefsFile,
-                                          kTriggersFile,        kCombinationFile, kCodeFile};
+LoadStatus ReferenceDataStore::Load(const std::string& folder) {
   // The first and the last table refer to no other: they load on a thread of their own beside
-  // the others, each of which needs the one before it.
-  bool opened[kTableCount] = {};
+  // the others, each of which needs the one before it. What they give is taken as if every table
+  // had loaded in turn.
+  LoadStatus statuses[kReferenceTableCount];
+  bool undeciphered[kReferenceTableCount] = {};
+  auto load = [&](size_t table) {
+    statuses[table] = LoadTable(table, folder + TableFileName(table), &undeciphered[table]);
+  };
   TaskThread independent;
-  for (size_t table : {size_t{0}, kTableCount - 1}) {
-    independent.Post([&, table] { opened[table] = LoadTable(table, folder + files[table]); });
-  }
-  size_t table = 1;
-  try {
-    for (; table + 1 < kTableCount; ++table) {
-      opened[table] = LoadTable(table, folder + files[table]);
+  independent.Post([&] { load(kValidationListsTable); });
+  independent.Post([&] { load(kCodeTable); });
+  size_t tablesRead = kReferenceTableCount;
+  for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) {
+    load(table);
+    if (statuses[table].fault() == LoadStatus::kListMissing) {
+      tablesRead = table + 1;
+      break;
     }
-  } catch (const AbandonedLoad&) {
-    // The indexes after the abandoned one were not rebuilt and may still point into indexes that
-    // were; empty them so that nothing in the store refers to released data.
-    independent.Finish();
-    for (++table; table < kTableCount; ++table) ClearIndex(table);
-    throw;
   }
   independent.Finish();
-  for (bool tableOpened : opened) {
-    if (!tableOpened) return false;
+  // The indexes after an abandoned one were not rebuilt (or were, beside it) and may still point
+  // into indexes that were; empty them so that nothing in the store refers to released data.
+  for (size_t table = tablesRead; table < kReferenceTableCount; ++table) ClearIndex(table);
+  undecipheredTable_ = kReferenceTableCount;
+  LoadStatus first;
+  for (size_t table = 0; table < tablesRead; ++table) {
+    if (first.ok()) first = statuses[table];
+    if (undeciphered[table] && undecipheredTable_ == kReferenceTableCount) {
+      undecipheredTable_ = table;
+    }
   }
-  return true;
+  if (first.fault() == LoadStatus::kListMissing && undecipheredTable_ != kReferenceTableCount) {
+    return LoadStatus::KeyMismatch(undecipheredTable_);
+  }
+  return first;
 }
 
-bool ReferenceDataStore::LoadTable(size_t table, const std::string& path) {
+LoadStatus ReferenceDataStore::LoadTable(size_t table, const std::string& path,
+                                         bool* undeciphered) {
+  ClearIndex(table);
+  ReadAheadCsvReader reader;
+  CsvReadOptions options;
+  options.skipFirstLine = TableHasHeaderLine(table);
+  if (!reader.Open(path, dataKey_, options)) {
+    if (reader.openError() == ENOENT) return LoadStatus::FileMissing(table);
+    return LoadStatus::FileUnreadable(table, reader.openError());
+  }
+  LoadStatus status = ReadTable(table, &reader);
+  *undeciphered = !reader.DeciphersToText();
+  // A read error ends a table's rows as its end would, so the rows read may be only part of it.
+  // Such a table must not load.
+  if (status.ok() && reader.ReadFailed()) {
+    return LoadStatus::FileUnreadable(table, reader.readError());
+  }
+  return status;
+}
+
+LoadStatus ReferenceDataStore::ReadTable(size_t table, ReadAheadCsvReader* reader) {
   switch (table) {
-    case 0:
-      return LoadValidationLists(path);
-    case 1:
-      return LoadLists(path);
-    case 2:
-      return LoadRuleDefs(path);
-    case 3:
-      return LoadTriggers(path);
-    case 4:
-      return LoadCombinations(path);
+    case kValidationListsTable:
+      return LoadValidationLists(reader);
+    case kListsTable:
+      return LoadLists(reader);
+    case kRuleDefsTable:
+      return LoadRuleDefs(reader);
+    case kTriggersTable:
+      return LoadTriggers(reader);
+    case kCombinationTable:
+      return LoadCombinations(reader);
     default:
-      return LoadCodes(path);
+      return LoadCodes(reader);
   }
 }
 
 void ReferenceDataStore::ClearIndex(size_t table) {
   switch (table) {
-    case 0:
+    case kValidationListsTable:
       validationLists_.clear();
       break;
-    case 1:
+    case kListsTable:
       lists_.clear();
       break;
-    case 2:
+    case kRuleDefsTable:
       ruleDefs_.clear();
       break;
-    case 3:
+    case kTriggersTable:
       triggers_.clear();
       break;
-    case 4:
+    case kCombinationTable:
       combinations_.clear();
       break;
     default:
@@ -169,52 +193,45 @@ void ReferenceDataStore::ClearIndex(size_t table) {
   }
 }
 
-bool ReferenceDataStore::LoadValidationLists(const std::string& path) {
-  validationLists_.clear();
-  ReadAheadCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, false)) return false;
+LoadStatus ReferenceDataStore::LoadValidationLists(ReadAheadCsvReader* reader) {
   LastEntry<ValidationListIndex> list;
-  while (reader.NextRow() == 2) list.In(&validationLists_, reader.Field(0)).insert(reader.Field(1));
+  while (reader->NextRow() == 2) {
+    list.In(&validationLists_, reader->Field(0)).insert(reader->Field(1));
+  }
   for (auto& entry : validationLists_) entry.second.Seal();
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
-bool ReferenceDataStore::LoadLists(const std::string& path) {
-  lists_.clear();
-  ReadAheadCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, false)) return false;
+LoadStatus ReferenceDataStore::LoadLists(ReadAheadCsvReader* reader) {
   ListBuilders builders;
   ListRows rows;
-  while (reader.NextRow() == 3) {
-    if (rows.items.size() == ListRows::kMaxRows || rows.list != reader.Field(0)) {
+  while (reader->NextRow() == 3) {
+    if (rows.items.size() == ListRows::kMaxRows || rows.list != reader->Field(0)) {
       builders.Add(std::move(rows));
-      rows.list = reader.Field(0);
+      rows.list = reader->Field(0);
       rows.items.clear();
     }
     int32_t value;
-    if (!ParseStrictDecimal(reader.Field(2), &value)) value = -1;
-    rows.items.emplace_back(reader.Field(1), value);
+    if (!ParseStrictDecimal(reader->Field(2), &value)) value = -1;
+    rows.items.emplace_back(reader->Field(1), value);
   }
   builders.Add(std::move(rows));
   builders.Finish(&lists_);
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
-bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
-  ruleDefs_.clear();
-  ReadAheadCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, false)) return false;
+LoadStatus ReferenceDataStore::LoadRuleDefs(ReadAheadCsvReader* reader) {
   InheritedRuleColumns previous;
   Rule rule;
-  while (reader.NextRow() == 7) {
-    const std::string& name = reader.Field(0);
-    const std::string& firstText = reader.Field(3);
-    const std::string& lastText = reader.Field(4);
-    const std::string& thresholdText = reader.Field(5);
-    const std::string& listName = reader.Field(6);
-    if (name.empty() || !FindRuleType(reader.Field(1), &rule.type)) continue;
+  while (reader->NextRow() == 7) {
+    const std::string& name = reader->Field(0);
+    const std::string& firstText = reader->Field(3);
+    const std::string& lastText = reader->Field(4);
+    const std::string& thresholdText = reader->Field(5);
+    const std::string& listName = reader->Field(6);
+    if (name.empty() || !FindRuleType(reader->Field(1), &rule.type)) continue;
 
-    rule.dataItem = reader.Field(2);
+    rule.dataItem = reader->Field(2);
     if (rule.dataItem == "Diagnosis" && listName.find("_CC") != std::string::npos) {
       rule.dataItem = "DiagnosisCC";
     } else if (rule.dataItem == "EpiDur" && lastText == "4") {
@@ -240,7 +257,9 @@ bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
       CompileRuleList(&rule, previous.list);
     } else {
       CompileRuleList(&rule, FindList(listName));
-      if (rule.list == nullptr) throw AbandonedLoad(kRuleListMissingFromLists);
+      if (rule.list == nullptr) {
+        return Missing(kRuleDefsTable, *reader, listName, kRuleListMissingFromLists);
+      }
     }
     previous.first = rule.first;
     previous.last = rule.last;
@@ -250,67 +269,64 @@ bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
     if (list == ruleDefs_.end()) list = ruleDefs_.emplace(name, RuleList()).first;
     list->second.push_back(rule);
   }
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
-bool ReferenceDataStore::LoadTriggers(const std::string& path) {
-  triggers_.clear();
-  ReadAheadCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, true)) return false;
+LoadStatus ReferenceDataStore::LoadTriggers(ReadAheadCsvReader* reader) {
   const std::string opcs = "OPCS";
   LastEntry<decltype(triggers_)> firstKeyTables;
   LastEntry<TriggerTablesByItem> table;
-  while (reader.NextRow() >= 8) {
-    const std::string& firstKey = reader.Field(0);
-    const std::string& result = reader.Field(4);
+  while (reader->NextRow() >= 8) {
+    const std::string& firstKey = reader->Field(0);
+    const std::string& result = reader->Field(4);
     if (result.empty()) continue;
-    const RuleList* rules = FindRuleList(reader.Field(3));
-    if (rules == nullptr) throw AbandonedLoad(kTriggerRuleMissing);
-    const RuleList* gate = FindRuleList(reader.Field(6));
-    if (gate == nullptr) throw AbandonedLoad(kTriggerRuleMissing);
+    const RuleList* rules = FindRuleList(reader->Field(3));
+    if (rules == nullptr) {
+      return Missing(kTriggersTable, *reader, reader->Field(3), kTriggerRuleMissing);
+    }
+    const RuleList* gate = FindRuleList(reader->Field(6));
+    if (gate == nullptr) {
+      return Missing(kTriggersTable, *reader, reader->Field(6), kTriggerRuleMissing);
+    }
 
-    const bool combinationAsOpcs = reader.Field(1) == "Combination" &&
+    const bool combinationAsOpcs = reader->Field(1) == "Combination" &&
                                    (StartsWith(firstKey, "Core") || StartsWith(firstKey, "URad"));
-    const std::string& secondKey = combinationAsOpcs ? opcs : reader.Field(1);
+    const std::string& secondKey = combinationAsOpcs ? opcs : reader->Field(1);
 
     TriggerTablesByItem& byItem = firstKeyTables.In(&triggers_, firstKey);
-    TriggerGroupList& groups = table.In(&byItem, secondKey)[reader.Field(2)];
+    TriggerGroupList& groups = table.In(&byItem, secondKey)[reader->Field(2)];
     if (groups.empty() || groups.back().gateRules != gate) {
       groups.emplace_back();
       groups.back().gateRules = gate;
     }
-    groups.back().entries.push_back(TriggerEntry{result, reader.Field(7), rules});
+    groups.back().entries.push_back(TriggerEntry{result, reader->Field(7), rules});
   }
   for (auto& byItem : triggers_) {
     for (auto& table : byItem.second) table.second.Seal();
   }
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
-bool ReferenceDataStore::LoadCombinations(const std::string& path) {
-  combinations_.clear();
-  ReadAheadCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, true)) return false;
-  while (reader.NextRow() == 3) {
-    const std::string& code = reader.Field(0);
+LoadStatus ReferenceDataStore::LoadCombinations(ReadAheadCsvReader* reader) {
+  while (reader->NextRow() == 3) {
+    const std::string& code = reader->Field(0);
     if (code.empty()) continue;
-    const RuleList* rules = FindRuleList(reader.Field(1));
-    if (rules == nullptr) throw AbandonedLoad(kCombinationRuleMissing);
-    combinations_[code].push_back(CombinationEntry{reader.Field(2), rules});
+    const RuleList* rules = FindRuleList(reader->Field(1));
+    if (rules == nullptr) {
+      return Missing(kCombinationTable, *reader, reader->Field(1), kCombinationRuleMissing);
+    }
+    combinations_[code].push_back(CombinationEntry{reader->Field(2), rules});
   }
   combinations_.Seal();
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
-bool ReferenceDataStore::LoadCodes(const std::string& path) {
-  codes_.clear();
-  ReadAheadCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, false)) return false;
-  while (reader.NextRow() == 4) {
-    const std::string& code = reader.Field(2);
-    if (reader.Field(0) == "TKB6" && StartsWith(code, "UZ")) codes_[code] = reader.Field(3);
+LoadStatus ReferenceDataStore::LoadCodes(ReadAheadCsvReader* reader) {
+  while (reader->NextRow() == 4) {
+    const std::string& code = reader->Field(2);
+    if (reader->Field(0) == "TKB6" && StartsWith(code, "UZ")) codes_[code] = reader->Field(3);
   }
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
 const ValidationList* ReferenceDataStore::FindValidationList(const std::string& name) const {

@@ -10,19 +10,13 @@
 #include "command_line.h"
 #include "csv.h"
 #include "refdata/data_key.h"
-#include "refdata/reference_data_store.h"
+#include "refdata/reference_tables.h"
 #include "sha256.h"
 
 namespace tkbtool {
 namespace {
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
-using tkb::ReferenceDataStore;
-
-const char* const kDataFiles[] = {
-    ReferenceDataStore::kValidationListsFile, ReferenceDataStore::kListsFile,
-    ReferenceDataStore::kRuleDefsFile,        ReferenceDataStore::kTriggersFile,
-    ReferenceDataStore::kCombinationFile,     ReferenceDataStore::kCodeFile};
 
 void WriteText(JsonWriter* writer, const std::string& text) {
   writer->String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
@@ -46,10 +40,10 @@ std::string ResolvedFolder(const std::string& folder) {
 bool DigestDataFiles(const std::string& folder, std::vector<FileRecord>* files,
                      std::string* error) {
   files->clear();
-  for (const char* name : kDataFiles) {
+  for (size_t table = 0; table < tkb::kReferenceTableCount; ++table) {
     FileRecord file;
-    file.name = name;
-    const std::string path = folder + name;
+    file.name = tkb::TableFileName(table);
+    const std::string path = folder + file.name;
     struct stat info;
     // Only a regular file is read: a FIFO would hold the open, and the digests may be taken
     // before the plug-in has refused such a folder.
