@@ -101,12 +101,25 @@ LoadStatus ReferenceDataStore::Load(const std::string& folder) {
   // had loaded in turn.
   LoadStatus statuses[kReferenceTableCount];
   bool undeciphered[kReferenceTableCount] = {};
+  ReadAheadCsvReader readers[kReferenceTableCount];
+  bool opened[kReferenceTableCount] = {};
+  auto open = [&](size_t table) {
+    CsvReadOptions options;
+    options.skipFirstLine = TableHasHeaderLine(table);
+    opened[table] = readers[table].Open(folder + TableFileName(table), dataKey_, options);
+  };
   auto load = [&](size_t table) {
-    statuses[table] = LoadTable(table, folder + TableFileName(table), &undeciphered[table]);
+    statuses[table] = LoadTable(table, &readers[table], opened[table], &undeciphered[table]);
   };
   TaskThread independent;
-  independent.Post([&] { load(kValidationListsTable); });
-  independent.Post([&] { load(kCodeTable); });
+  for (size_t table : {kValidationListsTable, kCodeTable}) {
+    independent.Post([&, table] {
+      open(table);
+      load(table);
+    });
+  }
+  // The others are all opened at once, so that each is read ahead while those before it load.
+  for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) open(table);
   size_t tablesRead = kReferenceTableCount;
   for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) {
     load(table);
@@ -133,22 +146,19 @@ LoadStatus ReferenceDataStore::Load(const std::string& folder) {
   return first;
 }
 
-LoadStatus ReferenceDataStore::LoadTable(size_t table, const std::string& path,
+LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened,
                                          bool* undeciphered) {
   ClearIndex(table);
-  ReadAheadCsvReader reader;
-  CsvReadOptions options;
-  options.skipFirstLine = TableHasHeaderLine(table);
-  if (!reader.Open(path, dataKey_, options)) {
-    if (reader.openError() == ENOENT) return LoadStatus::FileMissing(table);
-    return LoadStatus::FileUnreadable(table, reader.openError());
+  if (!opened) {
+    if (reader->openError() == ENOENT) return LoadStatus::FileMissing(table);
+    return LoadStatus::FileUnreadable(table, reader->openError());
   }
-  LoadStatus status = ReadTable(table, &reader);
-  *undeciphered = !reader.DeciphersToText();
+  LoadStatus status = ReadTable(table, reader);
+  *undeciphered = !reader->DeciphersToText();
   // A read error ends a table's rows as its end would, so the rows read may be only part of it.
   // Such a table must not load.
-  if (status.ok() && reader.ReadFailed()) {
-    return LoadStatus::FileUnreadable(table, reader.readError());
+  if (status.ok() && reader->ReadFailed()) {
+    return LoadStatus::FileUnreadable(table, reader->readError());
   }
   return status;
 }

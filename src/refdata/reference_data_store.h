@@ -71,10 +71,10 @@ class ReferenceDataStore {
   LoadStatus LoadTriggers(ReadAheadCsvReader* reader);
   LoadStatus LoadCombinations(ReadAheadCsvReader* reader);
   LoadStatus LoadCodes(ReadAheadCsvReader* reader);
-  // Empties the index of `table` (a ReferenceTable), opens its file and has its loader read it;
-  // *undeciphered tells whether the file did not decipher to text. Tables that do not refer to
-  // one another may load on two threads at once.
-  LoadStatus LoadTable(size_t table, const std::string& path, bool* undeciphered);
+  // Empties the index of `table` (a ReferenceTable) and has its loader read it from `reader`,
+  // which `opened` says was opened on its file; *undeciphered tells whether the file did not
+  // decipher to text. Tables that do not refer to one another may load on two threads at once.
+  LoadStatus LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened, bool* undeciphered);
   LoadStatus ReadTable(size_t table, ReadAheadCsvReader* reader);
   void ClearIndex(size_t table);
 
