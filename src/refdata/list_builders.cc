@@ -4,7 +4,14 @@ namespace tkb {
 
 void ListBuilders::Add(ListRows rows) {
   if (rows.items.empty()) return;
-  const size_t builder = TextHash()(rows.list) % kBuilders;
+  auto known = builderOf_.try_emplace(rows.list, 0);
+  if (known.second) {
+    for (size_t i = 1; i < kBuilders; ++i) {
+      if (rowsGiven_[i] < rowsGiven_[known.first->second]) known.first->second = i;
+    }
+  }
+  const size_t builder = known.first->second;
+  rowsGiven_[builder] += rows.items.size();
   batchRows_[builder] += rows.items.size();
   batches_[builder].push_back(std::move(rows));
   if (batchRows_[builder] >= kBatchRows) Post(builder);

@@ -1,7 +1,9 @@
 // ListBuilders builds the value lists of the list table on a few threads, beside the reading of
 // the table's rows, which is the larger part of a preparation. Each list is built by one builder
 // only, from its runs of rows in the order the file gives them, so a later row of an item
-// replaces an earlier one as it would on one thread; each builder seals its own lists.
+// replaces an earlier one as it would on one thread; each builder seals its own lists. A list
+// new to the builders goes to the one given the fewest rows so far, so that they finish
+// together.
 //
 // Use: Add every run of rows in file order, then Finish once. Not copyable; one caller thread.
 #ifndef TKBGROUP_REFDATA_LIST_BUILDERS_H_
@@ -42,7 +44,7 @@ class ListBuilders {
   void Finish(ValueListsByName* lists);
 
  private:
-  static constexpr size_t kBuilders = 3;
+  static constexpr size_t kBuilders = 4;
   // A builder's lists, and the one its last run went to: a list's runs mostly come one after
   // another.
   struct Part {
@@ -58,6 +60,8 @@ class ListBuilders {
   static constexpr size_t kBatchRows = 8192;
   std::vector<ListRows> batches_[kBuilders];
   size_t batchRows_[kBuilders] = {};
+  size_t rowsGiven_[kBuilders] = {};
+  boost::unordered_map<std::string, size_t, TextHash> builderOf_;  // by list name
 
   Part parts_[kBuilders];
   TaskThread builders_[kBuilders];  // after parts_: destroyed, and so stopped, before them

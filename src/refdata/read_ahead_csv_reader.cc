@@ -101,8 +101,8 @@ bool ReadAheadCsvReader::FillBlock(Block* block) {
     block->fieldCounts.push_back(count);
     block->rowNumbers.push_back(reader_.rowNumber());
     for (int i = 0; i < count; ++i) {
-      block->bytes += reader_.Field(i);
-      block->fieldEnds.push_back(block->bytes.size());
+      if (block->fieldsUsed == block->fields.size()) block->fields.emplace_back();
+      block->fields[block->fieldsUsed++] = reader_.Field(i);
     }
     if (count == 0) break;
   }
@@ -136,7 +136,9 @@ int ReadAheadCsvReader::NextRow() {
   if (!threaded_) {
     fieldCount_ = reader_.NextRow();
     TakeReaderState();
-    CopyRow([this](int i) { return std::string_view(reader_.Field(i)); });
+    if (row_.size() < static_cast<size_t>(fieldCount_)) row_.resize(fieldCount_);
+    for (int i = 0; i < fieldCount_; ++i) row_[i] = reader_.Field(i);
+    rowFields_ = row_.data();
     return fieldCount_;
   }
   if (ended_) return fieldCount_ = 0;
@@ -150,25 +152,10 @@ int ReadAheadCsvReader::NextRow() {
   }
   rowNumber_ = current_->rowNumbers[nextRow_];
   fieldCount_ = current_->fieldCounts[nextRow_++];
-  const Block& block = *current_;
-  const size_t first = nextField_;
-  CopyRow([&](int i) {
-    const size_t field = first + static_cast<size_t>(i);
-    const size_t start = field == 0 ? 0 : block.fieldEnds[field - 1];
-    return std::string_view(block.bytes).substr(start, block.fieldEnds[field] - start);
-  });
+  rowFields_ = current_->fields.data() + nextField_;
   nextField_ += static_cast<size_t>(fieldCount_);
   ended_ = fieldCount_ == 0;
   return fieldCount_;
-}
-
-template <typename FieldText>
-void ReadAheadCsvReader::CopyRow(FieldText fieldText) {
-  if (row_.size() < static_cast<size_t>(fieldCount_)) row_.resize(fieldCount_);
-  for (int i = 0; i < fieldCount_; ++i) {
-    const std::string_view text = fieldText(i);
-    row_[i].assign(text.data(), text.size());
-  }
 }
 
 void ReadAheadCsvReader::TakeReaderState() {

@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -47,14 +46,16 @@ class ReadAheadCsvReader {
   uint64_t rowNumber() const { return rowNumber_; }
   int FieldCount() const { return fieldCount_; }
   // 0 <= index < FieldCount(); valid until the next NextRow.
-  const std::string& Field(int index) const { return row_[index]; }
+  const std::string& Field(int index) const { return rowFields_[index]; }
 
  private:
-  // Rows as the reading thread hands them over: the fields' bytes one after another.
+  // Rows as the reading thread hands them over: their fields one after another, the first
+  // fieldsUsed of `fields` (the others are kept for their memory). The caller reads the fields
+  // in the block, which is not given back to be filled again before the next row is taken.
   struct Block {
-    std::string bytes;
-    std::vector<size_t> fieldEnds;  // offset in `bytes` after each field
-    std::vector<int> fieldCounts;   // of each row; 0 is the end of the data
+    std::vector<std::string> fields;
+    size_t fieldsUsed = 0;
+    std::vector<int> fieldCounts;  // of each row; 0 is the end of the data
     std::vector<uint64_t> rowNumbers;
     // The reader's state as of the last row: how many rows had been read when a read first
     // failed, that read's error, and whether the file deciphers to text.
@@ -62,8 +63,7 @@ class ReadAheadCsvReader {
     int readError = 0;
     bool deciphersToText = true;
     void Clear() {
-      bytes.clear();
-      fieldEnds.clear();
+      fieldsUsed = 0;
       fieldCounts.clear();
       rowNumbers.clear();
     }
@@ -75,9 +75,6 @@ class ReadAheadCsvReader {
   // The next block from the reading thread, the last one given back for reuse. Rethrows what
   // stopped that thread.
   std::unique_ptr<Block> TakeBlock(std::unique_ptr<Block> used);
-  // Sets row_ to the fieldCount_ texts that fieldText(i) gives.
-  template <typename FieldText>
-  void CopyRow(FieldText fieldText);
   void Stop();
   // The reader's state, for the caller, when the caller's thread is the one reading.
   void TakeReaderState();
@@ -111,7 +108,8 @@ class ReadAheadCsvReader {
   int readError_ = 0;
   bool deciphersToText_ = true;
   uint64_t rowNumber_ = 0;
-  std::vector<std::string> row_;
+  const std::string* rowFields_ = nullptr;  // in current_, or in row_
+  std::vector<std::string> row_;            // the row when the caller's thread reads it
   int fieldCount_ = 0;
 };
 
