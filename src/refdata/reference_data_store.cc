@@ -149,10 +149,7 @@ LoadStatus ReferenceDataStore::Load(const std::string& folder) {
 LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened,
                                          bool* undeciphered) {
   ClearIndex(table);
-  if (!opened) {
-    if (reader->openError() == ENOENT) return LoadStatus::FileMissing(table);
-    return LoadStatus::FileUnreadable(table, reader->openError());
-  }
+  if (!opened) return LoadStatus::OpenFailure(table, reader->openError());
   LoadStatus status = ReadTable(table, reader);
   *undeciphered = !reader->DeciphersToText();
   // A read error ends a table's rows as its end would, so the rows read may be only part of it.
@@ -339,27 +336,38 @@ LoadStatus ReferenceDataStore::LoadCodes(ReadAheadCsvReader* reader) {
   return LoadStatus();
 }
 
+std::nullptr_t ReferenceDataStore::Missed(size_t table, const std::string& name,
+                                          const std::string& item) const {
+  if (miss_ != nullptr) *miss_ = LookupMiss{table, name, item};
+  return nullptr;
+}
+
 const ValidationList* ReferenceDataStore::FindValidationList(const std::string& name) const {
   auto it = validationLists_.find(name);
-  return it == validationLists_.end() ? nullptr : &it->second;
+  if (it == validationLists_.end()) return Missed(kValidationListsTable, name);
+  return &it->second;
 }
 
 const ValueList* ReferenceDataStore::FindList(const std::string& name) const {
   auto it = lists_.find(name);
-  return it == lists_.end() ? nullptr : &it->second;
+  if (it == lists_.end()) return Missed(kListsTable, name);
+  return &it->second;
 }
 
 const RuleList* ReferenceDataStore::FindRuleList(const std::string& name) const {
   auto it = ruleDefs_.find(name);
-  return it == ruleDefs_.end() ? nullptr : &it->second;
+  if (it == ruleDefs_.end()) return Missed(kRuleDefsTable, name);
+  return &it->second;
 }
 
 const TriggerTable* ReferenceDataStore::FindTriggerTable(const std::string& firstKey,
                                                          const std::string& secondKey) const {
   auto byItem = triggers_.find(firstKey);
-  if (byItem == triggers_.end()) return nullptr;
-  auto table = byItem->second.find(secondKey);
-  return table == byItem->second.end() ? nullptr : &table->second;
+  if (byItem != triggers_.end()) {
+    auto table = byItem->second.find(secondKey);
+    if (table != byItem->second.end()) return &table->second;
+  }
+  return Missed(kTriggersTable, firstKey, secondKey);
 }
 
 const CombinationList* ReferenceDataStore::FindCombinations(const std::string& code) const {

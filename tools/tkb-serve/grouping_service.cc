@@ -6,14 +6,14 @@
 namespace tkbtool {
 
 bool GroupingService::Start(const HostOptions& host, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   schemaDocument_ = plugin_->Schema();
   return ParseSchema(schemaDocument_, &modes_, error) &&
          RecordSetUp("tkb-serve", host, *plugin_, &provenance_, &descriptions_, error);
 }
 
 bool GroupingService::Group(const std::string& request, std::string* response) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (plugin_->Process(request.c_str(), response)) return true;
   *response = ErrorObject(ResponseTooLargeMessage(plugin_->maxResponseBytes()));
   return false;
@@ -21,7 +21,7 @@ bool GroupingService::Group(const std::string& request, std::string* response) {
 
 void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode,
                                  BatchResult* result) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   BatchGrouper grouper(plugin_, csvMode);
   grouper.Run(batch, result);
 }
