@@ -8,8 +8,8 @@ namespace {
 
 // Large enough that handing a block over, which may wake the other thread, costs little beside
 // reading it; small enough that the caller starts soon.
-constexpr size_t kRowsPerBlock = 8192;
-constexpr size_t kBlocks = 8;
+constexpr size_t kRowsPerBlock = 4096;
+constexpr size_t kBlocks = 6;
 
 }  // namespace
 

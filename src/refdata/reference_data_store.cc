@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "records/convert.h"
 #include "refdata/data_key.h"
@@ -91,16 +94,46 @@ struct InheritedRuleColumns {
   const ValueList* list = nullptr;
 };
 
+// The rows read ahead and handed between the loading threads are freed by now, but the allocator
+// keeps that memory (in an arena of each thread): given back, it is neither resident in a
+// process that has prepared nor copied, as page table entries, into every worker it forks.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 ReferenceDataStore::ReferenceDataStore() : dataKey_(DefaultDataKey()) {}
 
 LoadStatus ReferenceDataStore::Load(const std::string& folder) {
+  LoadStatus statuses[kReferenceTableCount];
+  bool undeciphered[kReferenceTableCount] = {};
+  const size_t tablesRead = LoadTables(folder, statuses, undeciphered);
+  ReturnFreedMemory();
+  // The indexes after an abandoned one were not rebuilt (or were, beside it) and may still point
+  // into indexes that were; empty them so that nothing in the store refers to released data.
+  for (size_t table = tablesRead; table < kReferenceTableCount; ++table) ClearIndex(table);
+  undecipheredTable_ = kReferenceTableCount;
+  LoadStatus first;
+  for (size_t table = 0; table < tablesRead; ++table) {
+    if (first.ok()) first = statuses[table];
+    if (undeciphered[table] && undecipheredTable_ == kReferenceTableCount) {
+      undecipheredTable_ = table;
+    }
+  }
+  if (first.fault() == LoadStatus::kListMissing && undecipheredTable_ != kReferenceTableCount) {
+    return LoadStatus::KeyMismatch(undecipheredTable_);
+  }
+  return first;
+}
+
+size_t ReferenceDataStore::LoadTables(const std::string& folder, LoadStatus* statuses,
+                                      bool* undeciphered) {
   // The first and the last table refer to no other: they load on a thread of their own beside
   // the others, each of which needs the one before it. What they give is taken as if every table
   // had loaded in turn.
-  LoadStatus statuses[kReferenceTableCount];
-  bool undeciphered[kReferenceTableCount] = {};
   ReadAheadCsvReader readers[kReferenceTableCount];
   bool opened[kReferenceTableCount] = {};
   auto open = [&](size_t table) {
@@ -129,21 +162,7 @@ LoadStatus ReferenceDataStore::Load(const std::string& folder) {
     }
   }
   independent.Finish();
-  // The indexes after an abandoned one were not rebuilt (or were, beside it) and may still point
-  // into indexes that were; empty them so that nothing in the store refers to released data.
-  for (size_t table = tablesRead; table < kReferenceTableCount; ++table) ClearIndex(table);
-  undecipheredTable_ = kReferenceTableCount;
-  LoadStatus first;
-  for (size_t table = 0; table < tablesRead; ++table) {
-    if (first.ok()) first = statuses[table];
-    if (undeciphered[table] && undecipheredTable_ == kReferenceTableCount) {
-      undecipheredTable_ = table;
-    }
-  }
-  if (first.fault() == LoadStatus::kListMissing && undecipheredTable_ != kReferenceTableCount) {
-    return LoadStatus::KeyMismatch(undecipheredTable_);
-  }
-  return first;
+  return tablesRead;
 }
 
 LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened,

@@ -91,6 +91,9 @@ class ReferenceDataStore {
   // decipher to text. Tables that do not refer to one another may load on two threads at once.
   LoadStatus LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened, bool* undeciphered);
   LoadStatus ReadTable(size_t table, ReadAheadCsvReader* reader);
+  // Loads the tables, setting the status of each table read and whether it did not decipher to
+  // text; returns how many were read in turn (all, or those up to an abandoned one).
+  size_t LoadTables(const std::string& folder, LoadStatus* statuses, bool* undeciphered);
   void ClearIndex(size_t table);
   // Notes a lookup that found nothing, when misses are noted; returns null for the caller.
   std::nullptr_t Missed(size_t table, const std::string& name,
