@@ -72,7 +72,6 @@ class ReferenceDataStore {
     return triggers_.find(firstKey) != triggers_.end();
   }
   const CombinationIndex& Combinations() const { return combinations_; }
-  const CombinationList* FindCombinations(const std::string& code) const;
   const std::string* FindCodeText(const std::string& code) const;
 
  private:

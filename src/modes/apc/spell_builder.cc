@@ -7,6 +7,7 @@
 #include "modes/apc/spell_items.h"
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
 namespace {
@@ -40,6 +41,55 @@ void BlankDiagnoses(const ValueList* pnco, bool blankPnco, TextList* diagnoses) 
       code.clear();
     }
   }
+}
+
+void CopyAdmissionItems(Spell& spell) {
+  const Episode& first = spell.episodes.front();
+  Copy(first, spell, ItemId::kADMIMETH);
+  Copy(first, spell, ItemId::kADMISORC);
+  spell.SetField(ItemId::kPSSCLASSPAT, first.FieldOrEmpty(ItemId::kCLASSPAT));
+  spell.SetField(ItemId::kPSSAge, first.FieldOrEmpty(ItemId::kAge));
+}
+
+void GatherUnbundledTkbs(Spell& spell) {
+  TextList& unbundled = spell.ArrayField(ItemId::kUnbundledTKB);
+  for (const Episode& episode : spell.episodes) {
+    if (const TextList* episodeUnbundled = episode.FindArrayField(ItemId::kUnbundledTKB)) {
+      unbundled.insert(unbundled.end(), episodeUnbundled->begin(), episodeUnbundled->end());
+    }
+  }
+}
+
+void CopyReportingItems(const Episode& reporting, Spell& spell) {
+  for (ItemId name : {ItemId::kAge, ItemId::kSEX, ItemId::kCLASSPAT, ItemId::kMAINSPEF,
+                      ItemId::kTRETSPEF, ItemId::kNEOCARE}) {
+    Copy(reporting, spell, name);
+  }
+  if (const TextList* primary = reporting.FindArrayField(ItemId::kDiagnosis)) {
+    if (!primary->empty()) spell.AddField(ItemId::kPDiag, (*primary)[0]);
+    if (primary->size() >= 2) spell.AddField(ItemId::kSDiag, (*primary)[1]);
+  }
+}
+
+void CopyDischargeItems(Spell& spell) {
+  const Episode& last = spell.episodes.back();
+  Copy(last, spell, ItemId::kDISMETH);
+  Copy(last, spell, ItemId::kDISDEST);
+}
+
+// The spell's lengths are its episodes' summed; its reporting length needs its "CLASSPAT".
+void SumLengths(Spell& spell) {
+  int64_t length = 0, receivedLength = 0, criticalCareDays = 0;
+  for (const Episode& episode : spell.episodes) {
+    length += ParseIntLenient(episode.FieldOrEmpty(ItemId::kEpiDur));
+    receivedLength += ParseIntLenient(episode.FieldOrEmpty(ItemId::kEpiDurValue));
+    criticalCareDays += ParseIntLenient(episode.FieldOrEmpty(ItemId::kCRITICALCAREDAYS));
+  }
+  spell.SetField(ItemId::kEpiDur, ToText(length));
+  spell.SetField(ItemId::kSpellEpiDurValue, ToText(receivedLength));
+  spell.SetField(ItemId::kCRITICALCAREDAYS, ToText(criticalCareDays));
+  spell.SetField(ItemId::kSpellReportingEpiDur,
+                 ReportingLength(length, spell.FieldOrEmpty(ItemId::kCLASSPAT)));
 }
 
 }  // namespace
@@ -77,18 +127,15 @@ void MergeProcedures(Spell& spell) {
 }
 
 bool SpellBuilder::Initialise(const ReferenceDataStore& store) {
-  procedureRanks_ = diagnosisRanks_ = pnco_ = nullptr;
-  const ValueList* procedureRanks = store.FindList("ProcHier");
-  if (procedureRanks == nullptr) return false;
-  const ValueList* diagnosisRanks = store.FindList("DiagHier");
-  if (diagnosisRanks == nullptr) return false;
-  const ValueList* pnco = store.FindList("PNCO");
-  if (pnco == nullptr) return false;
-  procedureRanks_ = procedureRanks;
-  diagnosisRanks_ = diagnosisRanks;
-  pnco_ = pnco;
-  return true;
+  return BindInFull(*this, [&] {
+    procedureRanks_ = store.FindList("ProcHier");
+    diagnosisRanks_ = store.FindList("DiagHier");
+    pnco_ = store.FindList("PNCO");
+    return procedureRanks_ != nullptr && diagnosisRanks_ != nullptr && pnco_ != nullptr;
+  });
 }
+
+void SpellBuilder::Unbind() { procedureRanks_ = diagnosisRanks_ = pnco_ = nullptr; }
 
 Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank) const {
   Episode* imposed = nullptr;
@@ -112,76 +159,47 @@ Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank) cons
 }
 
 bool SpellBuilder::Run(Spell& spell) const {
-  if (procedureRanks_ == nullptr || diagnosisRanks_ == nullptr || pnco_ == nullptr) return false;
+  if (pnco_ == nullptr) return false;
   if (spell.episodes.empty()) {
     spell.AddError(GroupingError("SPELL", "Zero episode spell"));
     return false;
   }
-  TextList& diagnoses = spell.ArrayField(ItemId::kDiagnosis);
-  TextList& unbundled = spell.ArrayField(ItemId::kUnbundledTKB);
+  CopyAdmissionItems(spell);
+  GatherUnbundledTkbs(spell);
+  Episode& reporting = MergeDiagnoses(spell);
+  reporting.SetField(ItemId::kSpellReportFlag, "1");
+  CopyReportingItems(reporting, spell);
+  CopyDischargeItems(spell);
+  SumLengths(spell);
+  return true;
+}
 
-  const Episode& first = spell.episodes.front();
-  Copy(first, spell, ItemId::kADMIMETH);
-  Copy(first, spell, ItemId::kADMISORC);
-  spell.SetField(ItemId::kPSSCLASSPAT, first.FieldOrEmpty(ItemId::kCLASSPAT));
-  spell.SetField(ItemId::kPSSAge, first.FieldOrEmpty(ItemId::kAge));
-
+Episode& SpellBuilder::MergeDiagnoses(Spell& spell) const {
   int32_t rank = -1;
   Episode* reporting = ImposedReportingEpisode(spell, &rank);
-
-  // The diagnoses of the episode that reports the spell head the merged list; an episode whose
-  // primary diagnosis outranks every earlier one takes over as the reporting episode.
-  const TextList noDiagnoses;
+  TextList& diagnoses = spell.ArrayField(ItemId::kDiagnosis);
   bool everyEpisodePnco = true;  // so far every episode has a diagnosis in "PNCO"
-  int64_t length = 0, receivedLength = 0, criticalCareDays = 0;
   for (Episode& episode : spell.episodes) {
-    const TextList* found = episode.FindArrayField(ItemId::kDiagnosis);
-    const TextList& episodeDiagnoses = found != nullptr ? *found : noDiagnoses;
-    if (const TextList* episodeUnbundled = episode.FindArrayField(ItemId::kUnbundledTKB)) {
-      unbundled.insert(unbundled.end(), episodeUnbundled->begin(), episodeUnbundled->end());
-    }
-    if (episodeDiagnoses.empty()) {
+    const TextList* episodeDiagnoses = episode.FindArrayField(ItemId::kDiagnosis);
+    if (episodeDiagnoses == nullptr || episodeDiagnoses->empty()) {
       if (diagnoses.empty()) diagnoses.emplace_back();
-    } else {
-      const int32_t* value =
-          rank < kImposedRank ? FindValue(diagnosisRanks_, episodeDiagnoses.front()) : nullptr;
-      bool atFront = &episode == reporting;
-      if (value != nullptr && *value > rank) {
-        reporting = &episode;
-        rank = *value;
-        atFront = true;
-      }
-      diagnoses.insert(atFront ? diagnoses.begin() : diagnoses.end(), episodeDiagnoses.begin(),
-                       episodeDiagnoses.end());
+      everyEpisodePnco = false;
+      continue;
     }
-    if (everyEpisodePnco && !AnyIn(pnco_, episodeDiagnoses)) everyEpisodePnco = false;
-    length += ParseIntLenient(episode.FieldOrEmpty(ItemId::kEpiDur));
-    receivedLength += ParseIntLenient(episode.FieldOrEmpty(ItemId::kEpiDurValue));
-    criticalCareDays += ParseIntLenient(episode.FieldOrEmpty(ItemId::kCRITICALCAREDAYS));
+    const int32_t* value =
+        rank < kImposedRank ? FindValue(diagnosisRanks_, episodeDiagnoses->front()) : nullptr;
+    bool atFront = &episode == reporting;
+    if (value != nullptr && *value > rank) {
+      reporting = &episode;
+      rank = *value;
+      atFront = true;
+    }
+    diagnoses.insert(atFront ? diagnoses.begin() : diagnoses.end(), episodeDiagnoses->begin(),
+                     episodeDiagnoses->end());
+    if (everyEpisodePnco && !AnyIn(pnco_, *episodeDiagnoses)) everyEpisodePnco = false;
   }
-  if (reporting == nullptr) reporting = &spell.episodes.front();
-  reporting->SetField(ItemId::kSpellReportFlag, "1");
-
-  for (ItemId name : {ItemId::kAge, ItemId::kSEX, ItemId::kCLASSPAT, ItemId::kMAINSPEF,
-                      ItemId::kTRETSPEF, ItemId::kNEOCARE}) {
-    Copy(*reporting, spell, name);
-  }
-  if (const TextList* primary = reporting->FindArrayField(ItemId::kDiagnosis)) {
-    if (!primary->empty()) spell.AddField(ItemId::kPDiag, (*primary)[0]);
-    if (primary->size() >= 2) spell.AddField(ItemId::kSDiag, (*primary)[1]);
-  }
-  const Episode& last = spell.episodes.back();
-  Copy(last, spell, ItemId::kDISMETH);
-  Copy(last, spell, ItemId::kDISDEST);
-
   BlankDiagnoses(pnco_, !everyEpisodePnco, &diagnoses);
-
-  spell.SetField(ItemId::kEpiDur, ToText(length));
-  spell.SetField(ItemId::kSpellEpiDurValue, ToText(receivedLength));
-  spell.SetField(ItemId::kCRITICALCAREDAYS, ToText(criticalCareDays));
-  spell.SetField(ItemId::kSpellReportingEpiDur,
-                 ReportingLength(length, spell.FieldOrEmpty(ItemId::kCLASSPAT)));
-  return true;
+  return reporting != nullptr ? *reporting : spell.episodes.front();
 }
 
 }  // namespace tkb

@@ -32,9 +32,6 @@ void PrepareRecord(Episode& record) {
 }  // namespace
 
 bool RenalProcessor::Initialise(const ReferenceDataStore& store) {
-  // The table of an earlier initialisation points into the store as it was before this reload.
-  modalityTriggers_ = nullptr;
-
   validator_ = std::make_unique<EpisodeValidator>(store);
   validator_->AddCheck("Age", false, kAge);
   validator_->AddCheck("RenalMod", false, kModality);
@@ -44,9 +41,8 @@ bool RenalProcessor::Initialise(const ReferenceDataStore& store) {
   validator_->AddCheck("RenalBBV", true, kHbv);
   validator_->AddCheck("RenalBBV", true, kHiv);
 
-  if (!engine_.Initialise(store)) return false;
-  modalityTriggers_ = store.FindTriggerTable("Renal", kModality);
-  if (modalityTriggers_ == nullptr) return false;
+  StepBinder steps(engine_.Initialise(store));
+  if (!steps.Bind(modalityTriggers_, engine_, store, "Renal", kModality).ok()) return false;
   // Only a successful initialisation sets the field lists.
   SetFieldLists({}, NamesOf({kTkb}), {},
                 NamesOf({kModality, kSite, kAccess, kHbv, kHcv, kHiv, kAge}));
@@ -55,7 +51,7 @@ bool RenalProcessor::Initialise(const ReferenceDataStore& store) {
 
 bool RenalProcessor::Process(Spell& spell) {
   spell.success = false;
-  if (modalityTriggers_ == nullptr) {
+  if (!modalityTriggers_.bound()) {
     spell.AddError(GroupingError("PLUGIN", kNotInitialisedText));
     return false;
   }
@@ -80,10 +76,9 @@ bool RenalProcessor::GroupRecord(Episode& record) const {
   // A failed validation does not stop the search: a renal error is still reported.
   const std::string* modality = record.FindField(kModality);
   TriggerMatch match;
-  if (engine_.FindTrigger(record, FindGroups(modalityTriggers_, modality ? *modality : kNoText),
-                          false, &match)) {
+  if (modalityTriggers_.Find(record, modality ? *modality : kNoText, &match)) {
     const TriggerEntry& entry = *match.entry;
-    if (!entry.result.empty() && entry.result[0] == 'U') {
+    if (IsChapterU(entry.result)) {
       // An error group never becomes the record's TKB.
       if (entry.detail == kRenalErrorDetail) {
         record.success = false;
