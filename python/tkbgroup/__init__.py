@@ -14,9 +14,9 @@ libtkbhost.so, the hosts' own code for the extract format, which group_frame rea
 """
 
 from .errors import (ColumnError, ConcurrentUseError, PluginLoadError, PreparationError,
-                     SupersededError, TkbGroupError)
+                     SupersededError, TariffError, TkbGroupError)
 from .grouper import Grouper, ModeFields
 
 __all__ = ["Grouper", "ModeFields", "TkbGroupError", "PluginLoadError", "PreparationError",
-           "ColumnError", "ConcurrentUseError", "SupersededError"]
+           "ColumnError", "ConcurrentUseError", "SupersededError", "TariffError"]
 __version__ = "1.0"

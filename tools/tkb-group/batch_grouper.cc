@@ -82,13 +82,21 @@ void AppendKept(const std::vector<std::vector<std::string>>& kept, size_t row,
   }
 }
 
-// A spell's row takes the kept cells of its first episode row.
+// The price cells follow the output items, ahead of the kept columns.
+void AppendPrice(const UnitPrice* price, std::vector<std::string>* cells) {
+  if (price == nullptr) return;
+  for (std::string& cell : PriceCells(*price)) cells->push_back(std::move(cell));
+}
+
+// A spell's row takes the kept cells of its first episode row. `prices` null: no price columns.
 void AppendCsvResponse(const Value& root, const ModeSchema& mode, const std::string& spellId,
-                       const std::vector<std::vector<std::string>>& kept, CsvRowSink* sink) {
+                       const std::vector<std::vector<std::string>>& kept,
+                       const ResponsePrices* prices, CsvRowSink* sink) {
   std::vector<std::string> row{spellId, MemberTrue(root, "Success") ? "true" : "false"};
   for (const SchemaField& field : mode.outputSpellFields) {
     row.push_back(MemberText(root, field.name.c_str()));
   }
+  AppendPrice(prices != nullptr ? &prices->spell : nullptr, &row);
   AppendKept(kept, 0, mode, &row);
   sink->Row(kSpells, row);
   AppendErrorRows(root, mode, spellId, "", "spell", sink);
@@ -102,6 +110,8 @@ void AppendCsvResponse(const Value& root, const ModeSchema& mode, const std::str
     for (const SchemaField& field : mode.outputEpisodeFields) {
       row.push_back(MemberText(episode, field.name.c_str()));
     }
+    bool priced = prices != nullptr && position < prices->episodes.size();
+    AppendPrice(priced ? &prices->episodes[position] : nullptr, &row);
     AppendKept(kept, position++, mode, &row);
     sink->Row(kEpisodes, row);
     AppendErrorRows(episode, mode, spellId, episodeId, "episode", sink);
@@ -171,6 +181,7 @@ void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
   // and tables then stay in the cache from one request to the next, instead of giving way to the
   // scanning and rendering of each response in between.
   GroupAll(batch);
+  const uint64_t rejectedBefore = result->summary.rejected();
   for (size_t i = 0; i < batch.units.size(); ++i) {
     const WorkUnit& unit = batch.units[i];
     if (unit.kind == WorkUnit::kRejected) {
@@ -179,11 +190,15 @@ void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
       if (csvMode_ == nullptr) result->output[kJsonl] += "{}\n";
       continue;
     }
-    TakeResponse(batch, unit, &answers_[i], result);
+    TakeResponse(batch, unit, answers_[i], result);
     // A rare large response does not keep its memory for the rest of the run.
     if (answers_[i].response.capacity() > kKeptResponseBytes) {
       std::string().swap(answers_[i].response);
     }
+  }
+  // A record without an answer has no price either, and is counted among those not priced.
+  for (uint64_t i = rejectedBefore; tariff_ != nullptr && i < result->summary.rejected(); ++i) {
+    result->summary.prices.AddRejected();
   }
 }
 
@@ -193,6 +208,7 @@ void BatchGrouper::GroupAll(const WorkBatch& batch) {
     const WorkUnit& unit = batch.units[i];
     Answer& answer = answers_[i];
     answer.otherMode.clear();
+    answer.added.clear();
     if (unit.kind == WorkUnit::kRejected) continue;
     // CSV rows of JSONL requests: the columns are those of one mode, so a request of another
     // would lose its items. A request built from a CSV extract is always of the mode.
@@ -204,36 +220,59 @@ void BatchGrouper::GroupAll(const WorkBatch& batch) {
         continue;
       }
     }
-    answer.fits = plugin_->Process(unit.text.c_str(), &answer.response);
+    // Admitted care is priced from spell items that the plug-in answers only when asked.
+    const std::string* request = &unit.text;
+    if (tariff_ != nullptr) {
+      request_ = unit.text;
+      AskForPricingItems(&request_, &answer.added);
+      request = &request_;
+    }
+    answer.fits = plugin_->Process(request->c_str(), &answer.response);
   }
 }
 
-void BatchGrouper::TakeResponse(const WorkBatch& batch, const WorkUnit& unit, const Answer* answer,
+void BatchGrouper::TakeResponse(const WorkBatch& batch, const WorkUnit& unit, const Answer& answer,
                                 BatchResult* result) {
-  if (!answer->otherMode.empty()) {
-    RecordRejected(batch, unit, answer->spellId,
-                   "a request of mode " + answer->otherMode + " in CSV output of mode " +
+  if (!answer.otherMode.empty()) {
+    RecordRejected(batch, unit, answer.spellId,
+                   "a request of mode " + answer.otherMode + " in CSV output of mode " +
                        csvMode_->name + " (--mode); rejected",
                    true, result);
     return;
   }
-  if (!answer->fits) {
+  if (!answer.fits) {
     std::string message = ResponseTooLargeMessage(plugin_->maxResponseBytes());
     RecordRejected(batch, unit, unit.spellId, message, csvMode_ != nullptr, result);
     // The line in the responses says why the spell has no response.
     if (csvMode_ == nullptr) result->output[kJsonl] += ErrorObject(message) + "\n";
     return;
   }
-  const std::string& response = answer->response;
-  if (csvMode_ == nullptr) {
-    result->output[kJsonl] += response;
-    result->output[kJsonl].push_back('\n');
-  }
-  // The summary is counted from a scan of the text; only the CSV rows need the document. Both
-  // accept the same texts.
+  const std::string& response = answer.response;
+  // The summary is counted from a scan of the text; only the CSV rows and the prices need the
+  // document. Both accept the same texts.
   const bool csv = csvMode_ != nullptr;
   rapidjson::Document root;
-  if ((csv && !ParseResponse(response, &root)) || !tally_.Count(response, &result->summary)) {
+  const bool parsed = (csv || tariff_ != nullptr) && ParseResponse(response, &root);
+  ResponsePrices prices;
+  if (parsed && tariff_ != nullptr) {
+    const std::string mode = csv ? csvMode_->name : RequestGroup(unit.text).first;
+    PriceResponse(*tariff_, mode, root, &prices);
+    result->summary.prices.Add(mode, prices);
+  }
+  if (!csv) {
+    // The library's answer stays as it wrote it unless prices are added to it.
+    if (parsed && tariff_ != nullptr) {
+      AddPriceMembers(prices, answer.added, &root, &root.GetAllocator());
+      rapidjson::StringBuffer buffer;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+      root.Accept(writer);
+      result->output[kJsonl].append(buffer.GetString(), buffer.GetSize());
+    } else {
+      result->output[kJsonl] += response;
+    }
+    result->output[kJsonl].push_back('\n');
+  }
+  if ((csv && !parsed) || !tally_.Count(response, &result->summary)) {
     RecordRejected(batch, unit, unit.spellId, kNotARequest, csv, result);
     return;
   }
@@ -241,17 +280,21 @@ void BatchGrouper::TakeResponse(const WorkBatch& batch, const WorkUnit& unit, co
   // A JSONL request carries its spell's id in the request; the response repeats it.
   std::string spellId = unit.spellId.empty() ? MemberText(root, "Id") : unit.spellId;
   OutputSink sink(result);
-  AppendCsvResponse(root, *csvMode_, spellId, unit.kept, &sink);
+  AppendCsvResponse(root, *csvMode_, spellId, unit.kept, tariff_ != nullptr ? &prices : nullptr,
+                    &sink);
 }
 
 bool RenderCsvResponse(const std::string& response, const ModeSchema& mode,
-                       const std::string& spellId, const std::string& label, CsvRowSink* sink) {
+                       const std::string& spellId, const std::string& label, CsvRowSink* sink,
+                       const Tariff* tariff) {
   rapidjson::Document root;
   if (!ParseResponse(response, &root)) {
     sink->Row(kErrors, InputErrorRow(spellId, kNotARequest, label));
     return false;
   }
-  AppendCsvResponse(root, mode, spellId, {}, sink);
+  ResponsePrices prices;
+  if (tariff != nullptr) PriceResponse(*tariff, mode.name, root, &prices);
+  AppendCsvResponse(root, mode, spellId, {}, tariff != nullptr ? &prices : nullptr, sink);
   return true;
 }
 
@@ -270,6 +313,9 @@ std::vector<std::string> CsvColumns(Stream stream, const ModeSchema& mode) {
   const std::vector<SchemaField>& outputs =
       stream == kEpisodes ? mode.outputEpisodeFields : mode.outputSpellFields;
   for (const SchemaField& field : outputs) columns.push_back(field.name);
+  if (mode.priced) {
+    for (const std::string& column : PriceColumns()) columns.push_back(column);
+  }
   for (const std::string& column : mode.keptColumns) columns.push_back(column);
   return columns;
 }

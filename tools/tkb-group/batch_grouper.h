@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin_library.h"
+#include "pricing.h"
 #include "response_tally.h"
 #include "schema.h"
 #include "work.h"
@@ -17,9 +18,11 @@ namespace tkbtool {
 
 class BatchGrouper {
  public:
-  // `csvMode` null: JSONL output. Both pointers must outlive the grouper.
-  BatchGrouper(PluginLibrary* plugin, const ModeSchema* csvMode)
-      : plugin_(plugin), csvMode_(csvMode) {}
+  // `csvMode` null: JSONL output. `tariff` null: no prices. The pointers must outlive the
+  // grouper. With a tariff, the CSV rows get their price columns (csvMode->priced must be set),
+  // the JSONL responses their price members, and the summary the totals.
+  BatchGrouper(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff = nullptr)
+      : plugin_(plugin), csvMode_(csvMode), tariff_(tariff) {}
   BatchGrouper(const BatchGrouper&) = delete;
   BatchGrouper& operator=(const BatchGrouper&) = delete;
 
@@ -36,17 +39,20 @@ class BatchGrouper {
   struct Answer {
     std::string response;
     bool fits = false;
-    std::string otherMode;  // "" when the request was sent
-    std::string spellId;    // of a request of another mode
+    std::vector<std::string> added;  // the items of its price the request was asked for
+    std::string otherMode;           // "" when the request was sent
+    std::string spellId;             // of a request of another mode
   };
   // Groups each unit of the batch into answers_, in order.
   void GroupAll(const WorkBatch& batch);
-  // Takes the answer to a unit into the result, as its output lines or rows and its counts.
-  void TakeResponse(const WorkBatch& batch, const WorkUnit& unit, const Answer* answer,
+  // Takes the answer to a unit into the result: its output lines or rows, its counts and price.
+  void TakeResponse(const WorkBatch& batch, const WorkUnit& unit, const Answer& answer,
                     BatchResult* result);
 
   PluginLibrary* plugin_;
   const ModeSchema* csvMode_;
+  const Tariff* tariff_;
+  std::string request_;          // a request asked for the items of its price
   std::vector<Answer> answers_;  // by unit; kept from batch to batch for their memory
   ResponseTally tally_;
 };
@@ -62,9 +68,11 @@ class CsvRowSink {
 // The rows the CSV output of `mode` holds for `response`, the response text to the request of
 // spell `spellId`, as tkb-group writes them. A text that is no grouping response (the plug-in
 // answers "{}" to a text that is no request) gets the one error row of level "input" that
-// tkb-group writes then, with `label` (where the spell starts) as its value; false then.
+// tkb-group writes then, with `label` (where the spell starts) as its value; false then. With
+// `tariff` (and mode.priced set) the rows carry their prices.
 bool RenderCsvResponse(const std::string& response, const ModeSchema& mode,
-                       const std::string& spellId, const std::string& label, CsvRowSink* sink);
+                       const std::string& spellId, const std::string& label, CsvRowSink* sink,
+                       const Tariff* tariff = nullptr);
 
 // The error row of level "input" of a record that got no grouping: `label` says where it is.
 std::vector<std::string> InputErrorRow(const std::string& spellId, const std::string& message,

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "plugin_library.h"
+#include "pricing.h"
 #include "schema.h"
 #include "work.h"
 
@@ -28,9 +29,11 @@ using ResultConsumer = std::function<bool(const BatchResult&)>;
 
 // True when every batch produced was grouped and consumed. False with *error set when a worker
 // could not be started or failed, naming it and what became of it; false with *error empty
-// when the consumer stopped the run. Every worker has ended when it returns.
+// when the consumer stopped the run. Every worker has ended when it returns. With `tariff` the
+// results carry their prices (see BatchGrouper).
 bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs, bool forkOne,
-                const BatchProducer& produce, const ResultConsumer& consume, std::string* error);
+                const BatchProducer& produce, const ResultConsumer& consume, std::string* error,
+                const Tariff* tariff = nullptr);
 
 }  // namespace tkbtool
 

@@ -47,6 +47,10 @@ void Usage(FILE* out) {
       "                       the summary OUT.summary.csv and the report OUT.report.html\n"
       "  --jobs N             worker processes (default: the number of cores)\n"
       "  --summary-json FILE  write the end-of-run summary as JSON\n"
+      "  --tariff FILE        price the activity with the tariff FILE (CSV, see the README):\n"
+      "                       price columns in the episode and spell files, price members in\n"
+      "                       JSONL responses, the value by mode, route and chapter in the\n"
+      "                       summary\n"
       "  --max-response-bytes N\n"
       "                       a spell whose response is longer is rejected with an error\n"
       "                       (default 67108864, 64 MiB)\n"
@@ -87,6 +91,7 @@ const std::vector<OptionSpec>& OptionSpecs() {
       {"--out", true},
       {"--jobs", true},
       {"--summary-json", true},
+      {"--tariff", true},
       {"--columns", true},
       {"--max-response-bytes", true},
       {"--template", true},
@@ -161,6 +166,7 @@ bool ApplyOption(const std::string& name, const std::string& value, GroupOptions
                         : name == "--spell-column" ? &options->spellColumn
                         : name == "--out"          ? &options->out
                         : name == "--summary-json" ? &options->summaryJson
+                        : name == "--tariff"       ? &options->tariff
                         : name == "--columns"      ? &options->columnsMode
                                                    : &options->templateMode;
     *text = value;

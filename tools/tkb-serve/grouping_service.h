@@ -7,10 +7,12 @@
 #define TKBGROUP_TOOLS_TKB_SERVE_GROUPING_SERVICE_H_
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "host_setup.h"
 #include "plugin_library.h"
+#include "pricing.h"
 #include "provenance.h"
 #include "schema.h"
 #include "thread_annotations.h"
@@ -31,6 +33,13 @@ class GroupingService {
   // must have been prepared with it). False with *error set when the plug-in's document does not
   // parse, or a data file cannot be read.
   bool Start(const HostOptions& host, std::string* error);
+
+  // Prices what the service groups with the tariff at `path` from now on: the answers of Group
+  // get the price members, the batches the price columns and totals. Call before serving. False
+  // with *error set, naming the file, line and column, when the tariff cannot be used.
+  bool LoadTariff(const std::string& path, std::string* error);
+  // The tariff, or null when there is none.
+  const Tariff* tariff() const { return tariff_.get(); }
 
   // The plug-in's response to one request document, in *response. False, with *response the
   // error object to answer instead, when the response is longer than the plug-in's bound.
@@ -59,6 +68,7 @@ class GroupingService {
   std::map<std::string, ModeSchema> modes_;
   Provenance provenance_;
   TkbDescriptions descriptions_;
+  std::unique_ptr<Tariff> tariff_;  // set before serving, only read afterwards
 };
 
 }  // namespace tkbtool
