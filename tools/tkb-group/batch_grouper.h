@@ -39,17 +39,32 @@ class BatchGrouper {
   static std::string ErrorsHeader();
 
  private:
-  void GroupRequest(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result);
-  void RecordGrouping(const WorkUnit& unit, Outcome outcome, BatchResult* result);
+  // What the plug-in answered to one unit of the batch: its response, or that it did not fit
+  // the bound; or, not sent to the plug-in, the other mode a request of CSV output names.
+  struct Answer {
+    std::string response;
+    bool fits = false;
+    std::vector<std::string> added;  // the items of its price the request was asked for
+    std::string otherMode;           // "" when the request was sent
+    std::string spellId;             // of a request of another mode
+  };
+  // Groups each unit of the batch into answers_, in order.
+  void GroupAll(const WorkBatch& batch);
+  // Takes the answer to a unit into the result: its output lines or rows, its counts and price.
+  void TakeResponse(const WorkBatch& batch, const WorkUnit& unit, const Answer& answer,
+                    BatchResult* result);
+  // Adds the grouping of a unit taken in with `outcome` (its answer `response`) to the result.
+  void RecordGrouping(const WorkUnit& unit, Outcome outcome, const std::string& response,
+                      BatchResult* result);
 
   PluginLibrary* plugin_;
   const ModeSchema* csvMode_;
   const Tariff* tariff_;
-  std::string request_;  // a request asked for the items of its price
-  std::string response_;
+  std::string request_;          // a request asked for the items of its price
+  std::vector<Answer> answers_;  // by unit; kept from batch to batch for their memory
   ResponseTally tally_;
   bool recordGroupings_ = false;
-  std::optional<UnitPrice> spellPrice_;  // of the unit being grouped, for its grouping
+  std::optional<UnitPrice> spellPrice_;  // of the unit being taken in, for its grouping
 };
 
 // Where the CSV rows of a response go, one row of cells at a time: tkb-group's output files, or
