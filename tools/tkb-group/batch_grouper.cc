@@ -193,7 +193,7 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
       return;
     }
   }
-  if (!plugin_->Process(unit.text.c_str(), &response_)) {
+  if (!Group(unit, result)) {
     std::string message = ResponseTooLargeMessage(plugin_->maxResponseBytes());
     RecordRejected(batch, unit, unit.spellId, message, csvMode_ != nullptr, result);
     // The line in the responses says why the spell has no response.
@@ -217,6 +217,18 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
   std::string spellId = unit.spellId.empty() ? MemberText(root, "Id") : unit.spellId;
   OutputSink sink(result);
   AppendCsvResponse(root, *csvMode_, spellId, unit.kept, &sink);
+}
+
+bool BatchGrouper::Group(const WorkUnit& unit, BatchResult* result) {
+  if (explain_ != nullptr) {
+    auto [mode, spellId] = RequestGroup(unit.text);
+    if (!unit.spellId.empty()) spellId = unit.spellId;
+    if (explain_->Wants(spellId)) {
+      return GroupExplained(plugin_, unit.text, spellId, mode, &response_,
+                            &result->output[kExplanations]);
+    }
+  }
+  return plugin_->Process(unit.text.c_str(), &response_);
 }
 
 bool RenderCsvResponse(const std::string& response, const ModeSchema& mode,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "explain_output.h"
 #include "plugin_library.h"
 #include "response_tally.h"
 #include "schema.h"
@@ -17,9 +18,12 @@ namespace tkbtool {
 
 class BatchGrouper {
  public:
-  // `csvMode` null: JSONL output. Both pointers must outlive the grouper.
-  BatchGrouper(PluginLibrary* plugin, const ModeSchema* csvMode)
-      : plugin_(plugin), csvMode_(csvMode) {}
+  // `csvMode` null: JSONL output. `explain` null: no explanations; else the spells it wants are
+  // grouped through the plug-in's explaining call, which must be loaded, and their lines go to
+  // the stream kExplanations. The pointers must outlive the grouper.
+  BatchGrouper(PluginLibrary* plugin, const ModeSchema* csvMode,
+               const ExplainSelection* explain = nullptr)
+      : plugin_(plugin), csvMode_(csvMode), explain_(explain) {}
   BatchGrouper(const BatchGrouper&) = delete;
   BatchGrouper& operator=(const BatchGrouper&) = delete;
 
@@ -32,9 +36,13 @@ class BatchGrouper {
 
  private:
   void GroupRequest(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result);
+  // The plug-in's response to the unit's request in response_, as PluginLibrary::Process gives
+  // it; a spell to explain also gets its explanation line.
+  bool Group(const WorkUnit& unit, BatchResult* result);
 
   PluginLibrary* plugin_;
   const ModeSchema* csvMode_;
+  const ExplainSelection* explain_;
   std::string response_;
   ResponseTally tally_;
 };

@@ -32,8 +32,9 @@ struct Worker {
   int status = 0;  // from waitpid, once reaped
 };
 
-[[noreturn]] void WorkerMain(PluginLibrary* plugin, const ModeSchema* csvMode, int in, int out) {
-  BatchGrouper grouper(plugin, csvMode);
+[[noreturn]] void WorkerMain(PluginLibrary* plugin, const ModeSchema* csvMode,
+                             const ExplainSelection* explain, int in, int out) {
+  BatchGrouper grouper(plugin, csvMode, explain);
   std::string wire;
   WorkBatch batch;
   // The end of the batches is the parent closing the pipe. The process state copied from the
@@ -106,8 +107,8 @@ void WidenPipe(int fd) {
 }
 
 // Starts one worker; false with *error set (and nothing left open) when it cannot be started.
-bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, std::vector<Worker>* workers,
-                 std::string* error) {
+bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, const ExplainSelection* explain,
+                 std::vector<Worker>* workers, std::string* error) {
   int down[2], up[2];
   if (pipe(down) != 0) {
     *error = std::string("cannot create a pipe for a worker process: ") + std::strerror(errno);
@@ -136,7 +137,7 @@ bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, std::vector<W
     }
     close(down[1]);
     close(up[0]);
-    WorkerMain(plugin, csvMode, down[0], up[1]);
+    WorkerMain(plugin, csvMode, explain, down[0], up[1]);
   }
   close(down[0]);
   close(up[1]);
@@ -159,9 +160,9 @@ std::string LostWorker(Worker* worker, int readErrno) {
   return Ending(*worker);
 }
 
-bool RunInProcess(PluginLibrary* plugin, const ModeSchema* csvMode, const BatchProducer& produce,
-                  const ResultConsumer& consume, std::string* error) {
-  BatchGrouper grouper(plugin, csvMode);
+bool RunInProcess(PluginLibrary* plugin, const ModeSchema* csvMode, const ExplainSelection* explain,
+                  const BatchProducer& produce, const ResultConsumer& consume, std::string* error) {
+  BatchGrouper grouper(plugin, csvMode, explain);
   WorkBatch batch;
   while (produce(&batch)) {
     BatchResult result;
@@ -282,16 +283,19 @@ std::string Collect(Dispatch* dispatch, std::vector<Worker>* workers, const Resu
 
 }  // namespace
 
-bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs, bool forkOne,
-                const BatchProducer& produce, const ResultConsumer& consume, std::string* error) {
+bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, const ExplainSelection* explain,
+                int jobs, bool forkOne, const BatchProducer& produce, const ResultConsumer& consume,
+                std::string* error) {
   error->clear();
-  if (jobs <= 1 && !forkOne) return RunInProcess(plugin, csvMode, produce, consume, error);
+  if (jobs <= 1 && !forkOne) {
+    return RunInProcess(plugin, csvMode, explain, produce, consume, error);
+  }
 
   // A worker that dies leaves its pipe without a reader; the write must fail, not kill the run.
   signal(SIGPIPE, SIG_IGN);
   std::vector<Worker> workers;
   for (int i = 0; i < jobs; ++i) {
-    if (!StartWorker(plugin, csvMode, &workers, error)) {
+    if (!StartWorker(plugin, csvMode, explain, &workers, error)) {
       for (Worker& worker : workers) close(worker.toWorker);
       StopWorkers(&workers);
       return false;

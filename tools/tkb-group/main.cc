@@ -24,6 +24,7 @@
 #include "command_line.h"
 #include "csv.h"
 #include "data_dictionary.h"
+#include "explain_output.h"
 #include "header_check.h"
 #include "host_setup.h"
 #include "output_file.h"
@@ -78,6 +79,8 @@ void Usage(FILE* out) {
       "                       the summary OUT.summary.csv and the report OUT.report.html\n"
       "  --jobs N             worker processes (default: the number of cores)\n"
       "  --summary-json FILE  write the end-of-run summary as JSON\n"
+      "  --explain IDS|all    write why each of these spells (ids separated by commas) got its\n"
+      "                       group to OUT.explain.jsonl, one line a spell (needs --out)\n"
       "  --max-response-bytes N\n"
       "                       a spell whose response is longer is rejected with an error\n"
       "                       (default 67108864, 64 MiB)\n"
@@ -115,6 +118,7 @@ struct Options {
   uint64_t limit = 0;  // 0: no limit
   std::string out;
   std::string summaryJson;
+  ExplainSelection explain;
   int jobs = 0;
   bool quiet = false;
   std::string columnsMode;   // --columns: print the dictionary and stop
@@ -138,6 +142,7 @@ const std::vector<OptionSpec>& OptionSpecs() {
       {"--out", true},
       {"--jobs", true},
       {"--summary-json", true},
+      {"--explain", true},
       {"--columns", true},
       {"--max-response-bytes", true},
       {"--template", true},
@@ -199,6 +204,8 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
       *error = "--delimiter must be one character other than a quote or a line end, or tab";
       return false;
     }
+  } else if (name == "--explain") {
+    return options->explain.Parse(value, error);
   } else if (name == "--keep-columns") {
     for (const std::string& column : SplitList(value)) {
       if (column.empty()) {
@@ -598,6 +605,9 @@ std::string CombinationProblem(const Options& options, Format input, Format outp
     return "--keep-columns carries columns into CSV output; not with --to jsonl";
   }
   if (!csvIn && options.delimiter != ',') return "--delimiter is for CSV input";
+  if (options.explain.asked() && options.out.empty()) {
+    return "--explain writes OUT.explain.jsonl and needs --out OUT";
+  }
   return "";
 }
 
@@ -651,11 +661,15 @@ int Run(int argc, char** argv) {
     options.out = OutputPrefix(options.out, csvOutput ? ".csv" : ".jsonl");
   }
   OutputFiles outputs(options.out, csvOutput, options.summaryJson);
+  if (!dictionary && options.explain.asked()) outputs.AddExplanations(options.out);
   if (!outputs.CheckAgainstInputs(options.inputs, &error)) return Fail(error);
   if (!dictionary && !InputSequence::CheckAll(options.inputs, &error)) return Fail(error);
 
   PluginLibrary plugin;
   if (!LoadAndPrepare(options.host, &plugin, &error)) {
+    return Fail(error);
+  }
+  if (!dictionary && options.explain.asked() && !plugin.LoadExplaining(&error)) {
     return Fail(error);
   }
 
@@ -708,12 +722,15 @@ int Run(int argc, char** argv) {
       std::fputs(result.messages.c_str(), stderr);
     }
     summary.Merge(result.summary);
+    options.explain.NoteWritten(result.output[kExplanations]);
     progress.Update(summary.spells(), inputs.bytesDone());
     return true;
   };
   // Not an option: only the scaling benchmark needs one job in a worker, to compare with N.
   const bool forkOne = std::getenv("TKB_GROUP_FORK_ONE") != nullptr;
-  bool ran = RunBatches(&plugin, outputMode, options.jobs, forkOne, produce, consume, &error);
+  const ExplainSelection* explain = options.explain.asked() ? &options.explain : nullptr;
+  bool ran =
+      RunBatches(&plugin, outputMode, explain, options.jobs, forkOne, produce, consume, &error);
   if (outputs.brokenPipe()) {
     progress.Clear();
     return kBrokenPipe;
@@ -741,6 +758,7 @@ int Run(int argc, char** argv) {
                  "were not grouped\n",
                  static_cast<unsigned long long>(options.limit));
   }
+  std::fputs(options.explain.MissingWarning(kTool).c_str(), stderr);
   return summary.rejected() > 0 ? 1 : 0;
 }
 

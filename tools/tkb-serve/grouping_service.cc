@@ -1,6 +1,7 @@
 #include "grouping_service.h"
 
 #include "batch_grouper.h"
+#include "explain_output.h"
 #include "host_setup.h"
 
 namespace tkbtool {
@@ -8,6 +9,9 @@ namespace tkbtool {
 bool GroupingService::Start(const HostOptions& host, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   schemaDocument_ = plugin_->Schema();
+  // A plug-in without the explaining call still groups; only the explanations are refused, with
+  // the problem LoadExplaining names.
+  plugin_->LoadExplaining(&explainingProblem_);
   return ParseSchema(schemaDocument_, &modes_, error) &&
          RecordSetUp("tkb-serve", host, *plugin_, &provenance_, &descriptions_, error);
 }
@@ -17,6 +21,20 @@ bool GroupingService::Group(const std::string& request, std::string* response) {
   if (plugin_->Process(request.c_str(), response)) return true;
   *response = ErrorObject(ResponseTooLargeMessage(plugin_->maxResponseBytes()));
   return false;
+}
+
+bool GroupingService::Explain(const std::string& request, std::string* answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string response;
+  std::string explanation;
+  bool whole = plugin_->ProcessExplained(request.c_str(), &response, &explanation);
+  if (!whole || explanation.empty()) {
+    *answer = ErrorObject(
+        ResponseTooLargeMessage(plugin_->maxResponseBytes(), whole ? "explanation" : "response"));
+    return false;
+  }
+  *answer = ExplainedAnswer(response, explanation);
+  return IsJsonDocument(explanation);
 }
 
 void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode,

@@ -36,6 +36,16 @@ class GroupingService {
   // error object to answer instead, when the response is longer than the plug-in's bound.
   bool Group(const std::string& request, std::string* response);
 
+  // Whether the plug-in can explain its groupings; when it cannot, explainingProblem() says so.
+  bool canExplain() const { return explainingProblem_.empty(); }
+  const std::string& explainingProblem() const { return explainingProblem_; }
+
+  // The plug-in's response to one request document and its explanation of the grouping, in
+  // *answer as {"Response": ..., "Explanation": ...}. False, with *answer the error object to
+  // answer instead, when either is longer than the plug-in's bound or the explanation is no
+  // JSON document. Only when canExplain().
+  bool Explain(const std::string& request, std::string* answer);
+
   // Groups the units of `batch` as tkb-group does (`csvMode` null: JSONL output) into *result.
   void GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode, BatchResult* result);
 
@@ -59,6 +69,7 @@ class GroupingService {
   std::map<std::string, ModeSchema> modes_;
   Provenance provenance_;
   TkbDescriptions descriptions_;
+  std::string explainingProblem_;  // set by Start; "" when the plug-in can explain
 };
 
 }  // namespace tkbtool
