@@ -193,7 +193,7 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
       return;
     }
   }
-  if (!Group(unit, result)) {
+  if (!Group(batch, unit, result)) {
     std::string message = ResponseTooLargeMessage(plugin_->maxResponseBytes());
     RecordRejected(batch, unit, unit.spellId, message, csvMode_ != nullptr, result);
     // The line in the responses says why the spell has no response.
@@ -219,16 +219,19 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
   AppendCsvResponse(root, *csvMode_, spellId, unit.kept, &sink);
 }
 
-bool BatchGrouper::Group(const WorkUnit& unit, BatchResult* result) {
-  if (explain_ != nullptr) {
-    auto [mode, spellId] = RequestGroup(unit.text);
-    if (!unit.spellId.empty()) spellId = unit.spellId;
-    if (explain_->Wants(spellId)) {
-      return GroupExplained(plugin_, unit.text, spellId, mode, &response_,
-                            &result->output[kExplanations]);
-    }
+bool BatchGrouper::Group(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result) {
+  if (explain_ == nullptr) return plugin_->Process(unit.text.c_str(), &response_);
+  auto [mode, spellId] = RequestGroup(unit.text);
+  if (!unit.spellId.empty()) spellId = unit.spellId;
+  if (!explain_->Wants(spellId)) return plugin_->Process(unit.text.c_str(), &response_);
+  std::string problem;
+  bool whole = GroupExplained(plugin_, unit.text, spellId, mode, &response_,
+                              &result->output[kExplanations], &problem);
+  // A response beyond the bound is reported with the spell's rejection.
+  if (whole && !problem.empty()) {
+    result->messages += Location(batch, unit) + "no explanation: " + problem + "\n";
   }
-  return plugin_->Process(unit.text.c_str(), &response_);
+  return whole;
 }
 
 bool RenderCsvResponse(const std::string& response, const ModeSchema& mode,

@@ -37,8 +37,9 @@ class BatchGrouper {
  private:
   void GroupRequest(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result);
   // The plug-in's response to the unit's request in response_, as PluginLibrary::Process gives
-  // it; a spell to explain also gets its explanation line.
-  bool Group(const WorkUnit& unit, BatchResult* result);
+  // it; a spell to explain also gets its explanation line (and a message when that line can
+  // give only why it has none).
+  bool Group(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result);
 
   PluginLibrary* plugin_;
   const ModeSchema* csvMode_;

@@ -4,7 +4,6 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "batch_grouper.h"
 #include "host_setup.h"
 
 namespace tkbtool {
@@ -12,18 +11,13 @@ namespace {
 
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
-constexpr char kNotJson[] = "the plug-in's explanation is no JSON document";
-
 void WriteText(const std::string& text, Writer* writer) {
   writer->String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
 }
 
-// The line of one spell: its explanation, or why there is none when `problem` is set. The
-// plug-in's document is copied as it is; only a text that is a JSON document is copied, so that
-// every line of the file stays one.
+// The line of one spell: its explanation, or `problem` when that is set.
 std::string Line(const std::string& spellId, const std::string& mode,
-                 const std::string& explanation, std::string problem) {
-  if (problem.empty() && !IsJsonDocument(explanation)) problem = kNotJson;
+                 const std::string& explanation, const std::string& problem) {
   rapidjson::StringBuffer buffer;
   Writer writer(buffer);
   writer.StartObject();
@@ -44,15 +38,17 @@ std::string Line(const std::string& spellId, const std::string& mode,
 
 }  // namespace
 
-bool IsJsonDocument(const std::string& text) {
+std::string ExplainedProblem(const PluginLibrary& plugin, PluginLibrary::Explained taken,
+                             const std::string& explanation) {
+  if (taken == PluginLibrary::Explained::kNeither) {
+    return ResponseTooLargeMessage(plugin.maxResponseBytes());
+  }
+  if (taken == PluginLibrary::Explained::kResponseOnly) {
+    return ResponseTooLargeMessage(plugin.maxResponseBytes(), "explanation");
+  }
   rapidjson::Document document;
-  document.Parse(text.data(), text.size());
-  return !document.HasParseError();
-}
-
-std::string ExplainedAnswer(const std::string& response, const std::string& explanation) {
-  if (!IsJsonDocument(explanation)) return ErrorObject(kNotJson);
-  return "{\"Response\":" + response + ",\"Explanation\":" + explanation + "}";
+  document.Parse(explanation.data(), explanation.size());
+  return document.HasParseError() ? "the plug-in's explanation is no JSON document" : "";
 }
 
 bool ExplainSelection::Parse(const std::string& text, std::string* error) {
@@ -104,17 +100,14 @@ std::string ExplainSelection::MissingWarning(const char* tool) const {
 }
 
 bool GroupExplained(PluginLibrary* plugin, const std::string& request, const std::string& spellId,
-                    const std::string& mode, std::string* response, std::string* lines) {
+                    const std::string& mode, std::string* response, std::string* lines,
+                    std::string* problem) {
   std::string explanation;
-  bool whole = plugin->ProcessExplained(request.c_str(), response, &explanation);
-  std::string problem;
-  if (!whole) {
-    problem = ResponseTooLargeMessage(plugin->maxResponseBytes());
-  } else if (explanation.empty()) {
-    problem = ResponseTooLargeMessage(plugin->maxResponseBytes(), "explanation");
-  }
-  *lines += Line(spellId, mode, explanation, problem);
-  return whole;
+  PluginLibrary::Explained taken =
+      plugin->ProcessExplained(request.c_str(), response, &explanation);
+  *problem = ExplainedProblem(*plugin, taken, explanation);
+  *lines += Line(spellId, mode, explanation, *problem);
+  return taken != PluginLibrary::Explained::kNeither;
 }
 
 }  // namespace tkbtool

@@ -44,19 +44,19 @@ class ExplainSelection {
 
 // Groups `request` (of spell `spellId` and mode `mode`) through the plug-in's explaining call
 // into *response and appends its line to *lines. Returns what PluginLibrary::Process returns: a
-// response beyond the bound leaves *response empty and the line says why, as does an
-// explanation beyond it or one that is no JSON document.
+// response beyond the bound leaves *response empty. *problem is set when the line gives an error
+// in place of the explanation (a response or explanation beyond the bound, an explanation that is
+// no JSON document), else cleared.
 bool GroupExplained(PluginLibrary* plugin, const std::string& request, const std::string& spellId,
-                    const std::string& mode, std::string* response, std::string* lines);
+                    const std::string& mode, std::string* response, std::string* lines,
+                    std::string* problem);
 
-// Whether `text` is one JSON document: the plug-in's explanation is copied into a host's answer
-// only then, so that the answer stays one too.
-bool IsJsonDocument(const std::string& text);
-
-// The answer of a host that gives one request's response and explanation together:
-// {"Response": response, "Explanation": explanation}, or an error object when the explanation
-// is no JSON document. `response` is the plug-in's, which always is one.
-std::string ExplainedAnswer(const std::string& response, const std::string& explanation);
+// Why the texts that PluginLibrary::ProcessExplained gave (`taken`, its result, and
+// `explanation`) cannot be passed on, or "" when they can: a response or explanation beyond the
+// bound, or an explanation that is no JSON document (a host copies it into an answer of its own,
+// which must stay one).
+std::string ExplainedProblem(const PluginLibrary& plugin, PluginLibrary::Explained taken,
+                             const std::string& explanation);
 
 }  // namespace tkbtool
 

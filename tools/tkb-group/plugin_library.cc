@@ -87,8 +87,8 @@ bool PluginLibrary::LoadExplaining(std::string* error) {
   return false;
 }
 
-bool PluginLibrary::ProcessExplained(const char* request, std::string* response,
-                                     std::string* explanation) {
+PluginLibrary::Explained PluginLibrary::ProcessExplained(const char* request, std::string* response,
+                                                         std::string* explanation) {
   response->clear();
   explanation->clear();
   if (explanationBuffer_.empty()) explanationBuffer_.resize(kFirstBufferBytes);
@@ -105,14 +105,14 @@ bool PluginLibrary::ProcessExplained(const char* request, std::string* response,
     explanationFill = Take(explanationCount, &explanationBuffer_);
     // Each text is asked again only while the other is still to be had.
   } while (fill == Fill::kGrow || (fill == Fill::kWhole && explanationFill == Fill::kGrow));
-  bool whole = fill == Fill::kWhole;
-  if (whole) AssignWhole(buffer_, count, response);
-  if (whole && explanationFill == Fill::kWhole) {
-    AssignWhole(explanationBuffer_, explanationCount, explanation);
-  }
+  Explained taken = fill != Fill::kWhole              ? Explained::kNeither
+                    : explanationFill != Fill::kWhole ? Explained::kResponseOnly
+                                                      : Explained::kBoth;
+  if (taken != Explained::kNeither) AssignWhole(buffer_, count, response);
+  if (taken == Explained::kBoth) AssignWhole(explanationBuffer_, explanationCount, explanation);
   ShrinkGrown(&buffer_);
   ShrinkGrown(&explanationBuffer_);
-  return whole;
+  return taken;
 }
 
 std::string PluginLibrary::Schema() const {

@@ -52,11 +52,13 @@ class PluginLibrary {
   bool LoadExplaining(std::string* error);
   bool canExplain() const { return processExplained_ != nullptr; }
 
+  // What ProcessExplained could take: both texts, the response alone (the explanation is longer
+  // than the bound, which is the same for both), or neither (the response is longer).
+  enum class Explained { kBoth, kResponseOnly, kNeither };
+
   // Groups one request as Process does, and also takes the plug-in's explanation of the
-  // grouping; each buffer grows until its text is whole. False, with both texts empty, when the
-  // response is longer than the bound; true with *explanation empty when only the explanation
-  // is (the bound is the same for both).
-  bool ProcessExplained(const char* request, std::string* response, std::string* explanation);
+  // grouping; each buffer grows until its text is whole. A text not taken is left empty.
+  Explained ProcessExplained(const char* request, std::string* response, std::string* explanation);
 
  private:
   using TextFn = const char* (*)();

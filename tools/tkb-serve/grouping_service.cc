@@ -27,14 +27,15 @@ bool GroupingService::Explain(const std::string& request, std::string* answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string response;
   std::string explanation;
-  bool whole = plugin_->ProcessExplained(request.c_str(), &response, &explanation);
-  if (!whole || explanation.empty()) {
-    *answer = ErrorObject(
-        ResponseTooLargeMessage(plugin_->maxResponseBytes(), whole ? "explanation" : "response"));
+  PluginLibrary::Explained taken =
+      plugin_->ProcessExplained(request.c_str(), &response, &explanation);
+  std::string problem = ExplainedProblem(*plugin_, taken, explanation);
+  if (!problem.empty()) {
+    *answer = ErrorObject(problem);
     return false;
   }
-  *answer = ExplainedAnswer(response, explanation);
-  return IsJsonDocument(explanation);
+  *answer = "{\"Response\":" + response + ",\"Explanation\":" + explanation + "}";
+  return true;
 }
 
 void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode,
