@@ -19,7 +19,7 @@ target_compile_definitions(tkb_host PRIVATE
 
 install(TARGETS tkbgroup EXPORT tkbgroupTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/include/tkbgroup/plugin.h
+install(FILES ${CMAKE_SOURCE_DIR}/include/tkbgroup/plugin.h ${CMAKE_SOURCE_DIR}/include/tkbgroup/explain.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tkbgroup)
 # The extract format behind its C interface, beside the plug-in, where the Python package looks
 # for it.

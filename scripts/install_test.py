@@ -34,6 +34,7 @@ TOOLS = ["tkb-pack", "tkb-group", "tkb-synth"] + (["tkb-serve"] if ARGS.with_ser
 # Relative to the prefix; LIB is filled in from where the library was put.
 INSTALLED_FILES = [
     "include/tkbgroup/plugin.h",
+    "include/tkbgroup/explain.h",
     "include/tkbgroup/extract.h",
     "{lib}/libtkbgroup.so.{version}",
     "{lib}/libtkbhost.so",

@@ -6,6 +6,7 @@
 
 #include "plugin/processor.h"
 #include "plugin/response_writer.h"
+#include "tkbgroup/explain.h"
 #include "tkbgroup/plugin.h"
 
 namespace {
@@ -77,6 +78,18 @@ bool CS_Prepare(const char* dataPath) {
 uint32_t CS_Process(void* reserved, const char* request, char* response, uint32_t responseSize) {
   try {
     return TheProcessor()->Process(reserved, request, response, responseSize);
+  } catch (...) {
+    return tkb::WriteEmptyResponse(response, responseSize);
+  }
+}
+
+uint32_t CS_ProcessExplained(void* reserved, const char* request, char* response,
+                             uint32_t responseSize, char* explanation, uint32_t explanationSize,
+                             uint32_t* explanationCount) {
+  if (explanationCount != nullptr) *explanationCount = 0;
+  try {
+    return TheProcessor()->ProcessExplained(reserved, request, response, responseSize, explanation,
+                                            explanationSize, explanationCount);
   } catch (...) {
     return tkb::WriteEmptyResponse(response, responseSize);
   }

@@ -132,6 +132,7 @@ TEST(ExportsTest, LibraryExportsOnlyTheHostInterface) {
       "CS_SetDataKey",
       "CS_Prepare",
       "CS_Process",
+      "CS_ProcessExplained",
       "CS_GetSchema",
       "IProcessor::IProcessor()",
       "IProcessor::IProcessor(IProcessor const&)",

@@ -31,6 +31,28 @@ uint32_t Processor::Process(void* /*reserved*/, const char* request, char* respo
   }
 }
 
+uint32_t Processor::ProcessExplained(void* /*reserved*/, const char* request, char* response,
+                                     uint32_t responseSize, char* explanation,
+                                     uint32_t explanationSize, uint32_t* explanationCount) {
+  if (explanationCount != nullptr) *explanationCount = 0;
+  if (response == nullptr || responseSize < kMinimumResponseSize) return 0;
+  try {
+    const uint32_t count = Group(request, response, responseSize);
+    OutputBuffer out(explanation, explanationSize);
+    JsonWriter writer(&out);
+    writer.StartObject();
+    writer.Key("Records");
+    writer.StartArray();
+    writer.EndArray();
+    writer.EndObject();
+    const uint32_t written = out.Finish();
+    if (explanationCount != nullptr) *explanationCount = written;
+    return count;
+  } catch (...) {
+    return WriteEmptyResponse(response, responseSize);
+  }
+}
+
 uint32_t Processor::Group(const char* text, char* response, uint32_t responseSize) {
   OutputBuffer out(response, responseSize);
   JsonWriter writer(&out);

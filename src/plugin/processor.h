@@ -38,6 +38,13 @@ class Processor : public IProcessor {
   // read.
   uint32_t Process(void* reserved, const char* request, char* response,
                    uint32_t responseSize) override;
+  // The same as Process, and also writes the explanation document of the grouping into
+  // `explanation` (count-and-cut as for the response; the count goes to *explanationCount unless
+  // that is null). Nothing is grouped, and both counts are 0, when the response buffer is null or
+  // smaller than 256 bytes.
+  uint32_t ProcessExplained(void* reserved, const char* request, char* response,
+                            uint32_t responseSize, char* explanation, uint32_t explanationSize,
+                            uint32_t* explanationCount);
   // Writes the schema document; a null buffer or a size of 0 stores nothing but still counts.
   uint32_t GetSchema(char* buffer, uint32_t bufferSize) override;
   // Loads the store from `dataPath` (which must end with a folder separator), registers the
