@@ -44,6 +44,11 @@ const TkbWhy = (function () {
     return details;
   }
 
+  // "1 entry", "2 entries": `count` and the noun, singular or plural.
+  function counted(count, one, many) {
+    return `${count} ${count === 1 ? one : many}`;
+  }
+
   function appendIf(parent, node) {
     if (node) parent.append(node);
   }
@@ -118,10 +123,11 @@ const TkbWhy = (function () {
     const entries = Array.isArray(tried.Entries) ? tried.Entries : [];
     const held = entries.findIndex((candidate) => candidate.Outcome);
     if (held < 0) {
-      appendIf(node, folded(`${entries.length} entries tried, none held`, entries.map(entry)));
+      appendIf(node, folded(`${counted(entries.length, 'entry', 'entries')} tried, none held`,
+          entries.map(entry)));
       return node;
     }
-    appendIf(node, folded(`${held} entries before it that did not hold`,
+    appendIf(node, folded(`${counted(held, 'entry', 'entries')} before it that did not hold`,
         entries.slice(0, held).map(entry)));
     const taken = entry(entries[held]);
     taken.classList.add('why-decisive');
@@ -132,17 +138,20 @@ const TkbWhy = (function () {
   function search(searched) {
     const node = element('div', 'why-search');
     const table = searched.Table || {};
+    const value = element('mark', 'why-decider', valueText(searched.Value));
     node.append(line('p', 'why-search-head', 'Table ', code(table.Key || '?'), ' by ',
-        code(table.Item || '?'), ': value ', element('mark', 'why-decider', valueText(searched.Value)),
+        code(table.Item || '?'), ': value ', value,
         searched.Found ? ' found' : ' not in the table', times(searched)));
     const groups = Array.isArray(searched.Groups) ? searched.Groups : [];
     const decisive = groups.findIndex((tried) => tried.Outcome &&
         (tried.Entries || []).some((candidate) => candidate.Outcome));
     const others = groups.filter((_, i) => i !== decisive).map((tried) => group(tried, false));
     if (decisive < 0) {
-      appendIf(node, folded(`${groups.length} groups tried, none held an entry`, others));
+      const tried = counted(groups.length, 'group', 'groups');
+      appendIf(node, folded(`${tried} tried, none held an entry`, others));
     } else {
-      appendIf(node, folded(`${others.length} rejected alternatives`, others));
+      appendIf(node, folded(counted(others.length, 'rejected alternative', 'rejected alternatives'),
+          others));
       node.append(group(groups[decisive], true));
     }
     const match = searched.Match;
@@ -311,7 +320,8 @@ const TkbWhy = (function () {
     if (idle.length > 0) {
       const list = element('ul', '');
       list.append(...idle);
-      appendIf(node, folded(`${idle.length} steps that found and changed nothing`, [list]));
+      const idleSteps = counted(idle.length, 'step', 'steps');
+      appendIf(node, folded(`${idleSteps} that found and changed nothing`, [list]));
     }
     return node;
   }
