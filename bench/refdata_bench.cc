@@ -13,21 +13,12 @@
 #include "refdata/data_key.h"
 #include "refdata/encrypted_csv_reader.h"
 #include "refdata/reference_data_store.h"
+#include "refdata/reference_tables.h"
 #include "tkbgroup/plugin.h"
 
 namespace tkb {
 namespace bench {
 namespace {
-
-struct TableFile {
-  const char* name;
-  bool hasHeader;
-};
-const TableFile kTables[] = {
-    {ReferenceDataStore::kValidationListsFile, false}, {ReferenceDataStore::kListsFile, false},
-    {ReferenceDataStore::kRuleDefsFile, false},        {ReferenceDataStore::kTriggersFile, true},
-    {ReferenceDataStore::kCombinationFile, true},      {ReferenceDataStore::kCodeFile, false},
-};
 
 void Prepare(benchmark::State& state) {
   const std::string folder = PackedDataFolder();
@@ -40,7 +31,7 @@ void LoadStore(benchmark::State& state) {
   const std::string folder = PackedDataFolder();
   ReferenceDataStore store;
   for (auto _ : state) {
-    if (!store.Load(folder)) state.SkipWithError("the store did not load");
+    if (!store.Load(folder).ok()) state.SkipWithError("the store did not load");
   }
 }
 
@@ -48,15 +39,19 @@ void LoadStore(benchmark::State& state) {
 void ReadTables(benchmark::State& state) {
   const std::string folder = PackedDataFolder();
   uint64_t bytes = 0;
-  for (const TableFile& table : kTables) bytes += FileSize(folder + table.name);
+  for (size_t table = 0; table < kReferenceTableCount; ++table) {
+    bytes += FileSize(folder + TableFileName(table));
+  }
   const std::string key = DefaultDataKey();
   for (auto _ : state) {
     size_t fields = 0;
-    for (const TableFile& table : kTables) {
+    for (size_t table = 0; table < kReferenceTableCount; ++table) {
       EncryptedCsvReader reader;
       CsvReadOptions options;
-      options.skipFirstLine = table.hasHeader;
-      if (!reader.Open(folder + table.name, key, options)) state.SkipWithError("cannot open");
+      options.skipFirstLine = TableHasHeaderLine(table);
+      if (!reader.Open(folder + TableFileName(table), key, options)) {
+        state.SkipWithError("cannot open");
+      }
       for (int count; (count = reader.NextRow()) > 0;) fields += static_cast<size_t>(count);
     }
     benchmark::DoNotOptimize(fields);

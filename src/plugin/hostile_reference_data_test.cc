@@ -14,16 +14,11 @@
 #include "plugin/hostile_test_util.h"
 #include "plugin/processor.h"
 #include "refdata/reference_data_store.h"
+#include "refdata/reference_tables.h"
 #include "testing/fuzz_checks.h"
 
 namespace tkb {
 namespace {
-
-const char* const kFileNames[TestDataSet::kTableCount] = {
-    ReferenceDataStore::kValidationListsFile, ReferenceDataStore::kListsFile,
-    ReferenceDataStore::kRuleDefsFile,        ReferenceDataStore::kTriggersFile,
-    ReferenceDataStore::kCombinationFile,     ReferenceDataStore::kCodeFile,
-};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -55,7 +50,7 @@ enum class Damage { kEmpty, kCutInABlock, kGarbage, kFolder };
 class DamagedDataSet {
  public:
   DamagedDataSet(TestDataSet::Table table, Damage damage) : data_(SampleTables()) {
-    const std::string path = data_.Write() + kFileNames[table];
+    const std::string path = data_.Write() + TableFileName(table);
     switch (damage) {
       case Damage::kEmpty:
         data_.RawFile(table, "");
@@ -96,7 +91,7 @@ TEST(HostileReferenceDataTest, AFolderInPlaceOfAFileFailsThePreparation) {
   for (int table = 0; table < TestDataSet::kTableCount; ++table) {
     DamagedDataSet data(static_cast<TestDataSet::Table>(table), Damage::kFolder);
     Processor processor;
-    EXPECT_FALSE(processor.Prepare(data.folder().c_str())) << kFileNames[table];
+    EXPECT_FALSE(processor.Prepare(data.folder().c_str())) << TableFileName(table);
     for (const std::string& answer : GroupEveryMode(processor)) {
       EXPECT_NE(answer.find("Unknown grouping method"), std::string::npos) << answer;
     }
@@ -136,7 +131,7 @@ TEST(HostileReferenceDataTest, AThousandPreparationsAlternatingGoodAndBadData) {
 TEST(HostileReferenceDataTest, OddFolderTextsAndKeysFailThePreparation) {
   TestDataSet good = SampleTables();
   const std::string folder = good.Write();
-  const std::string file = folder + kFileNames[0];
+  const std::string file = folder + TableFileName(kValidationListsTable);
   const std::string kFolders[] = {
       "",
       "/",

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "refdata/reference_tables.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -19,11 +20,9 @@ namespace tkb {
 // Every row of data/sample/*.csv (the header lines of the two tables that have one are left to
 // TestDataSet, which writes its own).
 inline TestDataSet SampleTables() {
-  static const char* const kNames[TestDataSet::kTableCount] = {
-      "ValidationLists", "Lists", "RuleDefs", "TriggerAndRulesToTkb", "Combination", "Code"};
   TestDataSet data;
   for (int table = 0; table < TestDataSet::kTableCount; ++table) {
-    std::ifstream in(std::string(TKB_SOURCE_DIR) + "data/sample/" + kNames[table] + ".csv",
+    std::ifstream in(std::string(TKB_SOURCE_DIR) + "data/sample/" + PlaintextTableFileName(table),
                      std::ios::binary);
     std::string line;
     bool header = table == TestDataSet::kTriggers || table == TestDataSet::kCombination;

@@ -1,5 +1,8 @@
 #include "plugin/processor.h"
 
+#include <exception>
+#include <string>
+
 #include "plugin/json_writer.h"
 #include "plugin/output_buffer.h"
 #include "plugin/request.h"
@@ -110,28 +113,33 @@ uint32_t Processor::GetSchema(char* buffer, uint32_t bufferSize) {
 
 bool Processor::Prepare(const char* dataPath) {
   try {
-    if (!Load(dataPath)) {
-      // The modes hold references into the store, which has been cleared or partly rebuilt:
-      // none may group again before a preparation succeeds.
-      registry_.clear();
-      return false;
-    }
-    RegisterModes();
-    return InitialiseModes();
+    preparation_ = PrepareModes(dataPath);
+  } catch (const std::exception& error) {
+    registry_.clear();
+    preparation_ = LoadStatus::Internal(error.what());
   } catch (...) {
     registry_.clear();
-    return false;
+    preparation_ = LoadStatus::Internal("an exception of no known type");
   }
+  return preparation_.ok();
 }
 
-bool Processor::Load(const char* dataPath) {
-  if (dataPath == nullptr) return false;
-  try {
-    return store_.Load(dataPath);
-  } catch (const AbandonedLoad&) {
-    // The data names a list it lacks; the message is not passed on.
-    return false;
+LoadStatus Processor::PrepareModes(const char* dataPath) {
+  LoadStatus loaded = dataPath == nullptr ? LoadStatus::NoFolder() : store_.Load(dataPath);
+  if (!loaded.ok()) {
+    // The modes hold references into the store, which has been cleared or partly rebuilt:
+    // none may group again before a preparation succeeds.
+    registry_.clear();
+    return loaded;
   }
+  RegisterModes();
+  LoadStatus initialised = InitialiseModes();
+  // A table the key did not decipher loads as whatever rows it seems to hold; a mode that then
+  // finds something missing is lacking it because of the key.
+  if (!initialised.ok() && store_.UndecipheredTable() != kReferenceTableCount) {
+    return LoadStatus::KeyMismatch(store_.UndecipheredTable());
+  }
+  return initialised;
 }
 
 void Processor::RegisterModes() {
@@ -144,19 +152,21 @@ void Processor::RegisterModes() {
   registry_.emplace(pcc_.Name(), &pcc_);
 }
 
-bool Processor::InitialiseModes() {
-  bool ready = true;
+LoadStatus Processor::InitialiseModes() {
+  LoadStatus first;
   for (auto it = registry_.begin(); it != registry_.end();) {
+    const std::string name = it->first;
+    bool ready = false;
     try {
-      ready = it->second->Initialise(store_) && ready;
+      ready = it->second->Initialise(store_);
       ++it;
     } catch (...) {
       // Half initialised, the mode may still point into the old store: it must not group.
-      ready = false;
       it = registry_.erase(it);
     }
+    if (!ready && first.ok()) first = LoadStatus::ModeIncomplete(name);
   }
-  return ready;
+  return first;
 }
 
 bool Processor::SetDataKey(const char* key) {

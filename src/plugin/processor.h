@@ -50,7 +50,12 @@ class Processor : public IProcessor {
   // Loads the store from `dataPath` (which must end with a folder separator), registers the
   // built modes and initialises every registered mode. True when the store loaded and every mode
   // initialised. A failed load leaves no mode registered until a later preparation succeeds.
+  // What became of it is kept as preparation().
   bool Prepare(const char* dataPath) override;
+
+  // Why the last Prepare failed (the first fault, see LoadStatus), or ok after one that
+  // succeeded and before the first.
+  const LoadStatus& preparation() const { return preparation_; }
 
   // The data key of every later Prepare. False, and the key unchanged, for a null or empty key.
   bool SetDataKey(const char* key);
@@ -64,11 +69,13 @@ class Processor : public IProcessor {
   uint32_t Group(const char* text, char* response, uint32_t responseSize);
   // Hands the spell to the mode the request names; false unless the mode grouped it.
   bool Dispatch(const Request& request, Spell* spell, ResponseItems* items);
-  bool Load(const char* dataPath);
+  LoadStatus PrepareModes(const char* dataPath);
   void RegisterModes();
-  bool InitialiseModes();
+  // The fault of the first mode that did not initialise, or ok.
+  LoadStatus InitialiseModes();
 
   ReferenceDataStore store_;
+  LoadStatus preparation_;
   ModeRegistry registry_;
   RenalProcessor renal_;
   NCCProcessor ncc_;

@@ -4,22 +4,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include "refdata/table_packer.h"
 
 namespace tkb {
 namespace {
 
-// Opens `path` for reading when it names a regular file. The open does not block, so that a
-// FIFO named as a table is refused instead of waiting for a writer for ever.
-std::FILE* OpenRegularFile(const std::string& path) {
+// Opens `path` for reading when it names a regular file; null with *error set (see openError)
+// otherwise. The open does not block, so that a FIFO named as a table is refused instead of
+// waiting for a writer for ever.
+std::FILE* OpenRegularFile(const std::string& path, int* error) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
+  if (fd < 0) {
+    *error = errno;
     return nullptr;
   }
-  std::FILE* file = fdopen(fd, "rb");
+  struct stat status;
+  *error = fstat(fd, &status) != 0    ? errno
+           : S_ISDIR(status.st_mode)  ? EISDIR
+           : !S_ISREG(status.st_mode) ? ENODEV
+                                      : 0;
+  std::FILE* file = *error == 0 ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr && *error == 0) *error = errno;
   if (file == nullptr) close(fd);
   return file;
 }
@@ -32,14 +40,21 @@ EncryptedCsvReader::~EncryptedCsvReader() {
 
 bool EncryptedCsvReader::Open(const std::string& path, const std::string& key,
                               CsvReadOptions options) {
-  if (!cipher_.SetKey(reinterpret_cast<const uint8_t*>(key.data()), key.size())) return false;
+  if (!cipher_.SetKey(reinterpret_cast<const uint8_t*>(key.data()), key.size())) {
+    openError_ = EINVAL;
+    return false;
+  }
   if (file_ != nullptr) std::fclose(file_);
-  file_ = OpenRegularFile(path);
+  file_ = OpenRegularFile(path, &openError_);
   options_ = options;
   position_ = 0;
   count_ = 0;
   fieldCount_ = 0;
   readFailed_ = false;
+  readError_ = 0;
+  firstChunk_ = true;
+  deciphersToText_ = true;
+  rowNumber_ = 0;
   ended_ = file_ == nullptr;
   if (file_ == nullptr) return false;
   // The reader's own chunks are the only buffering needed.
@@ -51,6 +66,7 @@ bool EncryptedCsvReader::Open(const std::string& path, const std::string& key,
   position_ = lineEnd == nullptr
                   ? count_
                   : static_cast<int32_t>(static_cast<const uint8_t*>(lineEnd) - buffer_ + 1);
+  if (count_ > 0) rowNumber_ = 1;
   return true;
 }
 
@@ -60,12 +76,21 @@ void EncryptedCsvReader::ReadChunk() {
   if (count_ < kChunkSize) {
     ended_ = true;  // end of file or a read error: no further reads
     readFailed_ = std::ferror(file_) != 0;
+    if (readFailed_) readError_ = errno;
   }
   if (count_ > 0) {
     // A partial last block is deciphered with whatever the buffer held after it; only the
     // first count_ bytes are ever scanned.
     size_t blocks = (static_cast<size_t>(count_) - 1) / BlowfishCipher::kBlockSize + 1;
     cipher_.DecryptBuffer(buffer_, buffer_, blocks * BlowfishCipher::kBlockSize);
+  }
+  if (firstChunk_) {
+    // The first chunk is enough to tell text from what a wrong key makes of it.
+    const char* text = reinterpret_cast<const char*>(buffer_);
+    size_t length = static_cast<size_t>(count_);
+    if (ended_) length -= FillLength(text, length);
+    deciphersToText_ = IsText(text, length, !ended_);
+    firstChunk_ = false;
   }
 }
 
@@ -109,6 +134,12 @@ bool EncryptedCsvReader::ScanChunk(bool* inQuotes, std::string** field) {
 }
 
 int EncryptedCsvReader::NextRow() {
+  int fields = ReadRow();
+  if (fields > 0) ++rowNumber_;
+  return fields;
+}
+
+int EncryptedCsvReader::ReadRow() {
   fieldCount_ = 0;
   if (file_ == nullptr) return 0;
   std::string* field = AddField();

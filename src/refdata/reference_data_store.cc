@@ -1,5 +1,6 @@
 #include "refdata/reference_data_store.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "records/convert.h"
@@ -52,17 +53,11 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// Opens a table with the store's key. A failed open leaves the loader's index empty.
-bool OpenTable(EncryptedCsvReader* reader, const std::string& path, const std::string& key,
-               bool hasHeader) {
-  CsvReadOptions options;
-  options.skipFirstLine = hasHeader;
-  return reader->Open(path, key, options);
+// The fault of a row that names the list or rule list `name`, which the data lacks.
+LoadStatus Missing(size_t table, const EncryptedCsvReader& reader, const std::string& name,
+                   const char* message) {
+  return LoadStatus::ListMissing(table, reader.rowNumber(), name, message);
 }
-
-// The end of a loader: a read error ends a table's rows as its end would, so the rows read may
-// be only part of it. Such a table must not load.
-bool ReadToEnd(const EncryptedCsvReader& reader) { return !reader.ReadFailed(); }
 
 // Finds or creates the entry of a key, remembering the last one: the rows of a table mostly come
 // grouped by their keys, so most rows need no hash lookup. Map nodes never move, so the
@@ -98,56 +93,76 @@ struct InheritedRuleColumns {
 
 ReferenceDataStore::ReferenceDataStore() : dataKey_(DefaultDataKey()) {}
 
-bool ReferenceDataStore::Load(const std::string& folder) {
-  const char* const files[kTableCount] = {kValidationListsFile, kListsFile,       kRuleDefsFile,
-                                          kTriggersFile,        kCombinationFile, kCodeFile};
-  bool allOpened = true;
-  size_t table = 0;
-  try {
-    for (; table < kTableCount; ++table) {
-      if (!LoadTable(table, folder + files[table])) allOpened = false;
-    }
-  } catch (const AbandonedLoad&) {
+LoadStatus ReferenceDataStore::Load(const std::string& folder) {
+  undecipheredTable_ = kReferenceTableCount;
+  LoadStatus first;
+  for (size_t table = 0; table < kReferenceTableCount; ++table) {
+    LoadStatus status = LoadTable(table, folder + TableFileName(table));
+    if (first.ok()) first = status;
+    if (status.fault() != LoadStatus::kListMissing) continue;
     // The indexes after the abandoned one were not rebuilt and may still point into indexes that
     // were; empty them so that nothing in the store refers to released data.
-    for (++table; table < kTableCount; ++table) ClearIndex(table);
-    throw;
+    while (++table < kReferenceTableCount) ClearIndex(table);
   }
-  return allOpened;
+  if (first.fault() == LoadStatus::kListMissing && undecipheredTable_ != kReferenceTableCount) {
+    return LoadStatus::KeyMismatch(undecipheredTable_);
+  }
+  return first;
 }
 
-bool ReferenceDataStore::LoadTable(size_t table, const std::string& path) {
+LoadStatus ReferenceDataStore::LoadTable(size_t table, const std::string& path) {
+  ClearIndex(table);
+  EncryptedCsvReader reader;
+  CsvReadOptions options;
+  options.skipFirstLine = TableHasHeaderLine(table);
+  if (!reader.Open(path, dataKey_, options)) {
+    if (reader.openError() == ENOENT) return LoadStatus::FileMissing(table);
+    return LoadStatus::FileUnreadable(table, reader.openError());
+  }
+  LoadStatus status = ReadTable(table, &reader);
+  if (!reader.DeciphersToText() && undecipheredTable_ == kReferenceTableCount) {
+    undecipheredTable_ = table;
+  }
+  // A read error ends a table's rows as its end would, so the rows read may be only part of it.
+  // Such a table must not load.
+  if (status.ok() && reader.ReadFailed()) {
+    return LoadStatus::FileUnreadable(table, reader.readError());
+  }
+  return status;
+}
+
+LoadStatus ReferenceDataStore::ReadTable(size_t table, EncryptedCsvReader* reader) {
   switch (table) {
-    case 0:
-      return LoadValidationLists(path);
-    case 1:
-      return LoadLists(path);
-    case 2:
-      return LoadRuleDefs(path);
-    case 3:
-      return LoadTriggers(path);
-    case 4:
-      return LoadCombinations(path);
+    case kValidationListsTable:
+      return LoadValidationLists(reader);
+    case kListsTable:
+      return LoadLists(reader);
+    case kRuleDefsTable:
+      return LoadRuleDefs(reader);
+    case kTriggersTable:
+      return LoadTriggers(reader);
+    case kCombinationTable:
+      return LoadCombinations(reader);
     default:
-      return LoadCodes(path);
+      return LoadCodes(reader);
   }
 }
 
 void ReferenceDataStore::ClearIndex(size_t table) {
   switch (table) {
-    case 0:
+    case kValidationListsTable:
       validationLists_.clear();
       break;
-    case 1:
+    case kListsTable:
       lists_.clear();
       break;
-    case 2:
+    case kRuleDefsTable:
       ruleDefs_.clear();
       break;
-    case 3:
+    case kTriggersTable:
       triggers_.clear();
       break;
-    case 4:
+    case kCombinationTable:
       combinations_.clear();
       break;
     default:
@@ -156,45 +171,38 @@ void ReferenceDataStore::ClearIndex(size_t table) {
   }
 }
 
-bool ReferenceDataStore::LoadValidationLists(const std::string& path) {
-  validationLists_.clear();
-  EncryptedCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, false)) return false;
+LoadStatus ReferenceDataStore::LoadValidationLists(EncryptedCsvReader* reader) {
   LastEntry<ValidationListIndex> list;
-  while (reader.NextRow() == 2) list.In(&validationLists_, reader.Field(0)).insert(reader.Field(1));
+  while (reader->NextRow() == 2) {
+    list.In(&validationLists_, reader->Field(0)).insert(reader->Field(1));
+  }
   for (auto& entry : validationLists_) entry.second.Seal();
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
-bool ReferenceDataStore::LoadLists(const std::string& path) {
-  lists_.clear();
-  EncryptedCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, false)) return false;
+LoadStatus ReferenceDataStore::LoadLists(EncryptedCsvReader* reader) {
   LastEntry<decltype(lists_)> list;
-  while (reader.NextRow() == 3) {
+  while (reader->NextRow() == 3) {
     int32_t value;
-    if (!ParseStrictDecimal(reader.Field(2), &value)) value = -1;
-    list.In(&lists_, reader.Field(0))[reader.Field(1)] = value;
+    if (!ParseStrictDecimal(reader->Field(2), &value)) value = -1;
+    list.In(&lists_, reader->Field(0))[reader->Field(1)] = value;
   }
   for (auto& entry : lists_) entry.second.Seal();
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
-bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
-  ruleDefs_.clear();
-  EncryptedCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, false)) return false;
+LoadStatus ReferenceDataStore::LoadRuleDefs(EncryptedCsvReader* reader) {
   InheritedRuleColumns previous;
   Rule rule;
-  while (reader.NextRow() == 7) {
-    const std::string& name = reader.Field(0);
-    const std::string& firstText = reader.Field(3);
-    const std::string& lastText = reader.Field(4);
-    const std::string& thresholdText = reader.Field(5);
-    const std::string& listName = reader.Field(6);
-    if (name.empty() || !FindRuleType(reader.Field(1), &rule.type)) continue;
+  while (reader->NextRow() == 7) {
+    const std::string& name = reader->Field(0);
+    const std::string& firstText = reader->Field(3);
+    const std::string& lastText = reader->Field(4);
+    const std::string& thresholdText = reader->Field(5);
+    const std::string& listName = reader->Field(6);
+    if (name.empty() || !FindRuleType(reader->Field(1), &rule.type)) continue;
 
-    rule.dataItem = reader.Field(2);
+    rule.dataItem = reader->Field(2);
     if (rule.dataItem == "Diagnosis" && listName.find("_CC") != std::string::npos) {
       rule.dataItem = "DiagnosisCC";
     } else if (rule.dataItem == "EpiDur" && lastText == "4") {
@@ -220,7 +228,9 @@ bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
       CompileRuleList(&rule, previous.list);
     } else {
       CompileRuleList(&rule, FindList(listName));
-      if (rule.list == nullptr) throw AbandonedLoad(kRuleListMissingFromLists);
+      if (rule.list == nullptr) {
+        return Missing(kRuleDefsTable, *reader, listName, kRuleListMissingFromLists);
+      }
     }
     previous.first = rule.first;
     previous.last = rule.last;
@@ -230,67 +240,64 @@ bool ReferenceDataStore::LoadRuleDefs(const std::string& path) {
     if (list == ruleDefs_.end()) list = ruleDefs_.emplace(name, RuleList()).first;
     list->second.push_back(rule);
   }
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
-bool ReferenceDataStore::LoadTriggers(const std::string& path) {
-  triggers_.clear();
-  EncryptedCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, true)) return false;
+LoadStatus ReferenceDataStore::LoadTriggers(EncryptedCsvReader* reader) {
   const std::string opcs = "OPCS";
   LastEntry<decltype(triggers_)> firstKeyTables;
   LastEntry<TriggerTablesByItem> table;
-  while (reader.NextRow() >= 8) {
-    const std::string& firstKey = reader.Field(0);
-    const std::string& result = reader.Field(4);
+  while (reader->NextRow() >= 8) {
+    const std::string& firstKey = reader->Field(0);
+    const std::string& result = reader->Field(4);
     if (result.empty()) continue;
-    const RuleList* rules = FindRuleList(reader.Field(3));
-    if (rules == nullptr) throw AbandonedLoad(kTriggerRuleMissing);
-    const RuleList* gate = FindRuleList(reader.Field(6));
-    if (gate == nullptr) throw AbandonedLoad(kTriggerRuleMissing);
+    const RuleList* rules = FindRuleList(reader->Field(3));
+    if (rules == nullptr) {
+      return Missing(kTriggersTable, *reader, reader->Field(3), kTriggerRuleMissing);
+    }
+    const RuleList* gate = FindRuleList(reader->Field(6));
+    if (gate == nullptr) {
+      return Missing(kTriggersTable, *reader, reader->Field(6), kTriggerRuleMissing);
+    }
 
-    const bool combinationAsOpcs = reader.Field(1) == "Combination" &&
+    const bool combinationAsOpcs = reader->Field(1) == "Combination" &&
                                    (StartsWith(firstKey, "Core") || StartsWith(firstKey, "URad"));
-    const std::string& secondKey = combinationAsOpcs ? opcs : reader.Field(1);
+    const std::string& secondKey = combinationAsOpcs ? opcs : reader->Field(1);
 
     TriggerTablesByItem& byItem = firstKeyTables.In(&triggers_, firstKey);
-    TriggerGroupList& groups = table.In(&byItem, secondKey)[reader.Field(2)];
+    TriggerGroupList& groups = table.In(&byItem, secondKey)[reader->Field(2)];
     if (groups.empty() || groups.back().gateRules != gate) {
       groups.emplace_back();
       groups.back().gateRules = gate;
     }
-    groups.back().entries.push_back(TriggerEntry{result, reader.Field(7), rules});
+    groups.back().entries.push_back(TriggerEntry{result, reader->Field(7), rules});
   }
   for (auto& byItem : triggers_) {
     for (auto& table : byItem.second) table.second.Seal();
   }
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
-bool ReferenceDataStore::LoadCombinations(const std::string& path) {
-  combinations_.clear();
-  EncryptedCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, true)) return false;
-  while (reader.NextRow() == 3) {
-    const std::string& code = reader.Field(0);
+LoadStatus ReferenceDataStore::LoadCombinations(EncryptedCsvReader* reader) {
+  while (reader->NextRow() == 3) {
+    const std::string& code = reader->Field(0);
     if (code.empty()) continue;
-    const RuleList* rules = FindRuleList(reader.Field(1));
-    if (rules == nullptr) throw AbandonedLoad(kCombinationRuleMissing);
-    combinations_[code].push_back(CombinationEntry{reader.Field(2), rules});
+    const RuleList* rules = FindRuleList(reader->Field(1));
+    if (rules == nullptr) {
+      return Missing(kCombinationTable, *reader, reader->Field(1), kCombinationRuleMissing);
+    }
+    combinations_[code].push_back(CombinationEntry{reader->Field(2), rules});
   }
   combinations_.Seal();
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
-bool ReferenceDataStore::LoadCodes(const std::string& path) {
-  codes_.clear();
-  EncryptedCsvReader reader;
-  if (!OpenTable(&reader, path, dataKey_, false)) return false;
-  while (reader.NextRow() == 4) {
-    const std::string& code = reader.Field(2);
-    if (reader.Field(0) == "TKB6" && StartsWith(code, "UZ")) codes_[code] = reader.Field(3);
+LoadStatus ReferenceDataStore::LoadCodes(EncryptedCsvReader* reader) {
+  while (reader->NextRow() == 4) {
+    const std::string& code = reader->Field(2);
+    if (reader->Field(0) == "TKB6" && StartsWith(code, "UZ")) codes_[code] = reader->Field(3);
   }
-  return ReadToEnd(reader);
+  return LoadStatus();
 }
 
 const ValidationList* ReferenceDataStore::FindValidationList(const std::string& name) const {

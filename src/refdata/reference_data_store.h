@@ -8,36 +8,19 @@
 #define TKBGROUP_REFDATA_REFERENCE_DATA_STORE_H_
 
 #include <cstddef>
-#include <exception>
 #include <string>
 #include <utility>
 
+#include "refdata/load_status.h"
 #include "refdata/reference_data.h"
+#include "refdata/reference_tables.h"
 
 namespace tkb {
 
-// Thrown by Load when a table names a list or rule list that the data lacks; what() is the
-// message. Load does not return normally in that case; the caller (preparation) turns it into a
-// failed preparation.
-class AbandonedLoad : public std::exception {
- public:
-  explicit AbandonedLoad(const char* message) : message_(message) {}
-  const char* what() const noexcept override { return message_; }
-
- private:
-  const char* message_;
-};
+class EncryptedCsvReader;
 
 class ReferenceDataStore {
  public:
-  // The file names, in loading order.
-  static constexpr const char* kValidationListsFile = "ValidationLists.csv.enc";
-  static constexpr const char* kListsFile = "Lists.csv.enc";
-  static constexpr const char* kRuleDefsFile = "RuleDefs.csv.enc";
-  static constexpr const char* kTriggersFile = "TriggerAndRulesToTkb.csv.enc";
-  static constexpr const char* kCombinationFile = "Combination.csv.enc";
-  static constexpr const char* kCodeFile = "Code.csv.enc";
-
   // The store starts with the library's default data key (a build setting).
   ReferenceDataStore();
   ReferenceDataStore(const ReferenceDataStore&) = delete;
@@ -47,10 +30,17 @@ class ReferenceDataStore {
   void SetDataKey(std::string key) { dataKey_ = std::move(key); }
 
   // Loads the six files, each named by appending its file name to `folder` (no separator is
-  // inserted). Every loader runs even after one failed; true only when all six files opened and
-  // were read to their end without a read error.
-  // Throws AbandonedLoad (see above); the indexes of the files not yet read are then empty.
-  bool Load(const std::string& folder);
+  // inserted). Every loader runs even after one failed; ok only when all six files opened and
+  // were read to their end without a read error. A row that names a list or rule list the data
+  // lacks abandons the load at once (kListMissing): the files after it are not read and their
+  // indexes are emptied. The status is the first fault, except that one of a table that does
+  // not decipher to text comes before a missing list, which is then what the key made of it.
+  LoadStatus Load(const std::string& folder);
+
+  // The first table of the last Load that did not decipher to text (see
+  // EncryptedCsvReader::DeciphersToText), or kReferenceTableCount. Such a table loads what
+  // rows it seems to hold, which a mode may then find lacking.
+  size_t UndecipheredTable() const { return undecipheredTable_; }
 
   const ValidationListIndex& ValidationLists() const { return validationLists_; }
   const ValidationList* FindValidationList(const std::string& name) const;
@@ -73,18 +63,21 @@ class ReferenceDataStore {
  private:
   using TriggerTablesByItem = boost::unordered_map<std::string, TriggerTable, TextHash>;
 
-  bool LoadValidationLists(const std::string& path);
-  bool LoadLists(const std::string& path);
-  bool LoadRuleDefs(const std::string& path);
-  bool LoadTriggers(const std::string& path);
-  bool LoadCombinations(const std::string& path);
-  bool LoadCodes(const std::string& path);
-  // The loader, and the emptying, of the table at `table` in loading order (0 to 5).
-  static constexpr size_t kTableCount = 6;
-  bool LoadTable(size_t table, const std::string& path);
+  // The rows of each table, from a reader opened on its file, into its emptied index. A fault
+  // of the rows is returned; the reader's own (a read error) is LoadTable's to see.
+  LoadStatus LoadValidationLists(EncryptedCsvReader* reader);
+  LoadStatus LoadLists(EncryptedCsvReader* reader);
+  LoadStatus LoadRuleDefs(EncryptedCsvReader* reader);
+  LoadStatus LoadTriggers(EncryptedCsvReader* reader);
+  LoadStatus LoadCombinations(EncryptedCsvReader* reader);
+  LoadStatus LoadCodes(EncryptedCsvReader* reader);
+  // Empties the index of `table` (a ReferenceTable), opens its file and has its loader read it.
+  LoadStatus LoadTable(size_t table, const std::string& path);
+  LoadStatus ReadTable(size_t table, EncryptedCsvReader* reader);
   void ClearIndex(size_t table);
 
   std::string dataKey_;
+  size_t undecipheredTable_ = kReferenceTableCount;
   ValidationListIndex validationLists_;
   boost::unordered_map<std::string, ValueList, TextHash> lists_;
   boost::unordered_map<std::string, RuleList, TextHash> ruleDefs_;

@@ -53,7 +53,7 @@ TEST(ModeBasicsTest, HoldsEveryNameTheModesLookUp) {
 
 TEST(SampleDataTest, PackedSampleLoadsWithTheDefaultKey) {
   ReferenceDataStore store;
-  ASSERT_TRUE(store.Load(TKB_SAMPLE_DATA_DIR));
+  ASSERT_TRUE(store.Load(TKB_SAMPLE_DATA_DIR).ok());
   ExpectEveryInitialisationName(store);
   EXPECT_NE(FindGroups(store.FindTriggerTable("Core1", "ICD"), "J189"), nullptr);
   EXPECT_NE(FindGroups(store.FindTriggerTable("URad", "OPCS"), "U211"), nullptr);
@@ -176,8 +176,8 @@ TEST(StoreLoadTest, FolderTextIsUsedExactlyAsGiven) {
   TestDataSet data = TestDataSet::WithModeBasics();
   std::string folder = data.Write();
   ReferenceDataStore store;
-  EXPECT_FALSE(store.Load(folder.substr(0, folder.size() - 1)));  // no trailing separator
-  EXPECT_TRUE(store.Load(folder));
+  EXPECT_FALSE(store.Load(folder.substr(0, folder.size() - 1)).ok());  // no trailing separator
+  EXPECT_TRUE(store.Load(folder).ok());
 }
 
 TEST(StoreLoadTest, KeyDecidesWhatIsRead) {
@@ -185,15 +185,15 @@ TEST(StoreLoadTest, KeyDecidesWhatIsRead) {
   data.List("ProcHier", "K401", 5);
   data.Write("not-the-store-key");
   ReferenceDataStore store;
-  EXPECT_TRUE(store.Load(data.folder())) << "a wrong key is not an open failure";
+  EXPECT_TRUE(store.Load(data.folder()).ok()) << "a wrong key is not an open failure";
   EXPECT_EQ(store.FindList("ProcHier"), nullptr);
 
   store.SetDataKey("not-the-store-key");
-  EXPECT_TRUE(store.Load(data.folder()));
+  EXPECT_TRUE(store.Load(data.folder()).ok());
   EXPECT_NE(store.FindList("ProcHier"), nullptr);
 
   store.SetDataKey("");
-  EXPECT_FALSE(store.Load(data.folder()));
+  EXPECT_FALSE(store.Load(data.folder()).ok());
   EXPECT_EQ(store.FindList("ProcHier"), nullptr);
 }
 

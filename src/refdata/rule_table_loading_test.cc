@@ -378,31 +378,38 @@ TEST(AbandonedLoadTest, MissingNamesStopTheLoadWithTheirMessage) {
   const struct {
     const char* name;
     void (*build)(TestDataSet*);
+    LoadStatus::Fault fault;
+    size_t table;
+    uint64_t row;  // of the table, its header line counted
+    const char* missing;
     const char* message;
   } cases[] = {
+      // clang-format off
       {"rule names a missing list",
        [](TestDataSet* d) { d->Rule("R", "DataItemInList", "Diagnosis", "1", "1", "", "NoList"); },
-       "InputRules - Rule list missing from list database"},
-      {"unreadable Lists file",
+       LoadStatus::kListMissing, kRuleDefsTable, 2, "NoList", "InputRules - Rule list missing from list database"},
+      {"trigger names a missing rule list",
+       [](TestDataSet* d) { d->Trigger("EM", "AEPatGroup", "01", "NoRules", "VB01Z", "R", ""); },
+       LoadStatus::kListMissing, kTriggersTable, 2, "NoRules", "ImportTriggers  - Rule missing from table"},
+      {"trigger names a missing gate",
+       [](TestDataSet* d) { d->Trigger("EM", "AEPatGroup", "01", "R", "VB01Z", "NoGate", ""); },
+       LoadStatus::kListMissing, kTriggersTable, 2, "NoGate", "ImportTriggers  - Rule missing from table"},
+      {"combination names a missing rule list",
+       [](TestDataSet* d) { d->Combination("K401", "R", "C1").Combination("K402", "NoRules", "C1"); },
+       LoadStatus::kListMissing, kCombinationTable, 3, "NoRules", "ImportCombination - Rule missing from table"},
+      // A missing file is the cause of the missing names that follow from it.
+      {"no Lists file",
        [](TestDataSet* d) {
          d->List("ICD", "J189", 1).Omit(TestDataSet::kLists);
          d->Rule("R", "DataItemInList", "Diagnosis", "1", "1", "", "ICD");
        },
-       "InputRules - Rule list missing from list database"},
-      {"trigger names a missing rule list",
-       [](TestDataSet* d) { d->Trigger("EM", "AEPatGroup", "01", "NoRules", "VB01Z", "R", ""); },
-       "ImportTriggers  - Rule missing from table"},
-      {"trigger names a missing gate",
-       [](TestDataSet* d) { d->Trigger("EM", "AEPatGroup", "01", "R", "VB01Z", "NoGate", ""); },
-       "ImportTriggers  - Rule missing from table"},
-      {"unreadable RuleDefs file",
+       LoadStatus::kFileMissing, kListsTable, 0, "", ""},
+      {"no RuleDefs file",
        [](TestDataSet* d) {
          d->Omit(TestDataSet::kRuleDefs).Trigger("EM", "AEPatGroup", "01", "R", "VB01Z", "R", "");
        },
-       "ImportTriggers  - Rule missing from table"},
-      {"combination names a missing rule list",
-       [](TestDataSet* d) { d->Combination("K401", "NoRules", "C1"); },
-       "ImportCombination - Rule missing from table"},
+       LoadStatus::kFileMissing, kRuleDefsTable, 0, "", ""},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,12 +417,12 @@ TEST(AbandonedLoadTest, MissingNamesStopTheLoadWithTheirMessage) {
     data.Rule("R", "True", "", "", "", "", "");
     c.build(&data);
     ReferenceDataStore store;
-    try {
-      data.LoadInto(&store);
-      ADD_FAILURE() << "the load was not abandoned";
-    } catch (const AbandonedLoad& error) {
-      EXPECT_STREQ(error.what(), c.message);
-    }
+    LoadStatus status = store.Load(data.Write());
+    EXPECT_EQ(status.fault(), c.fault);
+    EXPECT_EQ(status.table(), c.table);
+    EXPECT_EQ(status.row(), c.row);
+    EXPECT_EQ(status.name(), c.missing);
+    EXPECT_EQ(status.reason(), c.message);
   }
 }
 
@@ -432,7 +439,7 @@ TEST(AbandonedLoadTest, LeavesNoIndexPointingIntoReplacedData) {
 
   ReferenceDataStore store;
   ASSERT_TRUE(good.LoadInto(&store));
-  EXPECT_THROW(bad.LoadInto(&store), AbandonedLoad);
+  EXPECT_EQ(store.Load(bad.Write()).fault(), LoadStatus::kListMissing);
   // The files read before the failure hold the new data, the failing one its rows so far.
   EXPECT_TRUE(Contains(store.FindList("L"), "B"));
   EXPECT_NE(store.FindRuleList("S"), nullptr);

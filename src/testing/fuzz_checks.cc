@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "refdata/reference_data_store.h"
+#include "refdata/reference_tables.h"
 #include "refdata/table_packer.h"
 #include "testing/scratch_folder.h"
 
@@ -170,13 +171,6 @@ const char* const kModeRequests[] = {
     R"("RenalAccess":"AVF","HBV":"NEG","HCV":"POS","HIV":"UNK","Age":"45"}]}})",
 };
 
-const char* const kTableFiles[] = {
-    ReferenceDataStore::kValidationListsFile, ReferenceDataStore::kListsFile,
-    ReferenceDataStore::kRuleDefsFile,        ReferenceDataStore::kTriggersFile,
-    ReferenceDataStore::kCombinationFile,     ReferenceDataStore::kCodeFile,
-};
-constexpr size_t kTableCount = sizeof(kTableFiles) / sizeof(kTableFiles[0]);
-
 std::string CheckSchema(IProcessor& processor) {
   std::string schema;
   std::string fault = ReadWhole(
@@ -219,12 +213,13 @@ std::string CheckRequest(IProcessor& processor, std::string_view request, std::s
 
 std::string CheckReferenceData(IProcessor& processor, std::string_view tables,
                                const ScratchFolder& folder, const std::string& key) {
-  for (size_t table = 0; table < kTableCount; ++table) {
-    size_t end = table + 1 < kTableCount ? tables.find(kTableSeparator) : std::string_view::npos;
+  for (size_t table = 0; table < kReferenceTableCount; ++table) {
+    size_t end =
+        table + 1 < kReferenceTableCount ? tables.find(kTableSeparator) : std::string_view::npos;
     std::string enciphered;
     if (!EncipherTable(std::string(tables.substr(0, end)), key, &enciphered) ||
-        !folder.WriteFile(kTableFiles[table], enciphered)) {
-      return std::string("cannot write ") + kTableFiles[table];
+        !folder.WriteFile(TableFileName(table), enciphered)) {
+      return "cannot write " + TableFileName(table);
     }
     tables = end == std::string_view::npos ? std::string_view() : tables.substr(end + 1);
   }

@@ -11,16 +11,14 @@
 #include "records/convert.h"
 #include "refdata/data_key.h"
 #include "refdata/reference_data_store.h"
+#include "refdata/reference_tables.h"
 #include "refdata/table_packer.h"
 
 namespace tkb {
 namespace {
 
-const char* const kFileNames[TestDataSet::kTableCount] = {
-    ReferenceDataStore::kValidationListsFile, ReferenceDataStore::kListsFile,
-    ReferenceDataStore::kRuleDefsFile,        ReferenceDataStore::kTriggersFile,
-    ReferenceDataStore::kCombinationFile,     ReferenceDataStore::kCodeFile,
-};
+static_assert(static_cast<size_t>(TestDataSet::kTableCount) == kReferenceTableCount,
+              "one Table per reference table");
 
 // The header lines of the two tables that have one; the loaders skip them unread.
 const char kTriggerHeader[] = "Key,Item,Value,Rules,Result,Unused,GateRules,Detail";
@@ -174,7 +172,7 @@ std::string TestDataSet::Write() { return Write(DefaultTestKey()); }
 
 std::string TestDataSet::Write(const std::string& key) {
   for (int table = 0; table < kTableCount; ++table) {
-    const std::string path = folder_ + kFileNames[table];
+    const std::string path = folder_ + TableFileName(table);
     if (omitted_[table]) {
       std::remove(path.c_str());
       continue;
@@ -195,6 +193,6 @@ std::string TestDataSet::Write(const std::string& key) {
   return folder_;
 }
 
-bool TestDataSet::LoadInto(ReferenceDataStore* store) { return store->Load(Write()); }
+bool TestDataSet::LoadInto(ReferenceDataStore* store) { return store->Load(Write()).ok(); }
 
 }  // namespace tkb

@@ -71,7 +71,7 @@ class TestDataSet {
   std::string Write(const std::string& key);
   const std::string& folder() const { return folder_; }
 
-  // Write() and then store->Load(folder). Lets an AbandonedLoad escape.
+  // Write() and then store->Load(folder); whether it loaded.
   bool LoadInto(ReferenceDataStore* store);
 
   // Write() and then CS_Prepare(folder). Defined in plugin_client.cc (tests that link the

@@ -9,19 +9,13 @@
 #include "command_line.h"
 #include "csv.h"
 #include "refdata/data_key.h"
-#include "refdata/reference_data_store.h"
+#include "refdata/reference_tables.h"
 #include "sha256.h"
 
 namespace tkbtool {
 namespace {
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
-using tkb::ReferenceDataStore;
-
-const char* const kDataFiles[] = {
-    ReferenceDataStore::kValidationListsFile, ReferenceDataStore::kListsFile,
-    ReferenceDataStore::kRuleDefsFile,        ReferenceDataStore::kTriggersFile,
-    ReferenceDataStore::kCombinationFile,     ReferenceDataStore::kCodeFile};
 
 void WriteText(JsonWriter* writer, const std::string& text) {
   writer->String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
@@ -45,10 +39,10 @@ std::string ResolvedFolder(const std::string& folder) {
 bool DigestDataFiles(const std::string& folder, std::vector<FileRecord>* files,
                      std::string* error) {
   files->clear();
-  for (const char* name : kDataFiles) {
+  for (size_t table = 0; table < tkb::kReferenceTableCount; ++table) {
     FileRecord file;
-    file.name = name;
-    const std::string path = folder + name;
+    file.name = tkb::TableFileName(table);
+    const std::string path = folder + file.name;
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || !Sha256OfFile(path, &file.sha256, error)) {
       if (error->empty()) *error = "cannot read the reference data file " + path;

@@ -4,13 +4,13 @@
 
 #include "refdata/data_key.h"
 #include "refdata/encrypted_csv_reader.h"
-#include "refdata/reference_data_store.h"
+#include "refdata/reference_tables.h"
 
 namespace tkbtool {
 
 bool ReadTkbDescriptions(const std::string& folder, const std::string& key,
                          TkbDescriptions* descriptions, std::string* error) {
-  const std::string path = folder + tkb::ReferenceDataStore::kCodeFile;
+  const std::string path = folder + tkb::TableFileName(tkb::kCodeTable);
   tkb::EncryptedCsvReader reader;
   if (!reader.Open(path, key.empty() ? tkb::DefaultDataKey() : key, tkb::CsvReadOptions())) {
     std::string problem = TableFileProblem(path);

@@ -12,13 +12,10 @@
 #include <vector>
 
 #include "output_file.h"
+#include "refdata/reference_tables.h"
 #include "refdata/table_packer.h"
 
 namespace tkbtool {
-
-const char* const kPlainTableFiles[6] = {"ValidationLists.csv", "Lists.csv",
-                                         "RuleDefs.csv",        "TriggerAndRulesToTkb.csv",
-                                         "Combination.csv",     "Code.csv"};
 
 namespace {
 
@@ -50,49 +47,9 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
   return true;
 }
 
-// The fill that completes the last cipher block: up to seven NUL bytes after the text.
-size_t FillLength(const std::string& plaintext) {
-  size_t fill = 0;
-  while (fill < 7 && fill < plaintext.size() && plaintext[plaintext.size() - 1 - fill] == '\0') {
-    ++fill;
-  }
-  return fill;
-}
-
-// Whether the first `length` bytes are valid UTF-8.
-bool IsUtf8(const std::string& text, size_t length) {
-  for (size_t i = 0; i < length;) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t extra = c < 0x80           ? 0
-                   : (c >> 5) == 0x6  ? 1
-                   : (c >> 4) == 0xe  ? 2
-                   : (c >> 3) == 0x1e ? 3
-                                      : 4;
-    if (extra == 4 || extra >= length - i) return false;  // not a lead byte, or cut off
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
-
-// Whether the first `length` bytes are text: no control byte but tab, CR and LF, and either
-// UTF-8 or mostly ASCII (a table in a one-byte code page). A wrong key deciphers to bytes of
-// every value, half of them above 127, which is neither.
-bool IsText(const std::string& plaintext, size_t length) {
-  size_t high = 0;
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char c = static_cast<unsigned char>(plaintext[i]);
-    if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f) return false;
-    if (c >= 0x80) ++high;
-  }
-  return high * 8 <= length || IsUtf8(plaintext, length);
-}
-
 bool IsTableName(const std::string& name) {
-  for (const char* table : kPlainTableFiles) {
-    if (name == table) return true;
+  for (size_t table = 0; table < tkb::kReferenceTableCount; ++table) {
+    if (name == tkb::PlaintextTableFileName(table)) return true;
   }
   return false;
 }
@@ -119,9 +76,9 @@ bool CheckSourceFolder(const std::string& sourceDir, std::string* error) {
     }
     found.insert(name);
   }
-  for (const char* table : kPlainTableFiles) {
-    if (found.count(table) == 0) {
-      *error = sourceDir + " lacks the table " + table;
+  for (size_t table = 0; table < tkb::kReferenceTableCount; ++table) {
+    if (found.count(tkb::PlaintextTableFileName(table)) == 0) {
+      *error = sourceDir + " lacks the table " + tkb::PlaintextTableFileName(table);
       return false;
     }
   }
@@ -168,8 +125,8 @@ bool DecryptFile(const std::string& in, std::FILE* out, const std::string& key,
     *error = "the data key is empty";
     return false;
   }
-  const size_t textLength = plaintext.size() - FillLength(plaintext);
-  if (!IsText(plaintext, textLength)) {
+  const size_t textLength = plaintext.size() - tkb::FillLength(plaintext.data(), plaintext.size());
+  if (!tkb::IsText(plaintext.data(), textLength, false)) {
     *error = in +
              " does not decipher to text: the data key does not fit it, or it is not an "
              "enciphered table";
@@ -198,9 +155,12 @@ bool BuildDataSet(const std::string& sourceDir, const std::string& outDir, const
   // Every table is enciphered before any is put in place, so that a failed build leaves the
   // folder's earlier tables as they were rather than a mix of two data sets.
   std::vector<std::unique_ptr<OutputFile>> files;
-  for (const char* table : kPlainTableFiles) {
-    files.push_back(std::make_unique<OutputFile>(InFolder(outDir, std::string(table) + ".enc")));
-    if (!EncipherInto(InFolder(sourceDir, table), key, files.back().get(), error)) return false;
+  for (size_t table = 0; table < tkb::kReferenceTableCount; ++table) {
+    files.push_back(std::make_unique<OutputFile>(InFolder(outDir, tkb::TableFileName(table))));
+    if (!EncipherInto(InFolder(sourceDir, tkb::PlaintextTableFileName(table)), key,
+                      files.back().get(), error)) {
+      return false;
+    }
   }
   for (auto& file : files) {
     if (!file->Commit(error)) return false;

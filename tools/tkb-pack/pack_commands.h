@@ -9,9 +9,6 @@
 
 namespace tkbtool {
 
-// The six plaintext table names a data set folder must hold, in loading order.
-extern const char* const kPlainTableFiles[6];
-
 bool EncryptFile(const std::string& in, const std::string& out, const std::string& key,
                  std::string* error);
 

@@ -86,7 +86,7 @@ TEST_F(PackToolTest, BuildThenDecryptGivesThePlaintextBack) {
   // The library reads what the tool wrote.
   tkb::ReferenceDataStore store;
   store.SetDataKey(kKey);
-  ASSERT_TRUE(store.Load(out_));
+  ASSERT_TRUE(store.Load(out_).ok());
   EXPECT_EQ(*tkb::FindValue(store.FindList("ProcHier"), "a,b"), 7);
   EXPECT_NE(tkb::FindGroups(store.FindTriggerTable("EM", "AEPatGroup"), "01"), nullptr);
 }

@@ -3,16 +3,11 @@
 #include <initializer_list>
 
 #include "output_file.h"
+#include "refdata/reference_tables.h"
 
 namespace tkbtool {
-namespace {
-
-const char* const kFileNames[PlainTables::kTableCount] = {
-    "ValidationLists.csv",      "Lists.csv",       "RuleDefs.csv",
-    "TriggerAndRulesToTkb.csv", "Combination.csv", "Code.csv",
-};
-
-}  // namespace
+static_assert(static_cast<size_t>(PlainTables::kTableCount) == tkb::kReferenceTableCount,
+              "one Table per reference table");
 
 PlainTables::PlainTables() {
   text_[kTriggers] = "Key,Item,Value,Rules,Result,Comment,GateRules,Detail\n";
@@ -76,11 +71,10 @@ size_t PlainTables::TotalBytes() const {
   return total;
 }
 
-const char* PlainTables::FileName(Table table) { return kFileNames[table]; }
-
 bool PlainTables::WriteTo(const std::string& folder, std::string* error) const {
   for (int table = 0; table < kTableCount; ++table) {
-    if (!WriteTextFile(folder + "/" + kFileNames[table], text_[table], error)) return false;
+    if (!WriteTextFile(folder + "/" + tkb::PlaintextTableFileName(table), text_[table], error))
+      return false;
   }
   return true;
 }

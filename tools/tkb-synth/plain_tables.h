@@ -39,9 +39,6 @@ class PlainTables {
   size_t Rows(Table table) const { return rows_[table]; }
   size_t TotalBytes() const;
 
-  // The file name of a table ("Lists.csv"), as tkb-pack expects it.
-  static const char* FileName(Table table);
-
   // Writes the six files into `folder` (which must exist); false with *error on a write failure.
   bool WriteTo(const std::string& folder, std::string* error) const;
 

@@ -11,6 +11,7 @@
 #include "code_sets.h"
 #include "plain_tables.h"
 #include "random.h"
+#include "refdata/reference_tables.h"
 #include "reference_generator.h"
 #include "request_generator.h"
 #include "request_writer.h"
@@ -66,7 +67,8 @@ TEST(SynthTest, SameOptionsGiveTheSameBytesAndAnotherSeedOtherBytes) {
   const Generated other = Generate(Small(8));
   for (int table = 0; table < PlainTables::kTableCount; ++table) {
     const auto name = static_cast<PlainTables::Table>(table);
-    EXPECT_EQ(first.tables.Text(name), again.tables.Text(name)) << PlainTables::FileName(name);
+    EXPECT_EQ(first.tables.Text(name), again.tables.Text(name))
+        << tkb::PlaintextTableFileName(name);
   }
   EXPECT_NE(first.tables.Text(PlainTables::kLists), other.tables.Text(PlainTables::kLists));
 

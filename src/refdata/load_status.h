@@ -1,0 +1,70 @@
+// LoadStatus is what became of preparing the reference data: loading the six tables into the
+// store and initialising the modes over them. It is ok, or it holds the first fault met, with the
+// table it is in, the row of that table and the reason, so that a host can say exactly what is
+// wrong with a data folder (the exported CS_Prepare answers only true or false).
+//
+// A plain value, copied freely.
+#ifndef TKBGROUP_REFDATA_LOAD_STATUS_H_
+#define TKBGROUP_REFDATA_LOAD_STATUS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "refdata/reference_tables.h"
+
+namespace tkb {
+
+class LoadStatus {
+ public:
+  enum Fault {
+    kOk,
+    kNoFolder,        // no data folder was given
+    kFileMissing,     // table(): its file does not exist
+    kFileUnreadable,  // table(): its file cannot be opened or read; reason() says why
+    kListMissing,     // table(), row(): names the list or rule list name(), which the data lacks;
+                      // reason() is the store's message
+    kKeyMismatch,     // table(): it does not decipher to text with the data key
+    kModeIncomplete,  // the mode name() did not find in the tables what it needs
+    kInternal,        // preparation failed inside the library; reason() says how
+  };
+
+  // Ok.
+  LoadStatus() = default;
+
+  static LoadStatus NoFolder() { return LoadStatus(kNoFolder); }
+  static LoadStatus FileMissing(size_t table);
+  // `error` is the errno value of the failure; see FileProblem.
+  static LoadStatus FileUnreadable(size_t table, int error);
+  static LoadStatus ListMissing(size_t table, uint64_t row, std::string name, std::string reason);
+  static LoadStatus KeyMismatch(size_t table);
+  static LoadStatus ModeIncomplete(std::string mode);
+  static LoadStatus Internal(std::string reason);
+
+  bool ok() const { return fault_ == kOk; }
+  Fault fault() const { return fault_; }
+  // The table of the fault (a ReferenceTable), or kReferenceTableCount when it is in none.
+  size_t table() const { return table_; }
+  // The 1-based row of the table where the fault is (its header line counted), or 0.
+  uint64_t row() const { return row_; }
+  const std::string& name() const { return name_; }
+  const std::string& reason() const { return reason_; }
+
+  // The words for an errno value of a table file that does not open: EISDIR "it is a folder",
+  // ENODEV "it is not a regular file", else the system's text.
+  static std::string FileProblem(int error);
+
+ private:
+  explicit LoadStatus(Fault fault, size_t table = kReferenceTableCount)
+      : fault_(fault), table_(table) {}
+
+  Fault fault_ = kOk;
+  size_t table_ = kReferenceTableCount;
+  uint64_t row_ = 0;
+  std::string name_;
+  std::string reason_;
+};
+
+}  // namespace tkb
+
+#endif  // TKBGROUP_REFDATA_LOAD_STATUS_H_
