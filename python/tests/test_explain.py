@@ -19,7 +19,8 @@ def make_grouper(**options):
     return tkbgroup.Grouper(DATA, key=KEY or None, plugin=PLUGIN, **options)
 
 
-class ExplainTest(unittest.TestCase):
+class GrouperTest(unittest.TestCase):
+    """A test whose cases share one Grouper, made again when another took the processor."""
 
     @classmethod
     def setUpClass(cls):
@@ -28,6 +29,9 @@ class ExplainTest(unittest.TestCase):
     def setUp(self):
         if not self.grouper.is_current():
             type(self).grouper = make_grouper()
+
+
+class ExplainTest(GrouperTest):
 
     def test_every_sample_request_is_explained_beside_the_response_group_gives(self):
         if not os.path.isdir(support.REQUESTS):
@@ -71,15 +75,7 @@ class ExplainTest(unittest.TestCase):
 
 
 @support.skip_without(pd, "pandas", "python3-pandas")
-class GroupFrameExplainTest(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.grouper = make_grouper()
-
-    def setUp(self):
-        if not self.grouper.is_current():
-            type(self).grouper = make_grouper()
+class GroupFrameExplainTest(GrouperTest):
 
     def frame(self, spells, **columns):
         rows = {"a": ("1", "01"), "b": ("\ud800", "02"), "c": ("1", "03")}
