@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -219,11 +220,19 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
   AppendCsvResponse(root, *csvMode_, spellId, unit.kept, &sink);
 }
 
+bool BatchGrouper::Explains(const WorkUnit& unit, std::string* mode, std::string* spellId) const {
+  if (explain_ == nullptr) return false;
+  // A CSV spell has its id beside the request, which is read only for the spells explained.
+  if (!unit.spellId.empty() && !explain_->Wants(unit.spellId)) return false;
+  std::tie(*mode, *spellId) = RequestGroup(unit.text);
+  if (!unit.spellId.empty()) *spellId = unit.spellId;
+  return explain_->Wants(*spellId);
+}
+
 bool BatchGrouper::Group(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result) {
-  if (explain_ == nullptr) return plugin_->Process(unit.text.c_str(), &response_);
-  auto [mode, spellId] = RequestGroup(unit.text);
-  if (!unit.spellId.empty()) spellId = unit.spellId;
-  if (!explain_->Wants(spellId)) return plugin_->Process(unit.text.c_str(), &response_);
+  std::string mode;
+  std::string spellId;
+  if (!Explains(unit, &mode, &spellId)) return plugin_->Process(unit.text.c_str(), &response_);
   std::string problem;
   bool whole = GroupExplained(plugin_, unit.text, spellId, mode, &response_,
                               &result->output[kExplanations], &problem);

@@ -40,6 +40,8 @@ class BatchGrouper {
   // it; a spell to explain also gets its explanation line (and a message when that line can
   // give only why it has none).
   bool Group(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result);
+  // Whether the unit's spell is one to explain; its mode and id are set when it is.
+  bool Explains(const WorkUnit& unit, std::string* mode, std::string* spellId) const;
 
   PluginLibrary* plugin_;
   const ModeSchema* csvMode_;
