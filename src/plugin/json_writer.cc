@@ -26,10 +26,10 @@ constexpr EscapeTable kEscapes;
 
 }  // namespace
 
-void JsonWriter::Int(int value) {
+void JsonWriter::Int(int64_t value) {
   Separate();
-  char digits[16];
-  const int length = std::snprintf(digits, sizeof digits, "%d", value);
+  char digits[24];
+  const int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
   out_.Write(digits, static_cast<uint32_t>(length));
 }
 

@@ -44,7 +44,11 @@ class JsonWriter {
       out_.Write("false", 5);
     }
   }
-  void Int(int value);
+  void Int(int64_t value);
+  void Null() {
+    Separate();
+    out_.Write("null", 4);
+  }
   // The buffer's count has reached its limit (see OutputBuffer): what follows is dropped.
   bool full() const { return out_.full(); }
 

@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 
+#include "explain/trace.h"
+#include "plugin/explanation_writer.h"
 #include "plugin/json_writer.h"
 #include "plugin/output_buffer.h"
 #include "plugin/request.h"
@@ -40,23 +42,28 @@ uint32_t Processor::ProcessExplained(void* /*reserved*/, const char* request, ch
   if (explanationCount != nullptr) *explanationCount = 0;
   if (response == nullptr || responseSize < kMinimumResponseSize) return 0;
   try {
-    const uint32_t count = Group(request, response, responseSize);
+    if (!names_.built()) names_.Build(store_);
+    Trace trace;
+    bool traced = false;
+    const uint32_t count = Group(request, response, responseSize, &trace, &traced);
     OutputBuffer out(explanation, explanationSize);
     JsonWriter writer(&out);
-    writer.StartObject();
-    writer.Key("Records");
-    writer.StartArray();
-    writer.EndArray();
-    writer.EndObject();
+    if (traced) {
+      WriteExplanation(trace, names_, &writer);
+    } else {
+      WriteEmptyExplanation(&writer);
+    }
     const uint32_t written = out.Finish();
     if (explanationCount != nullptr) *explanationCount = written;
     return count;
   } catch (...) {
+    // As for Process: only memory exhaustion gets here.
     return WriteEmptyResponse(response, responseSize);
   }
 }
 
-uint32_t Processor::Group(const char* text, char* response, uint32_t responseSize) {
+uint32_t Processor::Group(const char* text, char* response, uint32_t responseSize, Trace* trace,
+                          bool* traced) {
   OutputBuffer out(response, responseSize);
   JsonWriter writer(&out);
   Spell spell;
@@ -67,7 +74,18 @@ uint32_t Processor::Group(const char* text, char* response, uint32_t responseSiz
     return out.Finish();
   }
   ResponseItems items;
-  const bool dispatched = Dispatch(request, &spell, &items);
+  bool dispatched;
+  if (trace == nullptr) {
+    dispatched = Dispatch(request, &spell, &items);
+  } else {
+    trace->Begin(spell, std::string(request.group()));
+    {
+      TraceScope scope(trace);
+      dispatched = Dispatch(request, &spell, &items);
+    }
+    trace->Finish(spell);
+    *traced = true;
+  }
   WriteResponse(spell, dispatched ? &items : nullptr, &writer);
   return out.Finish();
 }
@@ -112,6 +130,8 @@ uint32_t Processor::GetSchema(char* buffer, uint32_t bufferSize) {
 }
 
 bool Processor::Prepare(const char* dataPath) {
+  // The names point into the store, which the load replaces.
+  names_.Clear();
   try {
     preparation_ = PrepareModes(dataPath);
   } catch (const std::exception& error) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "explain/reference_names.h"
 #include "modes/apc/apc_processor.h"
 #include "modes/critical_care/acc_processor.h"
 #include "modes/critical_care/ncc_processor.h"
@@ -24,6 +25,7 @@
 namespace tkb {
 
 class Request;
+class Trace;
 struct ResponseItems;
 
 class Processor : public IProcessor {
@@ -66,7 +68,10 @@ class Processor : public IProcessor {
   void RegisterModeForTesting(IModeProcessor* mode);
 
  private:
-  uint32_t Group(const char* text, char* response, uint32_t responseSize);
+  // Groups `text` into `response`; with a trace, also traces the grouping (and sets *traced once
+  // the request was read and grouped under it).
+  uint32_t Group(const char* text, char* response, uint32_t responseSize, Trace* trace = nullptr,
+                 bool* traced = nullptr);
   // Hands the spell to the mode the request names; false unless the mode grouped it.
   bool Dispatch(const Request& request, Spell* spell, ResponseItems* items);
   LoadStatus PrepareModes(const char* dataPath);
@@ -87,6 +92,9 @@ class Processor : public IProcessor {
   // Reused by every request for its parsed document, so that a request of ordinary size is
   // parsed without allocating.
   std::unique_ptr<char[]> parseScratch_;
+  // The names of the store's records, for explanations; built at the first explaining call after
+  // each preparation.
+  ReferenceNames names_;
 };
 
 }  // namespace tkb

@@ -2,10 +2,32 @@
 
 #include <string_view>
 
+#include "explain/trace_sink.h"
+
 namespace tkb {
 
 const TriggerGroupList* FindGroups(const TriggerTable* table, const std::string& value) {
-  return table == nullptr ? nullptr : table->Lookup(value);
+  const TriggerGroupList* groups = table == nullptr ? nullptr : table->Lookup(value);
+  if (TraceSink* sink = ActiveTraceSink()) sink->TriggerLookup(table, value, groups);
+  return groups;
+}
+
+const char* RuleTypeName(RuleType type) {
+  // Indexed by the RuleType value.
+  static const char* const kNames[kRuleTypeCount] = {
+      "DataItemInList",
+      "NestedDataItemInList",
+      "DGVPInList",
+      "NestedDGVPInList",
+      "True",
+      "SumListValues",
+      "SumDistinctValues",
+      "RelDataItemInList",
+      "AllDataItemInList",
+      "NextDataItemInList",
+  };
+  const size_t index = static_cast<size_t>(type);
+  return index < kRuleTypeCount ? kNames[index] : "";
 }
 
 void CompileRuleItem(Rule* rule) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "explain/trace_sink.h"
 #include "records/item_vocabulary.h"
 #include "refdata/short_text_index.h"
 
@@ -158,6 +159,10 @@ enum class RuleType : int32_t {
   kAllDataItemInList = 8,
   kNextDataItemInList = 9,
 };
+constexpr size_t kRuleTypeCount = 10;
+
+// The name the rule table gives `type` ("DataItemInList", ...); "" for a value outside the enum.
+const char* RuleTypeName(RuleType type);
 
 struct Rule {
   RuleType type = RuleType::kTrue;
@@ -238,8 +243,12 @@ class TriggerTableRef {
 
 // The group list of `value` in `table`, or null. A null table gives null.
 const TriggerGroupList* FindGroups(const TriggerTable* table, const std::string& value);
+// Every trigger search of the grouping path looks its value up through one of these two, which
+// report the lookup to the explanation's sink when one is active.
 inline const TriggerGroupList* FindGroups(const TriggerTableRef& table, const std::string& value) {
-  return table.Find(value);
+  const TriggerGroupList* groups = table.Find(value);
+  if (TraceSink* sink = ActiveTraceSink()) sink->TriggerLookup(table, value, groups);
+  return groups;
 }
 
 // The value of `item` in `list`, or null.

@@ -14,20 +14,6 @@ const char kRuleListMissingFromLists[] = "InputRules - Rule list missing from li
 const char kTriggerRuleMissing[] = "ImportTriggers  - Rule missing from table";
 const char kCombinationRuleMissing[] = "ImportCombination - Rule missing from table";
 
-// The rule function names, indexed by their RuleType value.
-const char* const kRuleTypeNames[] = {
-    "DataItemInList",
-    "NestedDataItemInList",
-    "DGVPInList",
-    "NestedDGVPInList",
-    "True",
-    "SumListValues",
-    "SumDistinctValues",
-    "RelDataItemInList",
-    "AllDataItemInList",
-    "NextDataItemInList",
-};
-
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualsIgnoringAsciiCase(const std::string& text, const char* name) {
@@ -40,8 +26,8 @@ bool EqualsIgnoringAsciiCase(const std::string& text, const char* name) {
 }
 
 bool FindRuleType(const std::string& name, RuleType* type) {
-  for (size_t i = 0; i < sizeof kRuleTypeNames / sizeof kRuleTypeNames[0]; ++i) {
-    if (EqualsIgnoringAsciiCase(name, kRuleTypeNames[i])) {
+  for (size_t i = 0; i < kRuleTypeCount; ++i) {
+    if (EqualsIgnoringAsciiCase(name, RuleTypeName(static_cast<RuleType>(i)))) {
       *type = static_cast<RuleType>(i);
       return true;
     }

@@ -57,6 +57,22 @@ class ReferenceDataStore {
     return triggers_.find(firstKey) != triggers_.end();
   }
   const CombinationIndex& Combinations() const { return combinations_; }
+  // Every value list, rule list and trigger table with its name(s), in no particular order: for
+  // naming what a grouping met (the explanation), never for grouping.
+  template <typename Visit>
+  void ForEachList(Visit visit) const {
+    for (const auto& named : lists_) visit(named.first, named.second);
+  }
+  template <typename Visit>
+  void ForEachRuleList(Visit visit) const {
+    for (const auto& named : ruleDefs_) visit(named.first, named.second);
+  }
+  template <typename Visit>
+  void ForEachTriggerTable(Visit visit) const {
+    for (const auto& byKey : triggers_) {
+      for (const auto& byItem : byKey.second) visit(byKey.first, byItem.first, byItem.second);
+    }
+  }
   const CombinationList* FindCombinations(const std::string& code) const;
   const std::string* FindCodeText(const std::string& code) const;
 

@@ -9,6 +9,9 @@
 // the generator is told apart from a change of the library) and, per block of kBlockSize
 // requests, the hash of their responses and four bits of each response's hash. To record the
 // checksums of the current code: TKB_WRITE_CHECKSUMS=FILE build/tkb_regression_test.
+//
+// The explaining entry must answer every request with the same bytes: the checksums are taken a
+// second time through it and compared with the same file.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -95,15 +98,26 @@ RequestSet FileSet(const std::string& name, const std::string& folder) {
   return set;
 }
 
+// Whether the responses are taken through the explaining entry.
+bool explaining = false;
+
+uint32_t Group(Processor* processor, const std::string& request, std::vector<char>* buffer) {
+  const uint32_t size = static_cast<uint32_t>(buffer->size());
+  if (!explaining) return processor->Process(nullptr, request.c_str(), buffer->data(), size);
+  // The explanation is not looked at here; a small buffer keeps the run short.
+  static char explanation[4096];
+  uint32_t explanationCount = 0;
+  return processor->ProcessExplained(nullptr, request.c_str(), buffer->data(), size, explanation,
+                                     sizeof explanation, &explanationCount);
+}
+
 // The response text of one request, through a buffer grown until the response is whole.
 std::string Respond(Processor* processor, const std::string& request) {
   static std::vector<char> buffer(1 << 20);
-  uint32_t count = processor->Process(nullptr, request.c_str(), buffer.data(),
-                                      static_cast<uint32_t>(buffer.size()));
+  uint32_t count = Group(processor, request, &buffer);
   if (count >= buffer.size()) {
     buffer.resize(count + 1);
-    count = processor->Process(nullptr, request.c_str(), buffer.data(),
-                               static_cast<uint32_t>(buffer.size()));
+    count = Group(processor, request, &buffer);
   }
   // The count takes in the closing NUL.
   return std::string(buffer.data(), count == 0 ? 0 : count - 1);
@@ -225,62 +239,66 @@ TEST(ResponseChecksumsTest, EveryResponseAndTheSchemaAreAsRecorded) {
     dataSets.push_back(synthetic);
   }
 
-  Processor processor;
-  std::vector<std::string> lines = {
-      "# Response checksums; see src/regression/response_checksums_test.cc."};
-  std::map<std::string, const RequestSet*> setOf;
-  for (const DataSet& data : dataSets) {
-    ASSERT_TRUE(processor.Prepare(data.folder.c_str())) << data.folder;
-    if (&data == &dataSets.front()) {
-      std::vector<char> schema(1 << 20);
-      const uint32_t count = processor.GetSchema(schema.data(), schema.size());
-      ASSERT_LT(count, schema.size());
-      lines.push_back("schema document 0 " + Hex(Hash(std::string(schema.data(), count)), 16));
-    }
-    for (const RequestSet& set : data.sets) {
-      ASSERT_FALSE(set.requests.empty()) << set.name;
-      for (std::string& line : Checksums(&processor, set)) lines.push_back(std::move(line));
-      setOf[set.name] = &set;
-    }
-  }
-
-  if (const char* out = std::getenv("TKB_WRITE_CHECKSUMS")) {
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) file << line << '\n';
-    ASSERT_TRUE(file.flush()) << out;
-    return;
-  }
-
-  // The first difference is the one reported: later ones often follow from it.
-  const std::map<std::string, std::string> recorded = Recorded(Lines(kChecksumFile));
-  ASSERT_FALSE(recorded.empty()) << "no checksums in " << kChecksumFile;
-  size_t compared = 0;
-  for (const std::string& line : lines) {
-    if (line[0] == '#') continue;
-    ++compared;
-    auto it = recorded.find(KeyOf(line));
-    ASSERT_NE(it, recorded.end()) << "not recorded: " << line;
-    if (it->second == line) continue;
-    if (line.rfind("input ", 0) == 0) {
-      FAIL() << "the requests themselves changed (tkb-synth or a request file), not the "
-                "responses: "
-             << line << " was " << it->second;
-    }
-    if (line.rfind("schema ", 0) == 0) FAIL() << "the schema document differs";
-    std::istringstream fields(line);
-    std::string kind, name;
-    fields >> kind >> name;
-    const DataSet* data = nullptr;
-    for (const DataSet& candidate : dataSets) {
-      for (const RequestSet& set : candidate.sets) {
-        if (set.name == name) data = &candidate;
+  for (bool explained : {false, true}) {
+    explaining = explained;
+    SCOPED_TRACE(explained ? "through CS_ProcessExplained" : "through CS_Process");
+    Processor processor;
+    std::vector<std::string> lines = {
+        "# Response checksums; see src/regression/response_checksums_test.cc."};
+    std::map<std::string, const RequestSet*> setOf;
+    for (const DataSet& data : dataSets) {
+      ASSERT_TRUE(processor.Prepare(data.folder.c_str())) << data.folder;
+      if (&data == &dataSets.front()) {
+        std::vector<char> schema(1 << 20);
+        const uint32_t count = processor.GetSchema(schema.data(), schema.size());
+        ASSERT_LT(count, schema.size());
+        lines.push_back("schema document 0 " + Hex(Hash(std::string(schema.data(), count)), 16));
+      }
+      for (const RequestSet& set : data.sets) {
+        ASSERT_FALSE(set.requests.empty()) << set.name;
+        for (std::string& line : Checksums(&processor, set)) lines.push_back(std::move(line));
+        setOf[set.name] = &set;
       }
     }
-    ASSERT_TRUE(processor.Prepare(data->folder.c_str()));
-    FAIL() << "the first response that differs: "
-           << FirstDifference(&processor, *setOf[name], it->second, line);
+
+    if (const char* out = std::getenv("TKB_WRITE_CHECKSUMS")) {
+      std::ofstream file(out, std::ios::binary | std::ios::trunc);
+      for (const std::string& line : lines) file << line << '\n';
+      ASSERT_TRUE(file.flush()) << out;
+      return;
+    }
+
+    // The first difference is the one reported: later ones often follow from it.
+    const std::map<std::string, std::string> recorded = Recorded(Lines(kChecksumFile));
+    ASSERT_FALSE(recorded.empty()) << "no checksums in " << kChecksumFile;
+    size_t compared = 0;
+    for (const std::string& line : lines) {
+      if (line[0] == '#') continue;
+      ++compared;
+      auto it = recorded.find(KeyOf(line));
+      ASSERT_NE(it, recorded.end()) << "not recorded: " << line;
+      if (it->second == line) continue;
+      if (line.rfind("input ", 0) == 0) {
+        FAIL() << "the requests themselves changed (tkb-synth or a request file), not the "
+                  "responses: "
+               << line << " was " << it->second;
+      }
+      if (line.rfind("schema ", 0) == 0) FAIL() << "the schema document differs";
+      std::istringstream fields(line);
+      std::string kind, name;
+      fields >> kind >> name;
+      const DataSet* data = nullptr;
+      for (const DataSet& candidate : dataSets) {
+        for (const RequestSet& set : candidate.sets) {
+          if (set.name == name) data = &candidate;
+        }
+      }
+      ASSERT_TRUE(processor.Prepare(data->folder.c_str()));
+      FAIL() << "the first response that differs: "
+             << FirstDifference(&processor, *setOf[name], it->second, line);
+    }
+    EXPECT_EQ(compared, recorded.size()) << "recorded checksums that no request set gave";
   }
-  EXPECT_EQ(compared, recorded.size()) << "recorded checksums that no request set gave";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "explain/trace_sink.h"
 #include "records/convert.h"
 #include "records/field_types.h"
 #include "refdata/reference_data_store.h"
@@ -19,21 +20,61 @@ constexpr std::string_view kOldSuffix = "Old";
 // search): it carries what every rule function needs (the qualifier lists, the episode, the
 // mode), so each function is a short scan. Rules name their item by id (compiled when the rule
 // table loaded); only names outside the vocabulary are looked up by name.
+//
+// kTraced evaluations (the explaining call's) also report every list, rule and deciding element
+// to the sink; the ordinary ones compile the reporting away.
+template <bool kTraced>
 class RuleEvaluation {
  public:
   RuleEvaluation(const ValueList* approach, const ValueList* site, Episode& episode, bool dgvpMode)
       : approach_(approach), site_(site), episode_(episode), dgvpMode_(dgvpMode) {}
 
-  // The AND of the rules, stopping at the first that fails; false for null.
-  bool AllHold(const RuleList* rules) {
+  // The AND of the rules, stopping at the first that fails; false for null. `role` and `owner`
+  // say to the sink what the list belongs to.
+  bool AllHold(const RuleList* rules, TraceSink::ListRole role = TraceSink::ListRole::kOwn,
+               const void* owner = nullptr) {
+    if constexpr (kTraced) {
+      ActiveTraceSink()->BeginList(role, rules, owner);
+      const bool holds = TracedAllHold(rules);
+      ActiveTraceSink()->EndList(holds);
+      return holds;
+    } else {
+      if (rules == nullptr) return false;
+      for (const Rule& rule : *rules) {
+        if (!Holds(rule)) return false;
+      }
+      return true;
+    }
+  }
+
+ private:
+  bool TracedAllHold(const RuleList* rules) {
     if (rules == nullptr) return false;
     for (const Rule& rule : *rules) {
-      if (!Holds(rule)) return false;
+      element_ = RuleElement();
+      const bool holds = Holds(rule);
+      ActiveTraceSink()->RuleOutcome(rule, holds, element_);
+      if (!holds) return false;
     }
     return true;
   }
 
- private:
+  // The element that decided the rule being evaluated (position from 1 in a list, 0 for a single
+  // text), for the explanation.
+  void Decided(size_t position, const std::string& value) {
+    if constexpr (kTraced) {
+      element_.kind = RuleElement::Kind::kElement;
+      element_.position = static_cast<int64_t>(position);
+      element_.value = &value;
+    }
+  }
+  void Summed(int64_t sum) {
+    if constexpr (kTraced) {
+      element_.kind = RuleElement::Kind::kSum;
+      element_.sum = sum;
+    }
+  }
+
   static bool IsArrayItem(const Rule& rule) { return rule.kind == FieldType::kStringArray; }
 
   const TextList* FindArray(const Rule& rule) const {
@@ -84,6 +125,7 @@ class RuleEvaluation {
     switch (rule.kind) {
       case FieldType::kString: {
         const std::string* value = episode_.FindField(rule.item);
+        if (value != nullptr) Decided(0, *value);
         return value != nullptr && Contains(rule, *value);
       }
       case FieldType::kStringArray: {
@@ -126,6 +168,7 @@ class RuleEvaluation {
         mayPassDgvp = false;
         if (code == Dgvp()) continue;
       }
+      Decided(i + 1, code);
       return true;
     }
     return false;
@@ -166,7 +209,10 @@ class RuleEvaluation {
           seeking = false;
         }
       }
-      if (static_cast<int64_t>(values.size()) >= threshold) return true;
+      if (static_cast<int64_t>(values.size()) >= threshold) {
+        Decided(i + 1, code);
+        return true;
+      }
     }
     return false;
   }
@@ -185,6 +231,7 @@ class RuleEvaluation {
       if (distinct && !counted.Insert(value)) continue;
       sum += *value;
     }
+    Summed(sum);
     return sum >= rule.threshold;
   }
 
@@ -199,11 +246,18 @@ class RuleEvaluation {
     if (trigger < 0) return false;
     const size_t size = array->size();
     const size_t next = static_cast<size_t>(trigger) + 1;
-    if (nextOnly) return next < size && Contains(rule, (*array)[next]);
+    if (nextOnly) {
+      if (next >= size) return false;
+      Decided(next + 1, (*array)[next]);
+      return Contains(rule, (*array)[next]);
+    }
     for (size_t i = next; i < size; ++i) {
       const std::string& code = (*array)[i];
       if (!IsQualifier(code)) return false;
-      if (Contains(rule, code)) return true;
+      if (Contains(rule, code)) {
+        Decided(i + 1, code);
+        return true;
+      }
     }
     return false;
   }
@@ -215,7 +269,25 @@ class RuleEvaluation {
   std::string* dgvp_ = nullptr;
   std::string* gateField_ = nullptr;
   std::string* gatePosition_ = nullptr;
+  RuleElement element_;  // kTraced only
 };
+
+template <bool kTraced>
+bool SearchGroups(const ValueList* approach, const ValueList* site, Episode& episode,
+                  const TriggerGroupList& groups, bool dgvpMode, TriggerMatch* match) {
+  RuleEvaluation<kTraced> evaluation(approach, site, episode, dgvpMode);
+  for (const TriggerGroup& group : groups) {
+    if (!evaluation.AllHold(group.gateRules, TraceSink::ListRole::kGate, &group)) continue;
+    for (const TriggerEntry& entry : group.entries) {
+      if (evaluation.AllHold(entry.rules, TraceSink::ListRole::kEntry, &entry)) {
+        match->group = &group;
+        match->entry = &entry;
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -238,24 +310,22 @@ bool RuleEngine::Initialise(const ReferenceDataStore& store) {
 bool RuleEngine::FindTrigger(Episode& episode, const TriggerGroupList* groups, bool dgvpMode,
                              TriggerMatch* match) const {
   *match = TriggerMatch();
-  if (groups == nullptr) return false;
-  RuleEvaluation evaluation(approach_, site_, episode, dgvpMode);
-  for (const TriggerGroup& group : *groups) {
-    if (!evaluation.AllHold(group.gateRules)) continue;
-    for (const TriggerEntry& entry : group.entries) {
-      if (evaluation.AllHold(entry.rules)) {
-        match->group = &group;
-        match->entry = &entry;
-        return true;
-      }
-    }
+  if (TraceSink* sink = ActiveTraceSink()) {
+    sink->BeginSearch(groups);
+    const bool found = groups != nullptr &&
+                       SearchGroups<true>(approach_, site_, episode, *groups, dgvpMode, match);
+    sink->EndSearch(match->entry);
+    return found;
   }
-  return false;
+  if (groups == nullptr) return false;
+  return SearchGroups<false>(approach_, site_, episode, *groups, dgvpMode, match);
 }
 
 bool RuleEngine::Evaluate(Episode& episode, const RuleList* rules, bool dgvpMode) const {
-  RuleEvaluation evaluation(approach_, site_, episode, dgvpMode);
-  return evaluation.AllHold(rules);
+  if (ActiveTraceSink() != nullptr) {
+    return RuleEvaluation<true>(approach_, site_, episode, dgvpMode).AllHold(rules);
+  }
+  return RuleEvaluation<false>(approach_, site_, episode, dgvpMode).AllHold(rules);
 }
 
 bool RuleEngine::IsQualifier(std::string_view code) const {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "explain/trace_sink.h"
 #include "refdata/reference_data_store.h"
 
 namespace tkb {
@@ -48,6 +49,7 @@ bool EpisodeValidator::AddCheck(const std::string& listName, bool allowBlank,
     auto it = lists_.find(listName);
     // The modes ignore the result: a check whose list the data lacks is simply not performed.
     if (it == lists_.end()) return false;
+    check.listName = listName;
     check.list = &it->second;
     check.listIndex = check.list->IndexView();
   }
@@ -84,11 +86,15 @@ bool EpisodeValidator::CheckSingle(const ValidationCheck& check, Episode& record
     if (check.allowBlank) return true;
     if (value == nullptr) record.Field(check.id);
     record.AddError(GroupingError(errorField, std::string(), kIsBlank, Section()));
+    if (TraceSink* sink = ActiveTraceSink()) sink->CheckFailed(record, check, "", -1, true, "");
     return false;
   }
   if (check.list == nullptr || Permits(check, *value)) return true;
   // The error carries the value as received, before any replacement.
   record.AddError(GroupingError(errorField, *value, kIsInvalid, Section()));
+  if (TraceSink* sink = ActiveTraceSink()) {
+    sink->CheckFailed(record, check, *value, -1, false, check.replacement);
+  }
   if (!check.replacement.empty()) *value = check.replacement;
   if (check.flagId != ItemId::kNoItem) record.AddField(check.flagId, kFlagText);
   return false;
@@ -100,6 +106,7 @@ bool EpisodeValidator::CheckList(const ValidationCheck& check, Episode& record) 
     if (check.allowBlank) return true;
     record.ArrayField(check.id);
     record.AddError(GroupingError(check.item, std::string(), 0, kIsBlank, Section()));
+    if (TraceSink* sink = ActiveTraceSink()) sink->CheckFailed(record, check, "", 0, true, "");
     return false;
   }
   if (check.list == nullptr) return true;
@@ -111,6 +118,9 @@ bool EpisodeValidator::CheckList(const ValidationCheck& check, Episode& record) 
     if (tested && !Permits(check, element)) {
       valid = false;
       record.AddError(GroupingError(check.item, element, position, kIsInvalid, Section()));
+      if (TraceSink* sink = ActiveTraceSink()) {
+        sink->CheckFailed(record, check, element, position, false, check.replacement);
+      }
       if (!check.replacement.empty()) element = check.replacement;
     }
     ++position;

@@ -20,6 +20,7 @@ class ReferenceDataStore;
 struct ValidationCheck {
   ItemId id = ItemId::kNoItem;
   std::string item;                      // its name
+  std::string listName;                  // "" for none
   const ValidationList* list = nullptr;  // null: any value is permitted
   // The index of `list`, kept in the check so that a test does not first fetch the list; not
   // valid when the list has none (tests then go through `list`).

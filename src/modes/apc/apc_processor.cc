@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "explain/trace_sink.h"
 #include "modes/apc/spell_items.h"
 #include "records/convert.h"
 #include "records/grouping_error.h"
@@ -28,10 +30,7 @@ void Renew(T& object, Args&&... args) {
 }
 
 // The candidates in order of precedence, with the flag each gives.
-struct Candidate {
-  ItemId item;
-  const char* flag;
-};
+using Candidate = TkbCandidate;
 constexpr Candidate kCandidates[] = {
     {ItemId::kTraumaTKB, "M"}, {ItemId::kBurnTKB, "B"}, {ItemId::kProcTKB, "P"},
     {ItemId::kExceptTKB, "G"}, {ItemId::kDiagTKB, "D"},
@@ -63,6 +62,17 @@ void ChooseTkb(Episode& record) {
       record.SetField(ItemId::kTKB, chosenTkb);
       record.SetField(ItemId::kGroupingMethodFlag, chosen->flag);
     }
+    if (TraceSink* sink = ActiveTraceSink()) {
+      const TkbChoiceOutcome outcome = chosen == nullptr ? TkbChoiceOutcome::kNoCandidate
+                                       : blocked         ? TkbChoiceOutcome::kChapterU
+                                                         : TkbChoiceOutcome::kTaken;
+      sink->TkbChoice(record, kCandidates, std::size(kCandidates),
+                      outcome == TkbChoiceOutcome::kTaken ? chosen->item : ItemId::kNoItem,
+                      outcome);
+    }
+  } else if (TraceSink* sink = ActiveTraceSink()) {
+    sink->TkbChoice(record, kCandidates, std::size(kCandidates), ItemId::kNoItem,
+                    TkbChoiceOutcome::kErrors);
   }
   if (record.FieldOrEmpty(ItemId::kTKB).empty()) MarkUngroupable(record);
 }
@@ -228,7 +238,8 @@ bool APCProcessor::CheckEpisode(Episode& episode) const {
 }
 
 bool APCProcessor::GroupEpisode(Episode& episode) const {
-  const bool checked = CheckEpisode(episode);
+  bool checked = false;
+  RunStep("Checks", episode, [&] { checked = CheckEpisode(episode); });
   episode.SetField(ItemId::kSpellReportFlag, "0");
   if (episode.FindArrayField(ItemId::kProcedureOld) == nullptr) {
     TextList received;
@@ -239,17 +250,18 @@ bool APCProcessor::GroupEpisode(Episode& episode) const {
   episode.SetField(ItemId::kEpiDurValue, episode.Field(ItemId::kEpiDur));
   SetAdjustedLength(episode);
 
-  ccListStep_.Run(episode);
-  codeDeleteLogic_.ApplyCombinations(episode);
-  const bool unbundled = unbundledStep_.Run(episode);
-  spcStep_.Run(episode);
-  traumaStep_.Run(episode);
-  burnsStep_.Run(episode);
-  procedureStep_.Run(episode);
-  globalExceptionStep_.Run(episode);
-  diagnosisStep_.Run(episode);
-  ChooseTkb(episode);
-  episodePbcStep_.Run(episode);
+  RunStep("CcList", episode, [&] { ccListStep_.Run(episode); });
+  RunStep("Combinations", episode, [&] { codeDeleteLogic_.ApplyCombinations(episode); });
+  bool unbundled = false;
+  RunStep("Unbundled", episode, [&] { unbundled = unbundledStep_.Run(episode); });
+  RunStep("Spc", episode, [&] { spcStep_.Run(episode); });
+  RunStep("Trauma", episode, [&] { traumaStep_.Run(episode); });
+  RunStep("Burns", episode, [&] { burnsStep_.Run(episode); });
+  RunStep("Procedure", episode, [&] { procedureStep_.Run(episode); });
+  RunStep("GlobalException", episode, [&] { globalExceptionStep_.Run(episode); });
+  RunStep("Diagnosis", episode, [&] { diagnosisStep_.Run(episode); });
+  RunStep("ChooseTkb", episode, [&] { ChooseTkb(episode); });
+  RunStep("Pbc", episode, [&] { episodePbcStep_.Run(episode); });
 
   episode.success = checked && unbundled && episode.errors.empty();
   if (!episode.success) MarkUngroupable(episode);
@@ -258,7 +270,9 @@ bool APCProcessor::GroupEpisode(Episode& episode) const {
 
 bool APCProcessor::SpellValid(Spell& spell) const {
   // The validator runs whatever the episodes gave, so that its findings reach the response.
-  bool valid = spellValidator_ != nullptr && spellValidator_->Validate(spell);
+  bool valid = false;
+  RunStep("SpellChecks", spell,
+          [&] { valid = spellValidator_ != nullptr && spellValidator_->Validate(spell); });
   for (const Episode& episode : spell.episodes) {
     if (!episode.success) valid = false;
   }
@@ -270,7 +284,7 @@ void APCProcessor::GroupOneEpisodeSpell(Spell& spell) const {
   const bool valid = SpellValid(spell);
   spell.reportingEpisode = &episode;
   episode.SetField(ItemId::kSpellReportFlag, "1");
-  SetOneEpisodeSpellItems(episode, bpStep_);
+  RunStep("SpellItems", episode, [&] { SetOneEpisodeSpellItems(episode, bpStep_); });
   if (!valid) MarkUngroupable(spell);
   SetAgeAndAdmissionTypes(episode);
   spell.success = valid && episode.FieldOrEmpty(ItemId::kTKB) != kUngroupable;
@@ -279,27 +293,27 @@ void APCProcessor::GroupOneEpisodeSpell(Spell& spell) const {
 void APCProcessor::GroupMergedSpell(Spell& spell, bool allGrouped) const {
   spell.AddField(ItemId::kEpiCount, ToText(static_cast<int64_t>(spell.episodes.size())));
   const bool valid = SpellValid(spell);
-  MergeProcedures(spell);
-  codeDeleteLogic_.ApplyCombinations(spell);
-  spellBuilder_.Run(spell);
+  RunStep("MergeProcedures", spell, [&] { MergeProcedures(spell); });
+  RunStep("Combinations", spell, [&] { codeDeleteLogic_.ApplyCombinations(spell); });
+  RunStep("SpellBuilder", spell, [&] { spellBuilder_.Run(spell); });
 
-  ccListStep_.Run(spell);
+  RunStep("CcList", spell, [&] { ccListStep_.Run(spell); });
   // The trauma step runs only when the first episode had a trauma candidate, whatever its value.
   if (!spell.episodes.empty() && spell.episodes.front().FindField(ItemId::kTraumaTKB) != nullptr) {
-    traumaStep_.Run(spell);
+    RunStep("Trauma", spell, [&] { traumaStep_.Run(spell); });
   }
-  burnsStep_.Run(spell);
-  procedureStep_.Run(spell);
-  globalExceptionStep_.Run(spell);
-  diagnosisStep_.Run(spell);
-  ChooseTkb(spell);
-  spellPbcStep_.Run(spell);
+  RunStep("Burns", spell, [&] { burnsStep_.Run(spell); });
+  RunStep("Procedure", spell, [&] { procedureStep_.Run(spell); });
+  RunStep("GlobalException", spell, [&] { globalExceptionStep_.Run(spell); });
+  RunStep("Diagnosis", spell, [&] { diagnosisStep_.Run(spell); });
+  RunStep("ChooseTkb", spell, [&] { ChooseTkb(spell); });
+  RunStep("Pbc", spell, [&] { spellPbcStep_.Run(spell); });
 
   spell.errors.erase(std::remove_if(spell.errors.begin(), spell.errors.end(), IsCodingError),
                      spell.errors.end());
   SetAgeAndAdmissionTypes(spell);
   if (!valid || !allGrouped) MarkUngroupable(spell);
-  DeriveSscAndBp(spell, bpStep_);
+  RunStep("SpellItems", spell, [&] { DeriveSscAndBp(spell, bpStep_); });
   spell.success = spell.FieldOrEmpty(ItemId::kTKB) != kUngroupable;
 }
 

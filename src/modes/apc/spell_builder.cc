@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "explain/trace_sink.h"
 #include "modes/apc/procedure_step.h"
 #include "modes/apc/spell_items.h"
 #include "records/convert.h"
@@ -90,7 +91,8 @@ bool SpellBuilder::Initialise(const ReferenceDataStore& store) {
   return true;
 }
 
-Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank) const {
+Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank,
+                                               ReportingReason* why) const {
   Episode* imposed = nullptr;
   int32_t position = 0;
   const std::string* dominant =
@@ -102,11 +104,16 @@ Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank) cons
       static_cast<size_t>(position) < spell.procedureEpisodes.size()) {
     imposed = spell.procedureEpisodes[position];
     *rank = kImposedRank;
+    why->by = "procedure";
+    why->procedure = dominant;
+    why->position = position;
+    why->rank = *FindValue(procedureRanks_, *dominant);
   }
   const Episode& first = spell.episodes.front();
   if (!first.FieldOrEmpty(ItemId::kTraumaTKB).empty()) {
     imposed = &spell.episodes.front();
     *rank = kImposedRank;
+    why->by = "trauma";
   }
   return imposed;
 }
@@ -127,7 +134,9 @@ bool SpellBuilder::Run(Spell& spell) const {
   spell.SetField(ItemId::kPSSAge, first.FieldOrEmpty(ItemId::kAge));
 
   int32_t rank = -1;
-  Episode* reporting = ImposedReportingEpisode(spell, &rank);
+  ReportingReason why;
+  Episode* reporting = ImposedReportingEpisode(spell, &rank, &why);
+  TraceSink* const sink = ActiveTraceSink();
 
   // The diagnoses of the episode that reports the spell head the merged list; an episode whose
   // primary diagnosis outranks every earlier one takes over as the reporting episode.
@@ -145,11 +154,15 @@ bool SpellBuilder::Run(Spell& spell) const {
     } else {
       const int32_t* value =
           rank < kImposedRank ? FindValue(diagnosisRanks_, episodeDiagnoses.front()) : nullptr;
+      if (sink != nullptr && rank < kImposedRank) {
+        sink->DiagnosisCompared(episode, episodeDiagnoses.front(), value);
+      }
       bool atFront = &episode == reporting;
       if (value != nullptr && *value > rank) {
         reporting = &episode;
         rank = *value;
         atFront = true;
+        why.by = "diagnosis";
       }
       diagnoses.insert(atFront ? diagnoses.begin() : diagnoses.end(), episodeDiagnoses.begin(),
                        episodeDiagnoses.end());
@@ -161,6 +174,9 @@ bool SpellBuilder::Run(Spell& spell) const {
   }
   if (reporting == nullptr) reporting = &spell.episodes.front();
   reporting->SetField(ItemId::kSpellReportFlag, "1");
+  if (sink != nullptr) {
+    sink->ReportingEpisode(spell, *reporting, why.by, why.procedure, why.position, why.rank);
+  }
 
   for (ItemId name : {ItemId::kAge, ItemId::kSEX, ItemId::kCLASSPAT, ItemId::kMAINSPEF,
                       ItemId::kTRETSPEF, ItemId::kNEOCARE}) {

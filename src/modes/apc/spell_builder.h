@@ -13,6 +13,7 @@
 #define TKBGROUP_MODES_APC_SPELL_BUILDER_H_
 
 #include <cstdint>
+#include <string>
 
 #include "records/episode.h"
 #include "refdata/reference_data.h"
@@ -44,9 +45,16 @@ class SpellBuilder {
   bool Run(Spell& spell) const;
 
  private:
+  // What chose the reporting episode, for the explanation.
+  struct ReportingReason {
+    const char* by = "first";
+    const std::string* procedure = nullptr;
+    int32_t position = 0;
+    int32_t rank = 0;
+  };
   // The reporting episode that the procedures or the first episode's trauma candidate impose, or
-  // null; *rank becomes 9999 when one is imposed.
-  Episode* ImposedReportingEpisode(Spell& spell, int32_t* rank) const;
+  // null; *rank becomes 9999 when one is imposed, and *why says which imposed it.
+  Episode* ImposedReportingEpisode(Spell& spell, int32_t* rank, ReportingReason* why) const;
 
   const ValueList* procedureRanks_ = nullptr;  // "ProcHier"
   const ValueList* diagnosisRanks_ = nullptr;  // "DiagHier"

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "explain/trace_sink.h"
 #include "modes/critical_care/critical_care_steps.h"
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
@@ -110,10 +111,14 @@ bool ACCProcessor::Process(Spell& spell) {
 
 bool ACCProcessor::GroupEpisode(Episode& episode) const {
   // The verdict is not used: the errors recorded and the repaired counts are what count.
-  if (validator_ != nullptr) validator_->Validate(episode);
-  GatherDayCounts(episode);
-  if (unitFunctionTriggers_ != nullptr) FindUnitFunctionTkb(episode);
-  CountCriticalCareDays(episode);
+  RunStep("Checks", episode, [&] {
+    if (validator_ != nullptr) validator_->Validate(episode);
+  });
+  RunStep("DayCounts", episode, [&] { GatherDayCounts(episode); });
+  RunStep("UnitFunction", episode, [&] {
+    if (unitFunctionTriggers_ != nullptr) FindUnitFunctionTkb(episode);
+  });
+  RunStep("CriticalCareDays", episode, [&] { CountCriticalCareDays(episode); });
   return FinishEpisode(episode);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "explain/trace_sink.h"
 #include "modes/critical_care/critical_care_steps.h"
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
@@ -137,9 +138,13 @@ bool NCCProcessor::Process(Spell& spell) {
     const std::string* weight = episode.FindField(kWeight);
     // A band the request supplied stands.
     if (weight != nullptr) episode.AddField(kWeightBand, WeightBand(*weight));
-    if (ValidateEpisode(episode)) {
-      DeriveActivityCodes(episode);
-      if (dominantCode_.initialised()) GroupByDominantCode(episode);
+    bool valid = false;
+    RunStep("Checks", episode, [&] { valid = ValidateEpisode(episode); });
+    if (valid) {
+      RunStep("ActivityCodes", episode, [&] { DeriveActivityCodes(episode); });
+      RunStep("DominantCode", episode, [&] {
+        if (dominantCode_.initialised()) GroupByDominantCode(episode);
+      });
     }
     if (!FinishEpisode(episode)) episode.SetField(kMethodFlag, kUngroupedMethod);
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "explain/trace_sink.h"
 #include "modes/critical_care/critical_care_steps.h"
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
@@ -104,11 +105,16 @@ bool PCCProcessor::Process(Spell& spell) {
 }
 
 bool PCCProcessor::GroupEpisode(Episode& episode, SpellCounters& counters) const {
-  bool valid = ValidateEpisode(episode);
-  // The "13" limit counts every episode of the spell, valid or not.
-  if (LimitActivityCodes(episode, counters.episodesWith13)) ++counters.episodesWith13;
-  RewriteDischargeMethod(episode);
-  if (valid && GroupingReady()) GroupByDominantCode(episode, counters);
+  bool valid = false;
+  RunStep("Checks", episode, [&] { valid = ValidateEpisode(episode); });
+  RunStep("ActivityCodes", episode, [&] {
+    // The "13" limit counts every episode of the spell, valid or not.
+    if (LimitActivityCodes(episode, counters.episodesWith13)) ++counters.episodesWith13;
+    RewriteDischargeMethod(episode);
+  });
+  RunStep("DominantCode", episode, [&] {
+    if (valid && GroupingReady()) GroupByDominantCode(episode, counters);
+  });
   return FinishEpisode(episode);
 }
 

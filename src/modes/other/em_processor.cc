@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "explain/trace_sink.h"
 #include "refdata/reference_data_store.h"
 
 namespace tkb {
@@ -103,9 +104,11 @@ bool EMProcessor::GroupEpisode(Episode& episode) {
   bool ready = Ready();
   if (ready) {
     DefaultCodeLists(episode);
-    if (validator_->Validate(episode)) {
-      SearchCombinations(episode);
-      patientGroup_.Run(episode);
+    bool valid = false;
+    RunStep("Checks", episode, [&] { valid = validator_->Validate(episode); });
+    if (valid) {
+      RunStep("Combinations", episode, [&] { SearchCombinations(episode); });
+      RunStep("PatientGroup", episode, [&] { patientGroup_.Run(episode); });
     }
   }
   std::string& tkb = episode.Field(kTkb);

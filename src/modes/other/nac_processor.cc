@@ -1,5 +1,6 @@
 #include "modes/other/nac_processor.h"
 
+#include "explain/trace_sink.h"
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
 
@@ -72,18 +73,21 @@ bool NACProcessor::Validate(Episode& episode) const {
 
 bool NACProcessor::ProcessEpisode(Episode& episode) const {
   episode.success = false;
-  const bool valid = Validate(episode);
+  bool valid = false;
+  RunStep("Checks", episode, [&] { valid = Validate(episode); });
   episode.ArrayField(ItemId::kProcedureOld) = episode.ArrayField(ItemId::kProcedure);
   episode.SetField(ItemId::kEpiDur, "0");
 
-  codeDeleteLogic_.ApplyCombinations(episode);
-  const bool unbundled = unbundled_.Run(episode);
-  spc_.Run(episode);
-  procedure_.Run(episode);
+  RunStep("Combinations", episode, [&] { codeDeleteLogic_.ApplyCombinations(episode); });
+  bool unbundled = false;
+  RunStep("Unbundled", episode, [&] { unbundled = unbundled_.Run(episode); });
+  RunStep("Spc", episode, [&] { spc_.Run(episode); });
+  RunStep("Procedure", episode, [&] { procedure_.Run(episode); });
   // The consultation step fails only when the mode's initialisation stopped before it; the
   // consultation then has no TKB of its own and must not pass for grouped.
-  const bool consulted = consultation_.Run(episode);
-  alternativeTkb_.Run(episode);
+  bool consulted = false;
+  RunStep("Consultation", episode, [&] { consulted = consultation_.Run(episode); });
+  RunStep("AlternativeTkb", episode, [&] { alternativeTkb_.Run(episode); });
 
   bool grouped = true;
   if (!unbundled || !valid || !consulted) {

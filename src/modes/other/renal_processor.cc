@@ -1,5 +1,6 @@
 #include "modes/other/renal_processor.h"
 
+#include "explain/trace_sink.h"
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
 
@@ -70,7 +71,7 @@ bool RenalProcessor::Process(Spell& spell) {
 
 bool RenalProcessor::GroupRecord(Episode& record) const {
   PrepareRecord(record);
-  record.success = validator_->Validate(record);
+  RunStep("Checks", record, [&] { record.success = validator_->Validate(record); });
 
   // Appended, so elements a request sent under the list's name stay in front, as with the
   // other derived lists.
@@ -79,6 +80,7 @@ bool RenalProcessor::GroupRecord(Episode& record) const {
 
   // A failed validation does not stop the search: a renal error is still reported.
   const std::string* modality = record.FindField(kModality);
+  TracedStep step(record, "Modality");
   TriggerMatch match;
   if (engine_.FindTrigger(record, FindGroups(modalityTriggers_, modality ? *modality : kNoText),
                           false, &match)) {
