@@ -67,6 +67,7 @@ const TkbWhy = (function () {
 
   // What the rule tests, as one line: "DataItemInList: Diagnosis 2–20 in CCList, threshold 3".
   function ruleTest(rule) {
+    if (rule.Function === 'True') return [element('span', 'why-function', 'always holds')];
     const parts = [element('span', 'why-function', rule.Function || 'rule'), ': '];
     if (rule.Item) parts.push(code(rule.Item));
     const range = Array.isArray(rule.Range) ? rule.Range : null;
@@ -82,7 +83,9 @@ const TkbWhy = (function () {
   // The element that decided a rule, marked.
   function decider(rule) {
     const found = rule.Element;
-    if (found === null || found === undefined) return [' — nothing to test'];
+    if (found === null || found === undefined) {
+      return rule.Outcome || rule.Function === 'True' ? [] : [' — nothing matched'];
+    }
     if (found.Sum !== undefined) return [' — sum ', element('mark', 'why-decider', found.Sum)];
     const at = found.Position > 0 ? `element ${found.Position} ` : 'value ';
     return [` — ${at}`, element('mark', 'why-decider', valueText(found.Value))];
@@ -188,21 +191,36 @@ const TkbWhy = (function () {
   }
 
   function hasEffect(step) {
-    return ['Searches', 'Evaluations', 'Wrote', 'Added'].some((member) =>
-      Array.isArray(step[member]) && step[member].length > 0);
+    return (step.Searches || []).some((searched) => searched.Found) ||
+      ['Evaluations', 'Wrote', 'Added'].some((member) =>
+        Array.isArray(step[member]) && step[member].length > 0);
+  }
+
+  // The searches whose value the table does not hold, in one line folded away.
+  function notFound(searches) {
+    if (searches.length === 0) return null;
+    const list = line('p', 'why-not-found', ...searches.flatMap((searched, i) => [
+      i > 0 ? ', ' : '', code((searched.Table || {}).Key || '?'), ` (${valueText(searched.Value)})`,
+      times(searched)]));
+    const tables = counted(searches.length, 'table', 'tables');
+    return folded(`${tables} without the value looked up`, [list]);
   }
 
   function step(ran) {
     const node = element('details', 'why-step');
     node.dataset.step = ran.Step;
-    node.open = true;
+    // Open where the step decided something: a search that gave a result, or errors recorded.
+    node.open = (ran.Searches || []).some((searched) => searched.Match) ||
+      (Array.isArray(ran.Added) && ran.Added.length > 0);
     const changes = Array.isArray(ran.Wrote) ? ran.Wrote : [];
     const summary = line('summary', '', element('strong', '', ran.Step));
     if (changes.length > 0) {
       summary.append(': wrote ', changes.map((change) => change.Item).join(', '));
     }
     node.append(summary);
-    for (const searched of ran.Searches || []) node.append(search(searched));
+    const searches = ran.Searches || [];
+    appendIf(node, notFound(searches.filter((searched) => !searched.Found)));
+    for (const searched of searches.filter((one) => one.Found)) node.append(search(searched));
     for (const evaluated of ran.Evaluations || []) {
       node.append(ruleList('Rule list', evaluated.List, evaluated.Outcome, evaluated.Rules,
           [times(evaluated)]));
@@ -219,7 +237,8 @@ const TkbWhy = (function () {
   function outcome(record) {
     const node = section('Outcome', 'why-outcome');
     const choice = record.Choice;
-    const tkb = choice && choice.TKB ? [' to ', element('strong', 'why-result', choice.TKB)] : [];
+    const tkb = choice && choice.TKB ? [record.Success ? ' to ' : ': TKB ',
+      element('strong', 'why-result', choice.TKB)] : [];
     node.append(line('p', '', record.Success ? 'Grouped' : 'Not grouped', ...tkb,
         choice && choice.Flag ? ` (flag ${choice.Flag})` : ''));
     const reasons = Array.isArray(record.Reasons) ? record.Reasons : [];
