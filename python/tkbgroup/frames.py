@@ -81,9 +81,14 @@ def _frames(columns, tables):
     return FrameResult(*(_frame(rows, names) for rows, names in zip(tables, columns)))
 
 
-def empty_frames(extract):
-    """The three result frames with no rows: the layout group_frame returns for `extract`."""
-    return _frames(extract.columns, ([], [], []))
+def empty_frames(extract, explain=False):
+    """The three result frames with no rows: the layout group_frame returns for `extract` (and
+    the option `explain`)."""
+    result = _frames(extract.columns, ([], [], []))
+    column = explanation_column(explain, extract)
+    if column is not None:
+        result.spells[column] = pd.Series(dtype=object)
+    return result
 
 
 def open_extract(grouper, mode, labels, spell_column=DEFAULT_SPELL_COLUMN,
@@ -125,15 +130,18 @@ def _group_units(grouper, extract, units, labels, tables, explanations):
         table.extend(rows)
 
 
-def _explanation_column(explain):
-    """The column that `explain` (group_frame's option) names, or None for none."""
+def explanation_column(explain, extract):
+    """The column of the spells frame that `explain` (group_frame's option) names, or None for
+    none; ValueError for a value it cannot be, or a column the spells of `extract` have."""
     if explain is False or explain is None:
         return None
-    if explain is True:
-        return EXPLANATION_COLUMN
-    if isinstance(explain, str) and explain:
-        return explain
-    raise ValueError("explain must be True, False or the name of the column to add")
+    column = EXPLANATION_COLUMN if explain is True else explain
+    if not isinstance(column, str) or not column:
+        raise ValueError("explain must be True, False or the name of the column to add")
+    if column in extract.columns[1]:
+        raise ValueError(f"the spells frame has a column {column!r} already; give explain "
+                         f"another name")
+    return column
 
 
 def group_frame(grouper, frame, mode, spell_column=DEFAULT_SPELL_COLUMN,
@@ -141,14 +149,11 @@ def group_frame(grouper, frame, mode, spell_column=DEFAULT_SPELL_COLUMN,
     """Grouper.group_frame. rows_before: the rows of the frames before this one, when it is a
     part of a larger one, so that rows taken as spells are numbered on; warn=False leaves the
     warnings to a caller that gave them once for every part."""
-    column = _explanation_column(explain)
     extract = open_extract(grouper, mode, frame.columns, spell_column, allow_unknown_columns,
                            rows_before)
     if warn:
         warn_of(extract, stacklevel=3)
-    if column is not None and column in extract.columns[1]:
-        raise ValueError(f"the spells frame has a column {column!r} already; give explain "
-                         f"another name")
+    column = explanation_column(explain, extract)
     labels, width = frame.index, len(frame.columns)
     tables = ([], [], [])
     explanations = None if column is None else []
