@@ -9,6 +9,10 @@ namespace tkb {
 namespace {
 
 constexpr const char* kUngroupable = "UZ01Z";
+// A search or rule list evaluation is looked for among this many of its step's latest ones: the
+// steps that repeat one search repeat it over a short cycle (one code through each of a few
+// tables).
+constexpr size_t kRepeatWindow = 32;
 // Errors a step recorded beyond these are not listed (the record's reasons still name them).
 constexpr size_t kMaxAddedErrors = 100;
 
@@ -179,11 +183,18 @@ void Trace::EndStep() {
 
 void Trace::DropRepeatedSearch(StepTrace& step) {
   std::vector<TracedSearch>& searches = step.searches;
-  if (searches.size() < 2 || !(searches.back() == searches[searches.size() - 2])) return;
-  searches[searches.size() - 2].times += searches.back().times;
-  rules_ -= RulesIn(searches.back());
-  --searches_;
-  searches.pop_back();
+  if (searches.size() < 2) return;
+  const TracedSearch& last = searches.back();
+  const size_t end = searches.size() - 1;
+  const size_t begin = end > kRepeatWindow ? end - kRepeatWindow : 0;
+  for (size_t i = end; i-- > begin;) {
+    if (!(searches[i] == last)) continue;
+    searches[i].times += last.times;
+    rules_ -= RulesIn(last);
+    --searches_;
+    searches.pop_back();
+    return;
+  }
 }
 
 void Trace::TriggerLookup(const TriggerTable* table, const std::string& value,
@@ -285,11 +296,15 @@ void Trace::EndList(bool holds) {
   list_ = nullptr;
   if (inSearch_) return;
   std::vector<TracedList>& evaluations = CurrentStep().evaluations;
-  const size_t count = evaluations.size();
-  if (count >= 2 && evaluations[count - 1] == evaluations[count - 2]) {
-    evaluations[count - 2].times += evaluations.back().times;
-    rules_ -= RulesIn(evaluations.back());
+  const TracedList& last = evaluations.back();
+  const size_t end = evaluations.size() - 1;
+  const size_t begin = end > kRepeatWindow ? end - kRepeatWindow : 0;
+  for (size_t i = end; i-- > begin;) {
+    if (!(evaluations[i] == last)) continue;
+    evaluations[i].times += last.times;
+    rules_ -= RulesIn(last);
     evaluations.pop_back();
+    return;
   }
 }
 
@@ -366,13 +381,13 @@ void Trace::Finish(const Spell& spell) {
     }
     if (!record.success) {
       for (const GroupingError& error : record.errors) traced.reasons.push_back(ErrorReason(error));
-      if (record.FieldOrEmpty(ItemId::kTKB) == kUngroupable) {
-        std::string reason = "the TKB is UZ01Z";
-        if (traced.choice && traced.choice->outcome != TkbChoiceOutcome::kTaken) {
-          reason.append(": ").append(TkbChoiceReason(traced.choice->outcome));
-        }
-        traced.reasons.push_back(std::move(reason));
+    }
+    if (record.FieldOrEmpty(ItemId::kTKB) == kUngroupable) {
+      std::string reason = "the TKB is UZ01Z";
+      if (traced.choice && traced.choice->outcome != TkbChoiceOutcome::kTaken) {
+        reason.append(": ").append(TkbChoiceReason(traced.choice->outcome));
       }
+      traced.reasons.push_back(std::move(reason));
     }
     ordered.push_back(std::move(traced));
   };
@@ -381,13 +396,19 @@ void Trace::Finish(const Spell& spell) {
   TracedRecord& spellRecord = ordered.back();
   spellRecord.spell = true;
   spellRecord.episode = 0;
-  if (!spell.success) {
-    std::vector<std::string> reasons;
-    for (size_t i = 0; i < spell.episodes.size(); ++i) {
-      if (!spell.episodes[i].success) {
-        reasons.push_back("episode " + std::to_string(i + 1) + " did not group");
-      }
+  std::vector<std::string> reasons;
+  for (size_t i = 0; i < spell.episodes.size(); ++i) {
+    if (!spell.episodes[i].success) {
+      reasons.push_back("episode " + std::to_string(i + 1) + " did not group");
     }
+  }
+  // A spell reported through one of its episodes has that episode's TKB.
+  const size_t reporting = EpisodeNumber(*spell.reportingEpisode);
+  if (reporting > 0 && spell.reportingEpisode->FieldOrEmpty(ItemId::kTKB) == kUngroupable) {
+    reasons.push_back("episode " + std::to_string(reporting) +
+                      " reports the spell, and its TKB is UZ01Z");
+  }
+  if (!spell.success || !reasons.empty()) {
     reasons.insert(reasons.end(), spellRecord.reasons.begin(), spellRecord.reasons.end());
     spellRecord.reasons = std::move(reasons);
   }

@@ -187,7 +187,8 @@ class Trace : public TraceSink {
   TracedRecord& RecordOf(const Episode& record);
   // The step in progress, or an unnamed one of the current record for events outside a step.
   StepTrace& CurrentStep();
-  // Counts the last search of `step` into the one before it when the two are the same.
+  // Counts the last search of `step` into an earlier one of the step that is the same, if one
+  // of the latest is.
   void DropRepeatedSearch(StepTrace& step);
   size_t EpisodeNumber(const Episode& episode) const;
 
