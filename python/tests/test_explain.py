@@ -10,28 +10,13 @@ from unittest import mock
 import tkbgroup
 
 from . import support
-from .support import DATA, HOST_LIBRARY, KEY, PLUGIN, em_request
+from .support import HOST_LIBRARY, em_request
+from .test_grouper import SharedGrouperTest, make_grouper
 
 pd = support.optional_module("pandas")
 
 
-def make_grouper(**options):
-    return tkbgroup.Grouper(DATA, key=KEY or None, plugin=PLUGIN, **options)
-
-
-class GrouperTest(unittest.TestCase):
-    """A test whose cases share one Grouper, made again when another took the processor."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.grouper = make_grouper()
-
-    def setUp(self):
-        if not self.grouper.is_current():
-            type(self).grouper = make_grouper()
-
-
-class ExplainTest(GrouperTest):
+class ExplainTest(SharedGrouperTest):
 
     def test_every_sample_request_is_explained_beside_the_response_group_gives(self):
         if not os.path.isdir(support.REQUESTS):
@@ -75,7 +60,7 @@ class ExplainTest(GrouperTest):
 
 
 @support.skip_without(pd, "pandas", "python3-pandas")
-class GroupFrameExplainTest(GrouperTest):
+class GroupFrameExplainTest(SharedGrouperTest):
 
     def frame(self, spells, **columns):
         rows = {"a": ("1", "01"), "b": ("\ud800", "02"), "c": ("1", "03")}
