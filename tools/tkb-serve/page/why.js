@@ -234,13 +234,27 @@ const TkbWhy = (function () {
 
   // ---- the record ---------------------------------------------------------------------------
 
+  // The last value a step of `record` wrote to `item`, or null.
+  function lastWritten(record, item) {
+    let value = null;
+    for (const ran of record.Steps || []) {
+      for (const change of ran.Wrote || []) {
+        if (change.Item === item) value = change.After;
+      }
+    }
+    return value;
+  }
+
   function outcome(record) {
     const node = section('Outcome', 'why-outcome');
-    const choice = record.Choice;
-    const tkb = choice && choice.TKB ? [record.Success ? ' to ' : ': TKB ',
-      element('strong', 'why-result', choice.TKB)] : [];
-    node.append(line('p', '', record.Success ? 'Grouped' : 'Not grouped', ...tkb,
-        choice && choice.Flag ? ` (flag ${choice.Flag})` : ''));
+    // The modes that choose among candidates say so in their choice; the others' steps write it.
+    const choice = record.Choice || {};
+    const tkb = choice.TKB || lastWritten(record, 'TKB');
+    const flag = choice.Flag || lastWritten(record, 'GroupingMethodFlag');
+    const grouped = tkb ? [record.Success ? ' to ' : ': TKB ', element('strong', 'why-result', tkb)]
+      : [];
+    node.append(line('p', '', record.Success ? 'Grouped' : 'Not grouped', ...grouped,
+        flag ? ` (flag ${flag})` : ''));
     const reasons = Array.isArray(record.Reasons) ? record.Reasons : [];
     if (reasons.length > 0) {
       const list = element('ul', 'why-reasons');
