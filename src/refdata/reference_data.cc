@@ -8,8 +8,13 @@ namespace tkb {
 
 const TriggerGroupList* FindGroups(const TriggerTable* table, const std::string& value) {
   const TriggerGroupList* groups = table == nullptr ? nullptr : table->Lookup(value);
-  if (TraceSink* sink = ActiveTraceSink()) sink->TriggerLookup(table, value, groups);
+  if (ActiveTraceSink() != nullptr) ReportTriggerLookup(table, value, groups);
   return groups;
+}
+
+void ReportTriggerLookup(const TriggerTable* table, const std::string& value,
+                         const TriggerGroupList* groups) {
+  ActiveTraceSink()->TriggerLookup(table, value, groups);
 }
 
 const char* RuleTypeName(RuleType type) {

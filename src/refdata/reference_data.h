@@ -244,10 +244,13 @@ class TriggerTableRef {
 // The group list of `value` in `table`, or null. A null table gives null.
 const TriggerGroupList* FindGroups(const TriggerTable* table, const std::string& value);
 // Every trigger search of the grouping path looks its value up through one of these two, which
-// report the lookup to the explanation's sink when one is active.
+// report the lookup to the explanation's sink when one is active (through a call out of line, so
+// that the lookup stays small enough to be inlined where it is made).
+void ReportTriggerLookup(const TriggerTable* table, const std::string& value,
+                         const TriggerGroupList* groups);
 inline const TriggerGroupList* FindGroups(const TriggerTableRef& table, const std::string& value) {
   const TriggerGroupList* groups = table.Find(value);
-  if (TraceSink* sink = ActiveTraceSink()) sink->TriggerLookup(table, value, groups);
+  if (ActiveTraceSink() != nullptr) ReportTriggerLookup(table, value, groups);
   return groups;
 }
 

@@ -289,6 +289,24 @@ bool SearchGroups(const ValueList* approach, const ValueList* site, Episode& epi
   return false;
 }
 
+// The explaining call's searches and evaluations, kept out of line so that they do not take the
+// inlining room of the grouping path that calls them.
+[[gnu::noinline]] bool TracedFindTrigger(TraceSink* sink, const ValueList* approach,
+                                         const ValueList* site, Episode& episode,
+                                         const TriggerGroupList* groups, bool dgvpMode,
+                                         TriggerMatch* match) {
+  sink->BeginSearch(groups);
+  const bool found =
+      groups != nullptr && SearchGroups<true>(approach, site, episode, *groups, dgvpMode, match);
+  sink->EndSearch(match->entry);
+  return found;
+}
+
+[[gnu::noinline]] bool TracedEvaluate(const ValueList* approach, const ValueList* site,
+                                      Episode& episode, const RuleList* rules, bool dgvpMode) {
+  return RuleEvaluation<true>(approach, site, episode, dgvpMode).AllHold(rules);
+}
+
 }  // namespace
 
 IndexRange SelectedIndexes(const Rule& rule, size_t size) {
@@ -311,20 +329,15 @@ bool RuleEngine::FindTrigger(Episode& episode, const TriggerGroupList* groups, b
                              TriggerMatch* match) const {
   *match = TriggerMatch();
   if (TraceSink* sink = ActiveTraceSink()) {
-    sink->BeginSearch(groups);
-    const bool found = groups != nullptr &&
-                       SearchGroups<true>(approach_, site_, episode, *groups, dgvpMode, match);
-    sink->EndSearch(match->entry);
-    return found;
+    return TracedFindTrigger(sink, approach_, site_, episode, groups, dgvpMode, match);
   }
   if (groups == nullptr) return false;
   return SearchGroups<false>(approach_, site_, episode, *groups, dgvpMode, match);
 }
 
 bool RuleEngine::Evaluate(Episode& episode, const RuleList* rules, bool dgvpMode) const {
-  if (ActiveTraceSink() != nullptr) {
-    return RuleEvaluation<true>(approach_, site_, episode, dgvpMode).AllHold(rules);
-  }
+  if (ActiveTraceSink() != nullptr)
+    return TracedEvaluate(approach_, site_, episode, rules, dgvpMode);
   return RuleEvaluation<false>(approach_, site_, episode, dgvpMode).AllHold(rules);
 }
 
