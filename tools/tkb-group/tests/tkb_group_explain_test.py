@@ -115,6 +115,16 @@ class ExplainTest(unittest.TestCase):
         result = self.run_tool("--out", self.path("o"), source, plugin=ECHO)
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_a_write_of_the_explanations_that_fails_fails_the_run_and_commits_nothing(self):
+        # Written directly, as a device is: every write is checked.
+        os.symlink("/dev/full", self.path("o.explain.jsonl"))
+        result = self.run_tool("--explain", "all", "--out", self.path("o"),
+                               sample("requests", "apc.jsonl"))
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("cannot write %s: No space left on device" % self.path("o.explain.jsonl"),
+                      result.stderr)
+        self.assertEqual(os.listdir(self.dir.name), ["o.explain.jsonl"])
+
     def test_an_explanation_that_cannot_be_given_leaves_a_line_saying_why(self):
         def request(spell_id, padding=""):
             return json.dumps({"Spell": {"Id": spell_id}, "Pad": padding})
