@@ -25,7 +25,8 @@ using rapidjson::Value;
 // Diagnoses: D100 (DiagHier 10) has a group for children (gate "Child", ages 0-5) before the
 // default group, whose entries are "HasCC" (a secondary in "CCList": E119) then "Default";
 // D200 (DiagHier 20) groups plainly, DU01 gives the error UZ01, U100 proposes a chapter "U"
-// group, A100 has no trigger, and R69X is not a valid code. Procedure P100 groups to PP10A.
+// group, A100 has no trigger, and R69X is not a valid code. Procedure P100 groups to PP10A;
+// C100 combines into P100.
 // The other modes have one trigger each.
 TestDataSet ExplainData() {
   TestDataSet data = TestDataSet::WithModeBasics();
@@ -46,6 +47,7 @@ TestDataSet ExplainData() {
       .Trigger("Core1", "ICD", "DU01", "Default", "UZ01Z", "Default", "UZ01")
       .Trigger("Core1", "ICD", "U100", "Default", "UZ99Z", "Default", "")
       .Trigger("Core1", "OPCS", "P100", "Default", "PP10A", "Default", "")
+      .Combination("C100", "Default", "P100")
       .Trigger("ACC1", "ACC_CCUF", "01", "Default", "XC01Z", "Default", "")
       .Trigger("PCC1", "CCAC", "10", "Default", "XA10Z", "Default", "")
       .Trigger("NCC1", "CCAC", "10", "Default", "XB10Z", "Default", "")
@@ -237,6 +239,27 @@ TEST_F(ExplanationTest, TheChoiceNamesTheCandidatesAndWhatWasTaken) {
   }
   EXPECT_EQ(wrote, (Texts{"DGVP:null>P100", "GateTriggerField:Diagnosis>Procedure",
                           "ProcTKB:null>PP10A"}));
+}
+
+// A step's writes are its record's items compared before and after it: here the combination
+// logic replacing a code, with the rule list it evaluated.
+TEST_F(ExplanationTest, TheCombinationStepShowsTheCodeItReplaced) {
+  Explained explained;
+  Explain(Apc({Episode("1", R"(["D100"])", R"(,"Procedure":["C100"])")}), &explained);
+  const Value* step = FindStep(Record(explained, 0), "Combinations");
+  ASSERT_NE(step, nullptr);
+  Texts wrote;
+  for (const Value& change : (*step)["Wrote"].GetArray()) {
+    wrote.push_back(Text(change["Item"]) + ":" + Text(change["Before"]) + ">" +
+                    Text(change["After"]));
+  }
+  EXPECT_EQ(wrote, (Texts{"Procedure:[C100]>[P100]", "GateTriggerField:null>Procedure",
+                          "GateTriggerPos:null>0"}));
+  ASSERT_EQ((*step)["Evaluations"].Size(), 1u);
+  EXPECT_EQ(
+      Text((*step)["Evaluations"][0]["List"]) + " " + Text((*step)["Evaluations"][0]["Outcome"]),
+      "Default true");
+  EXPECT_EQ(Text(Record(explained, 0)["Choice"]["Taken"]), "ProcTKB");
 }
 
 TEST_F(ExplanationTest, EachReasonForUngroupableIsNamed) {

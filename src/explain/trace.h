@@ -1,14 +1,14 @@
 // Trace is the sink of one explaining call: it gathers, per record in grouping order, the checks
 // that failed, each step with its trigger searches, rule lists and what it wrote, the TKB choice
-// and, for a spell, how its reporting episode was chosen. ExplanationWriter (plugin/) then writes
+// and, for a spell, how its reporting episode was chosen. WriteExplanation (plugin/) then writes
 // it as the explanation document.
 //
 // The caller begins it with the parsed spell before grouping, installs it (TraceScope) around the
 // mode's Process, and finishes it while the spell is still alive. The trace keeps pointers into
 // the store's records (rules, rule lists, trigger entries), so it must be written within the
-// call. It is bounded: past kMaxSearches searches and kMaxRules rules only counts go on, and a
-// search or rule list evaluated again with the same outcome in the same step is counted, not
-// repeated.
+// call. It is bounded: past kMaxSearches searches, kMaxRules rules and kMaxChecks failed checks
+// only counts go on, and a search or rule list evaluated again with the same outcome in the same
+// step is counted, not repeated.
 #ifndef TKBGROUP_EXPLAIN_TRACE_H_
 #define TKBGROUP_EXPLAIN_TRACE_H_
 

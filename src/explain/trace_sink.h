@@ -55,7 +55,7 @@ class TraceSink {
  public:
   virtual ~TraceSink() = default;
 
-  // A step of a mode begins or ends on `record`; steps do not nest.
+  // A step of a mode begins or ends on `record`; a step begun inside another is part of it.
   virtual void BeginStep(const Episode& record, const char* name) = 0;
   virtual void EndStep() = 0;
 
