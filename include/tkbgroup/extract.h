@@ -144,6 +144,20 @@ TKBX_EXPORT int tkbx_extract_table(const tkbx_extract* extract, int table, int n
 /* Empties the three tables. */
 TKBX_EXPORT void tkbx_extract_clear(tkbx_extract* extract);
 
+/* Why the plug-in does not prepare over the data folder `folder` (ending with "/") with the data
+   key `key` (NULL, or a length of 0, for the built-in default key): the library's own
+   preparation is run in this library, apart from any plug-in loaded, and its first fault put in
+   the words the hosts use (a missing or unreadable table file, the row of a table that names a
+   missing list, a key that does not decipher the data, a mode that lacks a table). TKBX_OK with
+   the message "" when the data prepares, TKBX_REFUSED with the reason otherwise. `give_packed`
+   is how the caller's user names a folder of packed tables ("--data PACKED/"), for the advice on
+   a folder that holds the plaintext tables. The message stays valid until the next call of this
+   function on the same thread. The key is not kept. */
+TKBX_EXPORT int tkbx_prepare_problem(const char* folder, size_t folder_length, const char* key,
+                                     size_t key_length, const char* give_packed,
+                                     size_t give_packed_length, const char** message,
+                                     size_t* message_length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,7 @@
 response buffer, preparation failures, and the one-processor-per-process rule."""
 import json
 import os
+import shutil
 import threading
 import unittest
 from unittest import mock
@@ -144,6 +145,11 @@ class PreparationFailureTest(unittest.TestCase):
         fifo_lists = self.folder.copy_of_data()
         os.remove(os.path.join(fifo_lists, "Lists.csv.enc"))
         os.mkfifo(os.path.join(fifo_lists, "Lists.csv.enc"))
+        # The lists in the rule table's place: the rule table then holds no rule list, which the
+        # trigger table names at once.
+        lists_as_rules = self.folder.copy_of_data()
+        shutil.copyfile(os.path.join(lists_as_rules, "Lists.csv.enc"),
+                        os.path.join(lists_as_rules, "RuleDefs.csv.enc"))
         text_file = self.folder.join("not-a-library.so")
         with open(text_file, "w") as f:
             f.write("text")
@@ -159,6 +165,10 @@ class PreparationFailureTest(unittest.TestCase):
             ("a FIFO as a table", tkbgroup.PreparationError,
              f"{os.path.join(fifo_lists, 'Lists.csv.enc')} cannot be read: it is not a regular",
              {"data": fifo_lists}),
+            ("a rule list missing", tkbgroup.PreparationError,
+             r"did not prepare: row \d+ of TriggerAndRulesToTkb.csv.enc names the rule list "
+             r"\"\w+\", which RuleDefs.csv.enc does not hold",
+             {"data": lists_as_rules}),
             ("plaintext tables", tkbgroup.PreparationError,
              "holds plaintext reference tables, not the enciphered ones the plug-in reads: "
              "pack them with `tkb-pack build",

@@ -65,6 +65,10 @@ _SIGNATURES = {
     "tkbx_extract_table": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
                                           ctypes.POINTER(_Table)]),
     "tkbx_extract_clear": (None, [ctypes.c_void_p]),
+    "tkbx_prepare_problem": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
+                                            ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t,
+                                            ctypes.POINTER(ctypes.c_void_p),
+                                            ctypes.POINTER(ctypes.c_size_t)]),
 }
 
 
@@ -106,10 +110,28 @@ def load(host_library=None, plugin_path=None):
             except AttributeError:
                 raise PluginLoadError(f"the host library {path} does not export {name}") from None
             function.restype, function.argtypes = restype, argtypes
-            functions[name[len("tkbx_extract_"):]] = function
+            functions[name[len("tkbx_extract_" if "_extract_" in name else "tkbx_"):]] = function
         functions["path"] = path
         _loaded[path] = functions
         return functions
+
+
+def prepare_problem(folder, key, host_library=None, plugin_path=None):
+    """Why the reference data in `folder` (ending with a separator) does not prepare with `key`
+    (bytes, or None for the built-in default key), in the words of tkb-group: the host
+    library runs the library's own preparation to find out. "" when it prepares."""
+    functions = load(host_library, plugin_path)
+    folder_bytes = os.fsencode(folder)
+    give_packed = b"PACKED/ as the data folder"
+    message = ctypes.c_void_p()
+    length = ctypes.c_size_t()
+    status = functions["prepare_problem"](folder_bytes, len(folder_bytes), key,
+                                          0 if key is None else len(key), give_packed,
+                                          len(give_packed), ctypes.byref(message),
+                                          ctypes.byref(length))
+    if status not in (_OK, _REFUSED):
+        raise TkbGroupError("the host library could not look at the reference data")
+    return _decode(ctypes.string_at(message.value, length.value)) if length.value else ""
 
 
 def _encode(text):

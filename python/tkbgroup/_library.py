@@ -12,15 +12,13 @@ import contextlib
 import ctypes
 import hashlib
 import os
-import stat
 import threading
 
+from . import _extract
 from .errors import ConcurrentUseError, PluginLoadError, PreparationError, TkbGroupError
 
 LIBRARY_NAME = "libtkbgroup.so"
 PLUGIN_VARIABLE = "TKB_PLUGIN"
-TABLE_FILES = ("ValidationLists.csv.enc", "Lists.csv.enc", "RuleDefs.csv.enc",
-               "TriggerAndRulesToTkb.csv.enc", "Combination.csv.enc", "Code.csv.enc")
 
 _libraries = {}  # dlopen handle -> Library
 _libraries_lock = threading.Lock()
@@ -125,10 +123,11 @@ class Library:
         finally:
             self._lock.release()
 
-    def prepare(self, folder, key):
+    def prepare(self, folder, key, host_library=None):
         """Prepares over `folder` (absolute, ending with a separator) with `key` (bytes, or None
         for whichever key is in force); returns the new configuration or raises
-        PreparationError. The caller holds calling()."""
+        PreparationError, which says why as the host library (`host_library`, see _extract)
+        finds it. The caller holds calling()."""
         # Whatever the outcome, the processor no longer holds what it held before.
         self.prepared = None
         self.preparations += 1
@@ -137,7 +136,7 @@ class Library:
                 raise PreparationError("the plug-in refused the data key")
             self._key_digest = _key_digest(key)
         if not self._prepare(os.fsencode(folder)):
-            raise PreparationError(self._explain_failure(folder, key is not None))
+            raise PreparationError(self._explain_failure(folder, key, host_library))
         self.prepared = (folder, self._key_digest)
         return self.prepared
 
@@ -150,48 +149,22 @@ class Library:
             raise TkbGroupError("the plug-in did not write its schema")
         return ctypes.string_at(buffer, count - 1).decode("utf-8", "surrogateescape")
 
-    def _explain_failure(self, folder, key_given):
-        if (not os.path.exists(os.path.join(folder, TABLE_FILES[0]))
-                and any(os.path.exists(os.path.join(folder, table[:-4]))
-                        for table in TABLE_FILES)):
-            return (f"{folder} holds plaintext reference tables, not the enciphered ones the "
-                    f"plug-in reads: pack them with `tkb-pack build {folder} PACKED/` and give "
-                    f"PACKED/ as the data folder")
-        for table in TABLE_FILES:
-            problem = _table_file_problem(os.path.join(folder, table))
-            if problem:
-                return problem
-        # A wrong key deciphers to text that may still load: the tables and a mode that finds
-        # something missing in them cannot be told apart from outside.
-        key_note = (" (the key set by an earlier preparation in this process is still in force)"
-                    if self._key_digest is not None and not key_given else "")
-        return (f"the reference data in {folder} did not prepare: the data key{key_note} does "
-                f"not fit the data, or the data is damaged or incomplete (it may lack a table or "
-                f"list that a grouping mode needs)")
-
-
-def _table_file_problem(path):
-    """What keeps the table at `path` from loading, or None when it reads to its end.
-
-    The plug-in answers only true or false, so the file is read here to name the reason, as the
-    plug-in reads it: without blocking on a FIFO, and only a regular file.
-    """
-    try:
-        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
-    except FileNotFoundError:
-        return f"the reference data file {path} is missing"
-    except OSError as error:
-        return f"the reference data file {path} cannot be read: {error.strerror}"
-    try:
-        mode = os.fstat(fd).st_mode
-        if stat.S_ISDIR(mode):
-            return f"the reference data file {path} cannot be read: it is a folder"
-        if not stat.S_ISREG(mode):
-            return f"the reference data file {path} cannot be read: it is not a regular file"
-        while os.read(fd, 1 << 16):
-            pass
-    except OSError as error:
-        return f"the reference data file {path} cannot be read: {error.strerror}"
-    finally:
-        os.close(fd)
-    return None
+    def _explain_failure(self, folder, key, host_library):
+        # The plug-in answers only false; the host library runs the same preparation to say why.
+        # A key set by an earlier preparation is not kept here, so without a key of its own the
+        # preparation there runs with the built-in default key.
+        try:
+            problem = _extract.prepare_problem(folder, key, host_library, self.path)
+        except TkbGroupError as error:
+            return (f"the reference data in {folder} did not prepare (the host library, which "
+                    f"says why, is not at hand: {error})")
+        earlier_key = key is None and self._key_digest is not None
+        if earlier_key and (not problem or "data key does not fit" in problem):
+            return (f"the reference data in {folder} did not prepare: the data key (the key set "
+                    f"by an earlier preparation in this process is still in force) does not fit "
+                    f"the data")
+        if not problem:
+            return (f"the reference data in {folder} did not prepare in the plug-in {self.path}, "
+                    f"though it prepares with the host library: the plug-in is of another build "
+                    f"(another version, or another built-in data key)")
+        return problem

@@ -103,7 +103,7 @@ class Grouper:
         self._schema_text = None
         self._host_library = host_library
         with self._library.calling():
-            self._configuration = self._library.prepare(folder, key_bytes)
+            self._configuration = self._library.prepare(folder, key_bytes, host_library)
 
     @staticmethod
     def _key_bytes(key):

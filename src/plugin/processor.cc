@@ -176,6 +176,8 @@ LoadStatus Processor::InitialiseModes() {
   LoadStatus first;
   for (auto it = registry_.begin(); it != registry_.end();) {
     const std::string name = it->first;
+    LookupMiss miss;
+    store_.NoteMissesIn(&miss);
     bool ready = false;
     try {
       ready = it->second->Initialise(store_);
@@ -184,7 +186,10 @@ LoadStatus Processor::InitialiseModes() {
       // Half initialised, the mode may still point into the old store: it must not group.
       it = registry_.erase(it);
     }
-    if (!ready && first.ok()) first = LoadStatus::ModeIncomplete(name);
+    store_.NoteMissesIn(nullptr);
+    if (!ready && first.ok()) {
+      first = LoadStatus::ModeIncomplete(name, miss.table, miss.name, miss.item);
+    }
   }
   return first;
 }

@@ -8,6 +8,10 @@ namespace tkb {
 
 LoadStatus LoadStatus::FileMissing(size_t table) { return LoadStatus(kFileMissing, table); }
 
+LoadStatus LoadStatus::OpenFailure(size_t table, int error) {
+  return error == ENOENT ? FileMissing(table) : FileUnreadable(table, error);
+}
+
 LoadStatus LoadStatus::FileUnreadable(size_t table, int error) {
   LoadStatus status(kFileUnreadable, table);
   status.reason_ = FileProblem(error);
@@ -25,9 +29,12 @@ LoadStatus LoadStatus::ListMissing(size_t table, uint64_t row, std::string name,
 
 LoadStatus LoadStatus::KeyMismatch(size_t table) { return LoadStatus(kKeyMismatch, table); }
 
-LoadStatus LoadStatus::ModeIncomplete(std::string mode) {
-  LoadStatus status(kModeIncomplete);
-  status.name_ = std::move(mode);
+LoadStatus LoadStatus::ModeIncomplete(std::string mode, size_t table, std::string name,
+                                      std::string item) {
+  LoadStatus status(kModeIncomplete, table);
+  status.mode_ = std::move(mode);
+  status.name_ = std::move(name);
+  status.item_ = std::move(item);
   return status;
 }
 

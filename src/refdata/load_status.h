@@ -25,7 +25,8 @@ class LoadStatus {
     kListMissing,     // table(), row(): names the list or rule list name(), which the data lacks;
                       // reason() is the store's message
     kKeyMismatch,     // table(): it does not decipher to text with the data key
-    kModeIncomplete,  // the mode name() did not find in the tables what it needs
+    kModeIncomplete,  // the mode mode() did not find in the tables what it needs; table(),
+                      // name() and item() are what it last looked for and did not find, if any
     kInternal,        // preparation failed inside the library; reason() says how
   };
 
@@ -34,11 +35,14 @@ class LoadStatus {
 
   static LoadStatus NoFolder() { return LoadStatus(kNoFolder); }
   static LoadStatus FileMissing(size_t table);
+  // The fault of a table file that did not open, from EncryptedCsvReader::openError.
+  static LoadStatus OpenFailure(size_t table, int error);
   // `error` is the errno value of the failure; see FileProblem.
   static LoadStatus FileUnreadable(size_t table, int error);
   static LoadStatus ListMissing(size_t table, uint64_t row, std::string name, std::string reason);
   static LoadStatus KeyMismatch(size_t table);
-  static LoadStatus ModeIncomplete(std::string mode);
+  static LoadStatus ModeIncomplete(std::string mode, size_t table, std::string name,
+                                   std::string item);
   static LoadStatus Internal(std::string reason);
 
   bool ok() const { return fault_ == kOk; }
@@ -48,6 +52,9 @@ class LoadStatus {
   // The 1-based row of the table where the fault is (its header line counted), or 0.
   uint64_t row() const { return row_; }
   const std::string& name() const { return name_; }
+  // The trigger item of a trigger table named by name().
+  const std::string& item() const { return item_; }
+  const std::string& mode() const { return mode_; }
   const std::string& reason() const { return reason_; }
 
   // The words for an errno value of a table file that does not open: EISDIR "it is a folder",
@@ -62,6 +69,8 @@ class LoadStatus {
   size_t table_ = kReferenceTableCount;
   uint64_t row_ = 0;
   std::string name_;
+  std::string item_;
+  std::string mode_;
   std::string reason_;
 };
 

@@ -101,10 +101,8 @@ LoadStatus ReferenceDataStore::LoadTable(size_t table, const std::string& path) 
   EncryptedCsvReader reader;
   CsvReadOptions options;
   options.skipFirstLine = TableHasHeaderLine(table);
-  if (!reader.Open(path, dataKey_, options)) {
-    if (reader.openError() == ENOENT) return LoadStatus::FileMissing(table);
-    return LoadStatus::FileUnreadable(table, reader.openError());
-  }
+  if (!reader.Open(path, dataKey_, options))
+    return LoadStatus::OpenFailure(table, reader.openError());
   LoadStatus status = ReadTable(table, &reader);
   if (!reader.DeciphersToText() && undecipheredTable_ == kReferenceTableCount) {
     undecipheredTable_ = table;
@@ -286,27 +284,38 @@ LoadStatus ReferenceDataStore::LoadCodes(EncryptedCsvReader* reader) {
   return LoadStatus();
 }
 
+std::nullptr_t ReferenceDataStore::Missed(size_t table, const std::string& name,
+                                          const std::string& item) const {
+  if (miss_ != nullptr) *miss_ = LookupMiss{table, name, item};
+  return nullptr;
+}
+
 const ValidationList* ReferenceDataStore::FindValidationList(const std::string& name) const {
   auto it = validationLists_.find(name);
-  return it == validationLists_.end() ? nullptr : &it->second;
+  if (it == validationLists_.end()) return Missed(kValidationListsTable, name);
+  return &it->second;
 }
 
 const ValueList* ReferenceDataStore::FindList(const std::string& name) const {
   auto it = lists_.find(name);
-  return it == lists_.end() ? nullptr : &it->second;
+  if (it == lists_.end()) return Missed(kListsTable, name);
+  return &it->second;
 }
 
 const RuleList* ReferenceDataStore::FindRuleList(const std::string& name) const {
   auto it = ruleDefs_.find(name);
-  return it == ruleDefs_.end() ? nullptr : &it->second;
+  if (it == ruleDefs_.end()) return Missed(kRuleDefsTable, name);
+  return &it->second;
 }
 
 const TriggerTable* ReferenceDataStore::FindTriggerTable(const std::string& firstKey,
                                                          const std::string& secondKey) const {
   auto byItem = triggers_.find(firstKey);
-  if (byItem == triggers_.end()) return nullptr;
-  auto table = byItem->second.find(secondKey);
-  return table == byItem->second.end() ? nullptr : &table->second;
+  if (byItem != triggers_.end()) {
+    auto table = byItem->second.find(secondKey);
+    if (table != byItem->second.end()) return &table->second;
+  }
+  return Missed(kTriggersTable, firstKey, secondKey);
 }
 
 const CombinationList* ReferenceDataStore::FindCombinations(const std::string& code) const {

@@ -19,6 +19,15 @@ namespace tkb {
 
 class EncryptedCsvReader;
 
+// A lookup of the store that found nothing: the table looked in (kReferenceTableCount for none)
+// and the name looked for, as the data names it; for a trigger table, its first key and its
+// trigger item.
+struct LookupMiss {
+  size_t table = kReferenceTableCount;
+  std::string name;
+  std::string item;
+};
+
 class ReferenceDataStore {
  public:
   // The store starts with the library's default data key (a build setting).
@@ -41,6 +50,12 @@ class ReferenceDataStore {
   // EncryptedCsvReader::DeciphersToText), or kReferenceTableCount. Such a table loads what
   // rows it seems to hold, which a mode may then find lacking.
   size_t UndecipheredTable() const { return undecipheredTable_; }
+
+  // While `miss` is set (null: not), each FindValidationList, FindList, FindRuleList and
+  // FindTriggerTable that finds nothing is noted in it, the last one kept: preparation sets it
+  // around each mode's Initialise, so that a mode that does not initialise can be said to lack
+  // what it last looked for in vain. Lookups that a mode may do without are noted as well.
+  void NoteMissesIn(LookupMiss* miss) { miss_ = miss; }
 
   const ValidationListIndex& ValidationLists() const { return validationLists_; }
   const ValidationList* FindValidationList(const std::string& name) const;
@@ -91,9 +106,13 @@ class ReferenceDataStore {
   LoadStatus LoadTable(size_t table, const std::string& path);
   LoadStatus ReadTable(size_t table, EncryptedCsvReader* reader);
   void ClearIndex(size_t table);
+  // Notes a lookup that found nothing, when misses are noted; returns null for the caller.
+  std::nullptr_t Missed(size_t table, const std::string& name,
+                        const std::string& item = std::string()) const;
 
   std::string dataKey_;
   size_t undecipheredTable_ = kReferenceTableCount;
+  LookupMiss* miss_ = nullptr;
   ValidationListIndex validationLists_;
   boost::unordered_map<std::string, ValueList, TextHash> lists_;
   boost::unordered_map<std::string, RuleList, TextHash> ruleDefs_;

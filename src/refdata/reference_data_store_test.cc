@@ -187,10 +187,12 @@ TEST(StoreLoadTest, KeyDecidesWhatIsRead) {
   ReferenceDataStore store;
   EXPECT_TRUE(store.Load(data.folder()).ok()) << "a wrong key is not an open failure";
   EXPECT_EQ(store.FindList("ProcHier"), nullptr);
+  EXPECT_EQ(store.UndecipheredTable(), kListsTable) << "the only table with rows";
 
   store.SetDataKey("not-the-store-key");
   EXPECT_TRUE(store.Load(data.folder()).ok());
   EXPECT_NE(store.FindList("ProcHier"), nullptr);
+  EXPECT_EQ(store.UndecipheredTable(), kReferenceTableCount);
 
   store.SetDataKey("");
   EXPECT_FALSE(store.Load(data.folder()).ok());

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "batch_grouper.h"
+#include "thread_annotations.h"
 
 namespace tkbtool {
 namespace {
@@ -198,19 +198,20 @@ class Dispatch {
       EncodeBatch(batch, &wire);
       size_t target = ChooseWorker();
       {
-        std::lock_guard<std::mutex> lock(lock_);
+        MutexLock lock(&lock_);
         assigned_.push_back(target);
       }
       changed_.notify_one();
       if (!WriteFrame(workers_[target].toWorker, wire)) {
-        std::lock_guard<std::mutex> lock(lock_);
-        feedError_ =
+        std::string error =
             "cannot send a batch to " + WorkerName(workers_[target]) + ": " + std::strerror(errno);
+        MutexLock lock(&lock_);
+        feedError_ = error;
         break;
       }
     }
     {
-      std::lock_guard<std::mutex> lock(lock_);
+      MutexLock lock(&lock_);
       feedingDone_ = true;
     }
     changed_.notify_one();
@@ -221,8 +222,8 @@ class Dispatch {
   // The worker of the next batch to collect; false once the feeder is done and every batch it
   // sent has been collected.
   bool NextToCollect(size_t* worker) {
-    std::unique_lock<std::mutex> lock(lock_);
-    changed_.wait(lock, [&] { return !assigned_.empty() || feedingDone_; });
+    MutexLock lock(&lock_);
+    while (assigned_.empty() && !feedingDone_) changed_.wait(lock_);
     if (assigned_.empty()) return false;
     *worker = assigned_.front();
     assigned_.pop_front();
@@ -233,7 +234,10 @@ class Dispatch {
   void Stop() { stopped_ = true; }
 
   // Why feeding stopped early, or ""; read once the feeder has been joined.
-  const std::string& feedError() const { return feedError_; }
+  std::string feedError() {
+    MutexLock lock(&lock_);
+    return feedError_;
+  }
 
  private:
   size_t ChooseWorker() {
@@ -252,11 +256,11 @@ class Dispatch {
   std::unique_ptr<std::atomic<int>[]> inHand_;
   size_t next_ = 0;  // the feeder's
   std::atomic<bool> stopped_{false};
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<size_t> assigned_;  // the worker of each batch sent and not yet collected
-  bool feedingDone_ = false;
-  std::string feedError_;
+  Mutex lock_;
+  std::condition_variable_any changed_;
+  std::deque<size_t> assigned_ GUARDED_BY(lock_);  // the worker of each batch sent, not collected
+  bool feedingDone_ GUARDED_BY(lock_) = false;
+  std::string feedError_ GUARDED_BY(lock_);
 };
 
 // The collecting loop: hands every result to the consumer in batch order. Returns why it stopped
@@ -281,6 +285,32 @@ std::string Collect(Dispatch* dispatch, std::vector<Worker>* workers, const Resu
   return "";
 }
 
+// Forks `jobs` workers; false with *error set, and none of them left, when one cannot be started.
+bool StartWorkers(PluginLibrary* plugin, const ModeSchema* csvMode, const ExplainSelection* explain,
+                  int jobs, std::vector<Worker>* workers, std::string* error) {
+  for (int i = 0; i < jobs; ++i) {
+    if (!StartWorker(plugin, csvMode, explain, workers, error)) {
+      for (Worker& worker : *workers) close(worker.toWorker);
+      StopWorkers(workers);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Once every result is in: each worker has seen the end of its input and must end well. Why one
+// did not, or "".
+std::string EndWorkers(std::vector<Worker>* workers) {
+  std::string error;
+  for (Worker& worker : *workers) {
+    close(worker.fromWorker);
+    worker.fromWorker = -1;
+    if (!Reap(&worker, &error)) return error;
+    if (!WIFEXITED(worker.status) || WEXITSTATUS(worker.status) != 0) return Ending(worker);
+  }
+  return "";
+}
+
 }  // namespace
 
 bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, const ExplainSelection* explain,
@@ -294,13 +324,7 @@ bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, const ExplainS
   // A worker that dies leaves its pipe without a reader; the write must fail, not kill the run.
   signal(SIGPIPE, SIG_IGN);
   std::vector<Worker> workers;
-  for (int i = 0; i < jobs; ++i) {
-    if (!StartWorker(plugin, csvMode, explain, &workers, error)) {
-      for (Worker& worker : workers) close(worker.toWorker);
-      StopWorkers(&workers);
-      return false;
-    }
-  }
+  if (!StartWorkers(plugin, csvMode, explain, jobs, &workers, error)) return false;
 
   Dispatch dispatch(&workers);
   std::thread feeder([&] { dispatch.Feed(produce); });
@@ -316,16 +340,7 @@ bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, const ExplainS
   feeder.join();
   if (failed) return false;
 
-  // Every result is in; each worker has seen the end of its input and must end well.
-  for (Worker& worker : workers) {
-    close(worker.fromWorker);
-    worker.fromWorker = -1;
-    if (!Reap(&worker, error)) break;
-    if (!WIFEXITED(worker.status) || WEXITSTATUS(worker.status) != 0) {
-      *error = Ending(worker);
-      break;
-    }
-  }
+  *error = EndWorkers(&workers);
   if (error->empty()) *error = dispatch.feedError();
   if (error->empty()) return true;
   StopWorkers(&workers);

@@ -1,50 +1,13 @@
 #include "host_setup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "preparation_check.h"
 
 namespace tkbtool {
-namespace {
-
-const char* const kTableFiles[] = {"ValidationLists.csv.enc", "Lists.csv.enc",
-                                   "RuleDefs.csv.enc",        "TriggerAndRulesToTkb.csv.enc",
-                                   "Combination.csv.enc",     "Code.csv.enc"};
-
-}  // namespace
-
-std::string TableFileProblem(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return "the reference data file " + path + " is missing";
-    return "the reference data file " + path + " cannot be read: " + std::strerror(errno);
-  }
-  struct stat info;
-  std::string problem;
-  if (fstat(fd, &info) != 0) {
-    problem = std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    problem = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
-  } else {
-    char chunk[1 << 16];
-    for (;;) {
-      ssize_t got = read(fd, chunk, sizeof chunk);
-      if (got > 0) continue;
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) problem = std::strerror(errno);
-      break;
-    }
-  }
-  close(fd);
-  if (problem.empty()) return "";
-  return "the reference data file " + path + " cannot be read: " + problem;
-}
-
 namespace {
 
 // The plug-in answers every request, even one it cannot read, in far less.
@@ -61,17 +24,6 @@ std::string SizeText(size_t bytes) {
     }
   }
   return std::to_string(bytes) + " bytes";
-}
-
-// True when `folder` holds the plaintext form of a table (its name without ".enc"), as a source
-// folder of tkb-pack does.
-bool HoldsPlaintextTables(const std::string& folder) {
-  for (const char* table : kTableFiles) {
-    std::string plain = folder + table;
-    plain.resize(plain.size() - 4);
-    if (access(plain.c_str(), F_OK) == 0) return true;
-  }
-  return false;
 }
 
 // Where the build puts the plug-in and the packed sample data, from a tool's folder in the build
@@ -148,22 +100,6 @@ std::string ExecutableFolder() {
   return text.substr(0, text.rfind('/') + 1);
 }
 
-std::string PrepareFailure(const std::string& folder) {
-  if (access((folder + kTableFiles[0]).c_str(), F_OK) != 0 && HoldsPlaintextTables(folder)) {
-    return folder +
-           " holds plaintext reference tables, not the enciphered ones the plug-in "
-           "reads: pack them with `tkb-pack build " +
-           folder + " PACKED/` and give --data PACKED/";
-  }
-  for (const char* table : kTableFiles) {
-    std::string problem = TableFileProblem(folder + table);
-    if (!problem.empty()) return problem;
-  }
-  return "the reference data in " + folder +
-         " did not prepare: the data key does not fit the data, or the data is damaged or "
-         "incomplete";
-}
-
 int PrintVersionAndPlugin(const char* tool, const CommandLine& line) {
   std::printf("%s\n", ToolVersion(tool).c_str());
   HostOptions options;
@@ -196,7 +132,13 @@ bool LoadAndPrepare(const HostOptions& options, PluginLibrary* plugin, std::stri
     return false;
   }
   if (!plugin->Prepare(options.data)) {
-    *error = PrepareFailure(options.data);
+    *error = PreparationProblem(options.data, key, "--data PACKED/");
+    if (error->empty()) {
+      *error = "the reference data in " + options.data + " did not prepare in the plug-in " +
+               options.plugin +
+               ", though it prepares with the loader of this tool: the plug-in is of another "
+               "build (another version, or another built-in data key)";
+    }
     return false;
   }
   return true;

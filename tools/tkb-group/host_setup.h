@@ -1,7 +1,7 @@
 // Setting the plug-in up the way every host tool of this repository does: the default plug-in and
 // data folder relative to the executable, the data key from a key file or the environment, the
-// bound on the size of a response, and a plain reason when a data folder does not prepare. The key
-// is never written anywhere.
+// bound on the size of a response, and the exact reason when a data folder does not prepare. The
+// key is never written anywhere.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_HOST_SETUP_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_HOST_SETUP_H_
 
@@ -46,15 +46,6 @@ std::string ResponseTooLargeMessage(size_t maxResponseBytes, const char* text = 
 // The folder of the running executable, with a final "/".
 std::string ExecutableFolder();
 
-// What keeps the reference table at `path` from loading (a missing file, the reason it cannot
-// be read), or "" when it reads to its end. The plug-in answers only true or false, so a host
-// reads the file itself to name the reason; as the plug-in does, it never blocks on a FIFO and
-// reads only a regular file.
-std::string TableFileProblem(const std::string& path);
-
-// Names what is wrong with a data folder that did not prepare.
-std::string PrepareFailure(const std::string& folder);
-
 // --version of a tool that loads the plug-in: "TOOL (tkbgroup) VERSION", then the plug-in that
 // the --plugin of `line` (else the default) names, by the real path of the file loaded, with its
 // name and description. The plug-in is loaded and unloaded, not prepared. Returns the status to
@@ -63,7 +54,7 @@ int PrintVersionAndPlugin(const char* tool, const CommandLine& line);
 
 // Loads the plug-in, hands it the key and the response bound, and prepares it over the data
 // folder (which ends with "/"). False with *error set, in words for the user, at the first step
-// that fails.
+// that fails; for a folder that does not prepare, its exact fault (see preparation_check.h).
 bool LoadAndPrepare(const HostOptions& options, PluginLibrary* plugin, std::string* error);
 
 }  // namespace tkbtool

@@ -23,8 +23,8 @@ void InputDigest::Add(const char* data, size_t size) {
     sha_.Add(data, size);
     return;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return queuedBytes_ < kMaxQueuedBytes; });
+  MutexLock lock(&mutex_);
+  while (queuedBytes_ >= kMaxQueuedBytes) changed_.wait(mutex_);
   chunks_.emplace_back(data, size);
   queuedBytes_ += size;
   changed_.notify_all();
@@ -33,7 +33,7 @@ void InputDigest::Add(const char* data, size_t size) {
 std::string InputDigest::Finish() {
   if (hasher_.joinable()) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(&mutex_);
       ended_ = true;
       changed_.notify_all();
     }
@@ -43,18 +43,20 @@ std::string InputDigest::Finish() {
 }
 
 void InputDigest::Hash() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  // Held but while a chunk is hashed.
+  mutex_.lock();
   for (;;) {
-    changed_.wait(lock, [this] { return ended_ || !chunks_.empty(); });
-    if (chunks_.empty()) return;
+    while (!ended_ && chunks_.empty()) changed_.wait(mutex_);
+    if (chunks_.empty()) break;
     std::string chunk = std::move(chunks_.front());
     chunks_.pop_front();
-    lock.unlock();
+    mutex_.unlock();
     sha_.Add(chunk.data(), chunk.size());
-    lock.lock();
+    mutex_.lock();
     queuedBytes_ -= chunk.size();
     changed_.notify_all();
   }
+  mutex_.unlock();
 }
 
 }  // namespace tkbtool

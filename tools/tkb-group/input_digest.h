@@ -13,11 +13,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "sha256.h"
+#include "thread_annotations.h"
 
 namespace tkbtool {
 
@@ -44,11 +44,11 @@ class InputDigest {
 
   Sha256 sha_;  // used by the hashing thread once it has started
   uint64_t bytes_ = 0;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::string> chunks_;  // guarded by mutex_
-  size_t queuedBytes_ = 0;          // guarded by mutex_
-  bool ended_ = false;              // guarded by mutex_
+  Mutex mutex_;
+  std::condition_variable_any changed_;
+  std::deque<std::string> chunks_ GUARDED_BY(mutex_);
+  size_t queuedBytes_ GUARDED_BY(mutex_) = 0;
+  bool ended_ GUARDED_BY(mutex_) = false;
   std::thread hasher_;
 };
 

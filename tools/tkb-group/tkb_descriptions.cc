@@ -1,7 +1,6 @@
 #include "tkb_descriptions.h"
 
-#include "host_setup.h"
-
+#include "preparation_check.h"
 #include "refdata/data_key.h"
 #include "refdata/encrypted_csv_reader.h"
 #include "refdata/reference_tables.h"
@@ -13,10 +12,8 @@ bool ReadTkbDescriptions(const std::string& folder, const std::string& key,
   const std::string path = folder + tkb::TableFileName(tkb::kCodeTable);
   tkb::EncryptedCsvReader reader;
   if (!reader.Open(path, key.empty() ? tkb::DefaultDataKey() : key, tkb::CsvReadOptions())) {
-    std::string problem = TableFileProblem(path);
-    *error = !problem.empty() ? problem
-                              : "cannot read the code table " + path +
-                                    ": it does not decipher with the data key";
+    *error = DescribeLoadStatus(tkb::LoadStatus::OpenFailure(tkb::kCodeTable, reader.openError()),
+                                folder, "");
     return false;
   }
   descriptions->clear();
@@ -25,7 +22,8 @@ bool ReadTkbDescriptions(const std::string& folder, const std::string& key,
     if (reader.Field(0) == "TKB6") (*descriptions)[reader.Field(2)] = reader.Field(3);
   }
   if (reader.ReadFailed()) {
-    *error = "cannot read the code table " + path + ": a read error";
+    *error = DescribeLoadStatus(
+        tkb::LoadStatus::FileUnreadable(tkb::kCodeTable, reader.readError()), folder, "");
     return false;
   }
   return true;

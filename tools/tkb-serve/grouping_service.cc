@@ -7,7 +7,7 @@
 namespace tkbtool {
 
 bool GroupingService::Start(const HostOptions& host, std::string* error) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   schemaDocument_ = plugin_->Schema();
   // A plug-in without the explaining call still groups; only the explanations are refused, with
   // the problem LoadExplaining names.
@@ -17,14 +17,14 @@ bool GroupingService::Start(const HostOptions& host, std::string* error) {
 }
 
 bool GroupingService::Group(const std::string& request, std::string* response) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (plugin_->Process(request.c_str(), response)) return true;
   *response = ErrorObject(ResponseTooLargeMessage(plugin_->maxResponseBytes()));
   return false;
 }
 
 bool GroupingService::Explain(const std::string& request, std::string* answer) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   std::string response;
   std::string explanation;
   PluginLibrary::Explained taken =
@@ -40,7 +40,7 @@ bool GroupingService::Explain(const std::string& request, std::string* answer) {
 
 void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode,
                                  BatchResult* result) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   BatchGrouper grouper(plugin_, csvMode);
   grouper.Run(batch, result);
 }

@@ -7,13 +7,13 @@
 #define TKBGROUP_TOOLS_TKB_SERVE_GROUPING_SERVICE_H_
 
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "host_setup.h"
 #include "plugin_library.h"
 #include "provenance.h"
 #include "schema.h"
+#include "thread_annotations.h"
 #include "tkb_descriptions.h"
 #include "work.h"
 
@@ -63,8 +63,8 @@ class GroupingService {
   const ModeSchema* FindMode(const std::string& name, std::string* error) const;
 
  private:
-  std::mutex mutex_;
-  PluginLibrary* plugin_;  // guarded by mutex_
+  Mutex mutex_;
+  PluginLibrary* const plugin_ PT_GUARDED_BY(mutex_);
   std::string schemaDocument_;
   std::map<std::string, ModeSchema> modes_;
   Provenance provenance_;

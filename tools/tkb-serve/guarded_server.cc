@@ -39,14 +39,14 @@ class ThreadPerConnection : public httplib::TaskQueue {
 
   void enqueue(std::function<void()> task) override {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(&mutex_);
       JoinFinished();
       workers_.emplace_back();
       Worker* worker = &workers_.back();
       try {
         worker->thread = std::thread([this, worker, task] {
           task();
-          std::lock_guard<std::mutex> done(mutex_);
+          MutexLock done(&mutex_);
           worker->finished = true;
         });
         return;
@@ -60,7 +60,7 @@ class ThreadPerConnection : public httplib::TaskQueue {
   void shutdown() override {
     std::list<Worker> workers;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexLock lock(&mutex_);
       workers.swap(workers_);
     }
     for (Worker& worker : workers) worker.thread.join();
@@ -69,11 +69,10 @@ class ThreadPerConnection : public httplib::TaskQueue {
  private:
   struct Worker {
     std::thread thread;
-    bool finished = false;  // guarded by mutex_; the thread does nothing after setting it
+    bool finished = false;  // under the pool's mutex_; the thread does nothing after setting it
   };
 
-  // Called with mutex_ held.
-  void JoinFinished() {
+  void JoinFinished() REQUIRES(mutex_) {
     for (auto it = workers_.begin(); it != workers_.end();) {
       if (!it->finished) {
         ++it;
@@ -84,8 +83,8 @@ class ThreadPerConnection : public httplib::TaskQueue {
     }
   }
 
-  std::mutex mutex_;
-  std::list<Worker> workers_;
+  Mutex mutex_;
+  std::list<Worker> workers_ GUARDED_BY(mutex_);
 };
 
 // A complete answer sent by this layer itself, for a connection httplib does not serve: 408 or
@@ -185,7 +184,7 @@ bool GuardedServer::Bind(const std::string& address, int port, std::string* erro
 }
 
 GuardedServer::Admission GuardedServer::Admit(const std::string& address) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   if (connections_ >= limits_.total) return Admission::kServerFull;
   size_t& fromAddress = connectionsByAddress_[address];
   if (fromAddress >= limits_.perAddress) return Admission::kAddressFull;
@@ -195,7 +194,7 @@ GuardedServer::Admission GuardedServer::Admit(const std::string& address) {
 }
 
 void GuardedServer::Release(const std::string& address) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   --connections_;
   auto it = connectionsByAddress_.find(address);
   if (--it->second == 0) connectionsByAddress_.erase(it);

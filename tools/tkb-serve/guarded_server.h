@@ -18,8 +18,9 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <string>
+
+#include "thread_annotations.h"
 
 namespace tkbtool {
 
@@ -52,9 +53,9 @@ class GuardedServer : public httplib::Server {
 
   const ConnectionLimits limits_;
   int port_ = 0;
-  std::mutex mutex_;
-  std::map<std::string, size_t> connectionsByAddress_;  // guarded by mutex_
-  size_t connections_ = 0;                              // guarded by mutex_
+  Mutex mutex_;
+  std::map<std::string, size_t> connectionsByAddress_ GUARDED_BY(mutex_);
+  size_t connections_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace tkbtool
