@@ -682,7 +682,13 @@ test('"Why?" of a spell grouped by procedure shows the search and the entry that
 test('"Why?" of a spell grouped UZ01Z names the invalid primary diagnosis', async () => {
   const { request, expected } = apcSample('apc-31');
   assert.equal(expected.Episodes[0].TKB, 'UZ01Z');
+  // A secondary diagnosis written as markup fails its check, and is shown as text (in the
+  // capitals the plug-in reads codes in).
+  const markup = '<img src=x onerror=alert(1)>';
+  request.Spell.Episodes[0].Diagnosis.push(markup);
   const { 'episode-0': why } = await whyOf(request, ['episode-0']);
+  assert.match(await why.locator('.why-checks').textContent(),
+    new RegExp(`Diagnosis 2 ${markup.replace(/[()]/g, '\\$&')} is invalid`, 'i'));
   const outcome = await why.locator('.why-outcome').textContent();
   assert.match(outcome, /Not grouped/);
   assert.match(outcome, /UZ01Z/);
@@ -692,7 +698,7 @@ test('"Why?" of a spell grouped UZ01Z names the invalid primary diagnosis', asyn
     errors.join('; '));
   await assertFolded(why);
   // Drawn as text: no markup of the document reaches the page as HTML.
-  assert.equal(await why.locator('script, img, iframe').count(), 0);
+  assert.equal(await page.locator('img').count(), 0);
 });
 
 test('"Why?" of a spell of two episodes shows its reporting episode and each episode its own',
