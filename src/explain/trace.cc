@@ -86,8 +86,8 @@ bool TracedRule::operator==(const TracedRule& other) const {
 }
 
 bool TracedList::operator==(const TracedList& other) const {
-  return rules == other.rules && owner == other.owner && holds == other.holds &&
-         rulesTried == other.rulesTried;
+  return rules == other.rules && role == other.role && owner == other.owner &&
+         holds == other.holds && rulesTried == other.rulesTried;
 }
 
 bool TracedGroup::operator==(const TracedGroup& other) const {
@@ -271,6 +271,7 @@ void Trace::BeginList(ListRole role, const RuleList* rules, const void* owner) {
     list_ = &CurrentStep().evaluations.emplace_back();
   }
   list_->rules = rules;
+  list_->role = role;
   list_->owner = owner;
 }
 

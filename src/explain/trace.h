@@ -36,6 +36,7 @@ struct TracedRule {
 
 struct TracedList {
   const RuleList* rules = nullptr;
+  TraceSink::ListRole role = TraceSink::ListRole::kOwn;
   const void* owner = nullptr;  // the TriggerGroup of a gate, the TriggerEntry of an entry
   bool holds = false;
   std::vector<TracedRule> rulesTried;

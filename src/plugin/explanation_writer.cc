@@ -182,7 +182,7 @@ class DocumentWriter {
     NameOrNull(names_.RuleListName(list.rules));
     w_.Key("Outcome");
     w_.Bool(list.holds);
-    if (list.owner != nullptr && nameKey[0] != 'G') {
+    if (list.role == TraceSink::ListRole::kEntry && list.owner != nullptr) {
       const TriggerEntry& entry = *static_cast<const TriggerEntry*>(list.owner);
       w_.Member("Result", entry.result);
       w_.Member("Detail", entry.detail);
