@@ -140,11 +140,12 @@ const TkbWhy = (function () {
 
   function search(searched) {
     const node = element('div', 'why-search');
-    const table = searched.Table || {};
+    const table = searched.Table;
     const value = element('mark', 'why-decider', valueText(searched.Value));
-    node.append(line('p', 'why-search-head', 'Table ', code(table.Key || '?'), ' by ',
-        code(table.Item || '?'), ': value ', value,
-        searched.Found ? ' found' : ' not in the table', times(searched)));
+    node.append(table ? line('p', 'why-search-head', 'Table ', code(table.Key || '?'), ' by ',
+      code(table.Item || '?'), ': value ', value,
+      searched.Found ? ' found' : ' not in the table', times(searched)) :
+      line('p', 'why-search-head', 'Groups of no table', times(searched)));
     const groups = Array.isArray(searched.Groups) ? searched.Groups : [];
     const decisive = groups.findIndex((tried) => tried.Outcome &&
         (tried.Entries || []).some((candidate) => candidate.Outcome));
@@ -166,6 +167,13 @@ const TkbWhy = (function () {
 
   // ---- steps --------------------------------------------------------------------------------
 
+  // A list written as its first elements says how many it holds.
+  function written(value, count) {
+    const text = valueText(value);
+    return Array.isArray(value) && count > value.length ?
+      `${text} … (the first ${value.length} of ${count})` : text;
+  }
+
   function wrote(changes) {
     const table = element('table', 'why-wrote');
     const head = element('tr');
@@ -174,8 +182,9 @@ const TkbWhy = (function () {
     for (const change of changes) {
       const row = element('tr');
       row.dataset.item = change.Item;
-      row.append(line('td', '', code(change.Item)), element('td', '', valueText(change.Before)),
-          element('td', 'why-after', valueText(change.After)));
+      row.append(line('td', '', code(change.Item)),
+          element('td', '', written(change.Before, change.BeforeCount)),
+          element('td', 'why-after', written(change.After, change.AfterCount)));
       table.append(row);
     }
     return table;
@@ -213,7 +222,7 @@ const TkbWhy = (function () {
     node.open = (ran.Searches || []).some((searched) => searched.Match) ||
       (Array.isArray(ran.Added) && ran.Added.length > 0);
     const changes = Array.isArray(ran.Wrote) ? ran.Wrote : [];
-    const summary = line('summary', '', element('strong', '', ran.Step));
+    const summary = line('summary', '', element('strong', '', ran.Step || '(outside any step)'));
     if (changes.length > 0) {
       summary.append(': wrote ', changes.map((change) => change.Item).join(', '));
     }
@@ -347,7 +356,7 @@ const TkbWhy = (function () {
       if (hasEffect(one)) {
         node.append(step(one));
       } else {
-        idle.push(element('li', '', one.Step));
+        idle.push(element('li', '', one.Step || '(outside any step)'));
       }
     }
     if (idle.length > 0) {
@@ -386,9 +395,10 @@ const TkbWhy = (function () {
       node.append(errors);
     }
     const omitted = document.Omitted || {};
-    if (omitted.Searches > 0 || omitted.Rules > 0) {
-      node.append(element('p', 'why-note', `Not shown: ${omitted.Searches || 0} searches and ` +
-          `${omitted.Rules || 0} rules past the explanation's bound.`));
+    if (omitted.Searches > 0 || omitted.Rules > 0 || omitted.Checks > 0) {
+      node.append(element('p', 'why-note', `Not shown: ${omitted.Searches || 0} searches, ` +
+          `${omitted.Rules || 0} rules and ${omitted.Checks || 0} checks past the bound of the ` +
+          'explanation.'));
     }
     return node;
   }
