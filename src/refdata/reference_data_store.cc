@@ -318,11 +318,6 @@ const TriggerTable* ReferenceDataStore::FindTriggerTable(const std::string& firs
   return Missed(kTriggersTable, firstKey, secondKey);
 }
 
-const CombinationList* ReferenceDataStore::FindCombinations(const std::string& code) const {
-  auto it = combinations_.find(code);
-  return it == combinations_.end() ? nullptr : &it->second;
-}
-
 const std::string* ReferenceDataStore::FindCodeText(const std::string& code) const {
   auto it = codes_.find(code);
   return it == codes_.end() ? nullptr : &it->second;

@@ -88,7 +88,6 @@ class ReferenceDataStore {
       for (const auto& byItem : byKey.second) visit(byKey.first, byItem.first, byItem.second);
     }
   }
-  const CombinationList* FindCombinations(const std::string& code) const;
   const std::string* FindCodeText(const std::string& code) const;
 
  private:

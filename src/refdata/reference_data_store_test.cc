@@ -57,7 +57,7 @@ TEST(SampleDataTest, PackedSampleLoadsWithTheDefaultKey) {
   ExpectEveryInitialisationName(store);
   EXPECT_NE(FindGroups(store.FindTriggerTable("Core1", "ICD"), "J189"), nullptr);
   EXPECT_NE(FindGroups(store.FindTriggerTable("URad", "OPCS"), "U211"), nullptr);
-  EXPECT_NE(store.FindCombinations("K401"), nullptr);
+  EXPECT_NE(store.Combinations().Lookup("K401"), nullptr);
   EXPECT_NE(store.FindCodeText("UZ01Z"), nullptr);
 }
 
@@ -167,7 +167,8 @@ TEST(StoreLoadTest, ResultReportsWhetherEveryFileOpened) {
     EXPECT_EQ(store.FindList("L") != nullptr, c.omitted != TestDataSet::kLists);
     EXPECT_EQ(store.FindTriggerTable("EM", "AEPatGroup") != nullptr,
               c.omitted != TestDataSet::kTriggers);
-    EXPECT_EQ(store.FindCombinations("K401") != nullptr, c.omitted != TestDataSet::kCombination);
+    EXPECT_EQ(store.Combinations().Lookup("K401") != nullptr,
+              c.omitted != TestDataSet::kCombination);
     EXPECT_EQ(store.FindCodeText("UZ01Z") != nullptr, c.omitted != TestDataSet::kCode);
   }
 }

@@ -363,7 +363,7 @@ TEST(CombinationLoaderTest, EntriesKeepFileOrderAndRowsWithoutCodeAreSkipped) {
   data.Combination("K402", "R1", "C3").Combination("K401", "R2", "C2");
   ReferenceDataStore store;
   ASSERT_TRUE(data.LoadInto(&store));
-  const CombinationList* entries = store.FindCombinations("K401");
+  const CombinationList* entries = store.Combinations().Lookup("K401");
   ASSERT_NE(entries, nullptr);
   ASSERT_EQ(entries->size(), 2u);
   EXPECT_EQ((*entries)[0].result, "C1");
@@ -371,7 +371,7 @@ TEST(CombinationLoaderTest, EntriesKeepFileOrderAndRowsWithoutCodeAreSkipped) {
   EXPECT_EQ((*entries)[1].result, "C2");
   EXPECT_EQ((*entries)[1].rules, store.FindRuleList("R2"));
   EXPECT_EQ(store.Combinations().size(), 2u);
-  EXPECT_EQ(store.FindCombinations(""), nullptr);
+  EXPECT_EQ(store.Combinations().Lookup(""), nullptr);
 }
 
 TEST(AbandonedLoadTest, MissingNamesStopTheLoadWithTheirMessage) {

@@ -7,6 +7,7 @@
 
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
 namespace {
@@ -22,14 +23,18 @@ void BlankMarked(const MarkSet& marks, TextList* procedures) {
 }  // namespace
 
 bool CodeBlanker::Initialise(const ReferenceDataStore& store) {
-  site_ = store.FindList("Site");
-  approach_ = store.FindList("Approach");
-  ready_ = site_ != nullptr && approach_ != nullptr;
-  if (!ready_) {
-    site_ = nullptr;
-    approach_ = nullptr;
-  }
-  return ready_;
+  return BindInFull(*this, [&] {
+    site_ = store.FindList("Site");
+    approach_ = store.FindList("Approach");
+    ready_ = site_ != nullptr && approach_ != nullptr;
+    return ready_;
+  });
+}
+
+void CodeBlanker::Unbind() {
+  ready_ = false;
+  site_ = nullptr;
+  approach_ = nullptr;
 }
 
 bool CodeBlanker::IsApproachOrSite(const std::string& code) const {
@@ -159,19 +164,27 @@ void CodeBlanker::BlankTriggerCodes(int position, const TriggerMatch& match,
   BlankMarked(marks, procedures);
 }
 
-bool CodeDeleteLogic::Initialise(const CodeBlanker* blanker, const RuleEngine* engine,
-                                 const ReferenceDataStore& store) {
-  blanker_ = blanker;
-  engine_ = engine;
-  combinations_ = &store.Combinations();
-  site_ = store.FindList("Site");
-  approach_ = store.FindList("Approach");
-  ready_ = blanker_ != nullptr && engine_ != nullptr && site_ != nullptr && approach_ != nullptr;
-  return ready_;
+bool CodeDeleteLogic::Initialise(const RuleEngine& engine, const ReferenceDataStore& store,
+                                 const CodeBlanker& blanker) {
+  return BindInFull(*this, [&] {
+    const bool site = store.FindList("Site") != nullptr;
+    const bool approach = store.FindList("Approach") != nullptr;
+    if (!site || !approach) return false;
+    engine_ = &engine;
+    combinations_ = &store.Combinations();
+    blanker_ = &blanker;
+    return true;
+  });
+}
+
+void CodeDeleteLogic::Unbind() {
+  engine_ = nullptr;
+  combinations_ = nullptr;
+  blanker_ = nullptr;
 }
 
 bool CodeDeleteLogic::ApplyCombinations(Episode& episode) const {
-  if (!ready_) return false;
+  if (blanker_ == nullptr) return false;
   TextList& procedures = episode.ArrayField(ItemId::kProcedure);
   episode.SetField(ItemId::kGateTriggerField, NameOf(ItemId::kProcedure));
   // The combination rules are evaluated with the combination's own code as the trigger, so

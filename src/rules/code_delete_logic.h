@@ -3,8 +3,8 @@
 // (sets them to ""; the list keeps its length so positions stay valid). CodeDeleteLogic replaces a
 // procedure code and the codes its combination rules cover by one combination code.
 //
-// Both keep pointers into the store and into objects of the owning mode; the mode initialises
-// them again after every reload. Until initialised they do nothing (ApplyCombinations: false).
+// Both keep references as the steps do (rules/trigger_lookup.h); unbound, they do nothing
+// (ApplyCombinations: false).
 //
 // Positions passed in are 0-based indexes of the "Procedure" list; a position outside the list
 // names no code, and then nothing is marked after it and BlankTriggerCodes blanks nothing.
@@ -25,8 +25,9 @@ using MarkSet = boost::dynamic_bitset<>;
 
 class CodeBlanker {
  public:
-  // False when "Approach" or "Site" is missing; the blanker then does nothing.
+  // False, leaving the blanker unbound, when "Approach" or "Site" is missing.
   bool Initialise(const ReferenceDataStore& store);
+  void Unbind();
 
   // Sets in *marks the positions of `procedures` that the "Procedure" rules of `rules` cover,
   // for the code at 0-based `position`; rules on other items mark nothing. With `forTrigger`
@@ -59,24 +60,22 @@ class CodeBlanker {
 
 class CodeDeleteLogic {
  public:
-  // `blanker` and `engine` are the owning mode's; they must outlive this object. False when
-  // either is null or "Approach" or "Site" is missing.
-  bool Initialise(const CodeBlanker* blanker, const RuleEngine* engine,
-                  const ReferenceDataStore& store);
+  // `engine` and `blanker` are the owning mode's. False, leaving it unbound, when "Approach" or
+  // "Site" is missing.
+  bool Initialise(const RuleEngine& engine, const ReferenceDataStore& store,
+                  const CodeBlanker& blanker);
+  void Unbind();
 
   // Replaces each procedure code that has a combination whose rules hold by the combination
   // code, blanking the codes its rules cover; the first such combination of a code applies.
   // Creates "Procedure" when absent and leaves "GateTriggerField" and "GateTriggerPos" set.
-  // False (and no change) when not initialised.
+  // False (and no change) when unbound.
   bool ApplyCombinations(Episode& episode) const;
 
  private:
-  bool ready_ = false;
-  const ValueList* site_ = nullptr;
-  const ValueList* approach_ = nullptr;
   const RuleEngine* engine_ = nullptr;
   const CombinationIndex* combinations_ = nullptr;
-  const CodeBlanker* blanker_ = nullptr;
+  const CodeBlanker* blanker_ = nullptr;  // null while unbound
 };
 
 }  // namespace tkb

@@ -175,7 +175,7 @@ class BlankingTest : public ::testing::Test {
     ASSERT_TRUE(data_.LoadInto(&store_));
     ASSERT_TRUE(engine_.Initialise(store_));
     ASSERT_TRUE(blanker_.Initialise(store_));
-    ASSERT_TRUE(logic_.Initialise(&blanker_, &engine_, store_));
+    ASSERT_TRUE(logic_.Initialise(engine_, store_, blanker_));
   }
 
   TriggerMatch Match(const char* value) const {
@@ -303,11 +303,20 @@ TEST_F(BlankingTest, UninitialisedObjectsDoNothing) {
   EXPECT_FALSE(blanker.IsApproachOrSite("Y1"));
 }
 
-TEST_F(BlankingTest, CombinationsNeedTheBlankerAndTheEngine) {
+TEST_F(BlankingTest, UnboundCodeDeleteLogicAndBlankerDoNothing) {
   CodeDeleteLogic logic;
-  EXPECT_FALSE(logic.Initialise(nullptr, &engine_, store_));
-  EXPECT_FALSE(logic.Initialise(&blanker_, nullptr, store_));
-  EXPECT_TRUE(logic.Initialise(&blanker_, &engine_, store_));
+  ASSERT_TRUE(logic.Initialise(engine_, store_, blanker_));
+  logic.Unbind();
+  Episode episode;
+  episode.ArrayField("Procedure") = {"K401"};
+  EXPECT_FALSE(logic.ApplyCombinations(episode));
+  EXPECT_EQ(episode.ArrayField("Procedure"), TextList({"K401"}));
+  EXPECT_EQ(episode.FindField("GateTriggerField"), nullptr);
+
+  CodeBlanker blanker;
+  ASSERT_TRUE(blanker.Initialise(store_));
+  blanker.Unbind();
+  EXPECT_FALSE(blanker.IsApproachOrSite("Y1"));
 }
 
 TEST_F(BlankingTest, ApproachOrSiteCodesAreListKeysOnly) {
@@ -333,7 +342,7 @@ TEST(CodeDeleteInitialiseTest, NeedsApproachAndSite) {
     ASSERT_TRUE(QualifierData(c.approach, c.site, "Y1", "Z1").LoadInto(&store));
     const bool expected = c.approach && c.site;
     EXPECT_EQ(blanker.Initialise(store), expected);
-    EXPECT_EQ(logic.Initialise(&blanker, &engine, store), expected);
+    EXPECT_EQ(logic.Initialise(engine, store, blanker), expected);
     EXPECT_EQ(blanker.IsApproachOrSite("Y1"), c.approach && c.site);
     Episode episode;
     EXPECT_EQ(logic.ApplyCombinations(episode), expected);

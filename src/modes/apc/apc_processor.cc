@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,15 +18,6 @@ namespace {
 
 constexpr const char* kUngroupable = "UZ01Z";
 constexpr const char* kUngroupedFlag = "U";
-
-// Returns `object` to its freshly constructed state. The steps cannot be assigned, and a step that
-// a failing preparation does not reach must not keep references into the store it was given
-// before: that store has been cleared and reloaded since.
-template <typename T, typename... Args>
-void Renew(T& object, Args&&... args) {
-  object.~T();
-  new (&object) T(std::forward<Args>(args)...);
-}
 
 // The candidates in order of precedence, with the flag each gives.
 using Candidate = TkbCandidate;
@@ -52,7 +42,7 @@ void ChooseTkb(Episode& record) {
     for (const Candidate& candidate : kCandidates) {
       std::string_view tkb = record.FieldOrEmpty(candidate.item);
       if (tkb.empty()) continue;
-      if (tkb.front() == 'U') blocked = true;
+      if (IsChapterU(tkb)) blocked = true;
       if (chosen == nullptr) {
         chosen = &candidate;
         chosenTkb = tkb;
@@ -120,23 +110,22 @@ bool IsCodingError(const GroupingError& error) {
 }  // namespace
 
 bool APCProcessor::Initialise(const ReferenceDataStore& store) {
-  RenewSteps();
   BuildValidators(store);
-  if (!engine_.Initialise(store)) return false;
-  if (!blanker_.Initialise(store)) return false;
-  if (!codeDeleteLogic_.Initialise(&blanker_, &engine_, store)) return false;
-  if (!unbundledStep_.Initialise(&blanker_, &engine_, store)) return false;
-  if (!spcStep_.Initialise(&engine_, store)) return false;
-  if (!burnsStep_.Initialise(&engine_, store)) return false;
-  if (!traumaStep_.Initialise(&engine_, store)) return false;
-  if (!procedureStep_.Initialise(&engine_, store)) return false;
-  if (!globalExceptionStep_.Initialise(&engine_, store)) return false;
-  if (!diagnosisStep_.Initialise(&engine_, store)) return false;
-  if (!episodePbcStep_.Initialise(&engine_, store)) return false;
-  if (!spellBuilder_.Initialise(store)) return false;
-  store_ = &store;
-  if (!bpStep_.Initialise(&engine_, store)) return false;
-  if (!spellPbcStep_.Initialise(&engine_, store)) return false;
+  StepBinder steps(engine_.Initialise(store));
+  steps.Bind(blanker_, store)
+      .Bind(codeDeleteLogic_, engine_, store, blanker_)
+      .Bind(unbundledStep_, engine_, store, blanker_)
+      .Bind(spcStep_, engine_, store)
+      .Bind(burnsStep_, engine_, store)
+      .Bind(traumaStep_, engine_, store)
+      .Bind(procedureStep_, engine_, store)
+      .Bind(globalExceptionStep_, engine_, store)
+      .Bind(diagnosisStep_, engine_, store)
+      .Bind(episodePbcStep_, engine_, store)
+      .Bind(spellBuilder_, store)
+      .Bind(bpStep_, engine_, store)
+      .Bind(spellPbcStep_, engine_, store);
+  if (!steps.ok()) return false;
 
   SetFieldLists(
       NamesOf({ItemId::kTKB, ItemId::kGroupingMethodFlag, ItemId::kDGVP, ItemId::kPDiag,
@@ -151,24 +140,6 @@ bool APCProcessor::Initialise(const ReferenceDataStore& store) {
                ItemId::kProcedure, ItemId::kCRITICALCAREDAYS, ItemId::kREHABILITATIONDAYS,
                ItemId::kSPCDAYS}));
   return true;
-}
-
-void APCProcessor::RenewSteps() {
-  Renew(engine_);
-  Renew(blanker_);
-  Renew(codeDeleteLogic_);
-  Renew(unbundledStep_);
-  Renew(spcStep_);
-  Renew(burnsStep_);
-  Renew(traumaStep_);
-  Renew(procedureStep_);
-  Renew(globalExceptionStep_);
-  Renew(diagnosisStep_);
-  Renew(episodePbcStep_, PbcStep::Source::kFirstDiagnosis);
-  Renew(spellBuilder_);
-  store_ = nullptr;
-  Renew(bpStep_);
-  Renew(spellPbcStep_, PbcStep::Source::kPDiag);
 }
 
 void APCProcessor::BuildValidators(const ReferenceDataStore& store) {

@@ -6,9 +6,8 @@
 // merged into the spell's own record, which runs through the same chain.
 //
 // The Processor owns one APCProcessor for the life of the process and calls Initialise at every
-// preparation. The validators are rebuilt and every step takes fresh references into the store;
-// those references stay valid until the next preparation, which must come before any further
-// Process once the store has been reloaded. Process changes nothing in the processor.
+// preparation: the validators are rebuilt and every step is bound afresh (rules/trigger_lookup.h
+// says what the steps keep). Process changes nothing in the processor.
 #ifndef TKBGROUP_MODES_APC_APC_PROCESSOR_H_
 #define TKBGROUP_MODES_APC_APC_PROCESSOR_H_
 
@@ -40,14 +39,13 @@ class APCProcessor : public ModeProcessorBase {
   const char* Name() const override { return "APC"; }
   const char* Description() const override { return "Admitted Patient Care (APC)"; }
 
-  // False at the first step that misses its reference data; the steps after it are left
-  // uninitialised (and hold no reference into an earlier store), and the field lists keep what an
-  // earlier successful call set.
+  // False at the first step that misses its reference data; that step and the ones after it are
+  // left unbound, and the field lists keep what an earlier successful call set.
   bool Initialise(const ReferenceDataStore& store) override;
 
   // Groups every episode and then the spell; always true. Safe on a processor whose Initialise
-  // failed or never ran: its uninitialised steps do nothing (an episode without a validator or
-  // without an initialised unbundled step ends "UZ01Z"). Lets through what rule evaluation throws
+  // failed or never ran: its unbound steps do nothing (an episode without a validator or
+  // with an unbound unbundled step ends "UZ01Z"). Lets through what rule evaluation throws
   // on a non-numeric "GateTriggerPos" supplied in the request; the dispatch contains it.
   bool Process(Spell& spell) override;
 
@@ -56,7 +54,6 @@ class APCProcessor : public ModeProcessorBase {
 
  private:
   void BuildValidators(const ReferenceDataStore& store);
-  void RenewSteps();
 
   // The per-episode chain; true when the episode grouped successfully.
   bool GroupEpisode(Episode& episode) const;
@@ -81,7 +78,6 @@ class APCProcessor : public ModeProcessorBase {
   DiagnosisStep diagnosisStep_;
   PbcStep episodePbcStep_{PbcStep::Source::kFirstDiagnosis};
   SpellBuilder spellBuilder_;
-  const ReferenceDataStore* store_ = nullptr;
   BpStep bpStep_;
   PbcStep spellPbcStep_{PbcStep::Source::kPDiag};
   CcListStep ccListStep_;  // stateless

@@ -4,19 +4,14 @@
 // Admitted care runs it on the procedures as received (RunOnReceivedProcedures), so that rules on
 // "Procedure" see the codes before combinations and unbundled groups consumed them.
 //
-// The step keeps pointers to the engine and into the store given to Initialise; the caller must
-// initialise it again after every store reload and keep the engine alive as long as the step is
-// used. Until an Initialise succeeds Run does nothing and gives false.
+// What it keeps is as rules/trigger_lookup.h says; unbound, Run does nothing and gives false.
 #ifndef TKBGROUP_MODES_APC_BP_STEP_H_
 #define TKBGROUP_MODES_APC_BP_STEP_H_
 
 #include "records/episode.h"
-#include "refdata/reference_data.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
-
-class ReferenceDataStore;
-class RuleEngine;
 
 class BpStep {
  public:
@@ -24,11 +19,11 @@ class BpStep {
   BpStep(const BpStep&) = delete;
   BpStep& operator=(const BpStep&) = delete;
 
-  // False when `engine` is null or the store has no "ABP1"/"TKB7" trigger table; the step is then
-  // left uninitialised (earlier references are dropped).
-  bool Initialise(const RuleEngine* engine, const ReferenceDataStore& store);
+  // False, leaving the step unbound, when the store has no "ABP1"/"TKB7" trigger table.
+  bool Initialise(const RuleEngine& engine, const ReferenceDataStore& store);
+  void Unbind() { triggers_.Unbind(); }
 
-  // False when the step is not initialised; true otherwise. Creates "TKB" empty when absent; for a
+  // False when the step is unbound; true otherwise. Creates "TKB" empty when absent; for a
   // non-empty TKB sets "GateTriggerField" to "TKB7" and "GateTriggerPos" to "0" before the search.
   bool Run(Episode& record) const;
 
@@ -37,8 +32,7 @@ class BpStep {
   bool RunOnReceivedProcedures(Episode& record) const;
 
  private:
-  const RuleEngine* engine_ = nullptr;
-  TriggerTableRef triggers_;
+  TriggerLookup triggers_;
 };
 
 }  // namespace tkb

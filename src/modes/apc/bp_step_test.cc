@@ -38,7 +38,7 @@ std::string Gate(const Episode& record) {
 TEST_F(BpStepTest, AppendsTheGroupThatTheTkbTriggers) {
   Load(BpData(true));
   BpStep step;
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
   struct Case {
     const char* name;
     const char* tkb;  // null: absent
@@ -79,7 +79,7 @@ TEST_F(BpStepTest, AppendsTheGroupThatTheTkbTriggers) {
 TEST_F(BpStepTest, RunsOnTheReceivedProceduresAndPutsTheCurrentOnesBack) {
   Load(BpData(true));
   BpStep step;
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
 
   Episode received;
   received.SetField("TKB", "PP01A");
@@ -104,7 +104,7 @@ TEST_F(BpStepTest, RunsOnTheReceivedProceduresAndPutsTheCurrentOnesBack) {
 TEST_F(BpStepTest, UninitialisedStepDoesNothing) {
   Load(BpData(false));
   BpStep step;
-  EXPECT_FALSE(step.Initialise(&engine_, store_));
+  EXPECT_FALSE(step.Initialise(engine_, store_));
   BpStep never;
   for (const BpStep* s : {&step, &never}) {
     Episode record;
@@ -117,7 +117,12 @@ TEST_F(BpStepTest, UninitialisedStepDoesNothing) {
     EXPECT_EQ(record.ArrayField("Procedure"), TextList({"P100"}));
   }
   Load(BpData(true));
-  EXPECT_FALSE(step.Initialise(nullptr, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
+  step.Unbind();
+  Episode record;
+  record.SetField("TKB", "AA01A");
+  EXPECT_FALSE(step.Run(record));
+  EXPECT_EQ(record.FindArrayField("BP"), nullptr);
 }
 
 }  // namespace

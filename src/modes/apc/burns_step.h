@@ -3,9 +3,7 @@
 // groupable outcome may be refined through the "Core3"/"TKB6" triggers, looked up by the
 // outcome's detail; a chapter "U" outcome with the detail "UZ15" records an episode error.
 //
-// The step keeps pointers to the engine and into the store given to Initialise; the caller must
-// initialise it again after every store reload and keep the engine alive as long as the step is
-// used. Until an Initialise succeeds the step does nothing.
+// What it keeps is as rules/trigger_lookup.h says; unbound, the step does nothing.
 //
 // Run may throw what RuleEngine evaluation throws (a non-numeric "GateTriggerPos" left in the
 // record by an earlier step or the request); the caller handles it as an internal failure.
@@ -13,12 +11,9 @@
 #define TKBGROUP_MODES_APC_BURNS_STEP_H_
 
 #include "records/episode.h"
-#include "refdata/reference_data.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
-
-class ReferenceDataStore;
-class RuleEngine;
 
 class BurnsStep {
  public:
@@ -26,21 +21,18 @@ class BurnsStep {
   BurnsStep(const BurnsStep&) = delete;
   BurnsStep& operator=(const BurnsStep&) = delete;
 
-  // False when `engine` is null or the store lacks the "Core7"/"Default" trigger value "0" or the
-  // "Core3"/"TKB6" trigger table; the step is then left uninitialised (earlier references are
-  // dropped).
-  bool Initialise(const RuleEngine* engine, const ReferenceDataStore& store);
+  // False, leaving the step unbound, when the store lacks the "Core7"/"Default" trigger value "0"
+  // or the "Core3"/"TKB6" trigger table.
+  bool Initialise(const RuleEngine& engine, const ReferenceDataStore& store);
+  void Unbind();
 
-  // Always true; a step that is not initialised touches nothing. "BurnTKB" is overwritten when an
-  // entry matches and left as it was otherwise.
+  // Always true; an unbound step touches nothing. "BurnTKB" is overwritten when an entry matches
+  // and left as it was otherwise.
   bool Run(Episode& record) const;
 
  private:
-  bool Ready() const;
-
-  const RuleEngine* engine_ = nullptr;
-  const TriggerGroupList* fixedTrigger_ = nullptr;
-  TriggerTableRef refinements_;
+  TriggerLookup fixedTrigger_;
+  TriggerLookup refinements_;
 };
 
 }  // namespace tkb

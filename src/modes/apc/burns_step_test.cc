@@ -63,7 +63,7 @@ struct BurnsCase {
 TEST_F(BurnsStepTest, ProposesTheBurnsCandidate) {
   Load(BurnsData(Omit::kNothing));
   BurnsStep step;
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
 
   const BurnsCase cases[] = {
       {"UZ15, never refined",
@@ -95,21 +95,23 @@ TEST_F(BurnsStepTest, ProposesTheBurnsCandidate) {
 TEST_F(BurnsStepTest, DoesNothingUninitialised) {
   Load(BurnsData(Omit::kNothing));
   BurnsStep neverInitialised;
-  BurnsStep withoutEngine;
-  EXPECT_FALSE(withoutEngine.Initialise(nullptr, store_));
+  // Bound, then unbound as a mode does when an earlier step failed.
+  BurnsStep unbound;
+  ASSERT_TRUE(unbound.Initialise(engine_, store_));
+  unbound.Unbind();
   BurnsStep afterReload;
-  ASSERT_TRUE(afterReload.Initialise(&engine_, store_));
+  ASSERT_TRUE(afterReload.Initialise(engine_, store_));
   Load(BurnsData(Omit::kRefinements));
-  EXPECT_FALSE(afterReload.Initialise(&engine_, store_));
+  EXPECT_FALSE(afterReload.Initialise(engine_, store_));
   BurnsStep withoutRefinements;
-  EXPECT_FALSE(withoutRefinements.Initialise(&engine_, store_));
+  EXPECT_FALSE(withoutRefinements.Initialise(engine_, store_));
   Load(BurnsData(Omit::kFixedTriggerValue));
   BurnsStep withoutFixedTrigger;
-  EXPECT_FALSE(withoutFixedTrigger.Initialise(&engine_, store_));
+  EXPECT_FALSE(withoutFixedTrigger.Initialise(engine_, store_));
 
   const std::pair<const char*, const BurnsStep*> steps[] = {
       {"never initialised", &neverInitialised},
-      {"without engine", &withoutEngine},
+      {"unbound", &unbound},
       {"after a failed reload", &afterReload},
       {"without the refinements", &withoutRefinements},
       {"without the fixed trigger value", &withoutFixedTrigger},

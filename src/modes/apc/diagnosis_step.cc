@@ -3,8 +3,6 @@
 #include <string>
 
 #include "records/grouping_error.h"
-#include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
 
 namespace tkb {
 namespace {
@@ -21,27 +19,24 @@ ErrorMessage MessageForDetail(const std::string& detail) {
 
 }  // namespace
 
-bool DiagnosisStep::Initialise(const RuleEngine* engine, const ReferenceDataStore& store) {
-  engine_ = engine;
-  triggers_ = store.FindTriggerTable("Core1", "ICD");
-  return engine_ != nullptr && triggers_ != nullptr;
+bool DiagnosisStep::Initialise(const RuleEngine& engine, const ReferenceDataStore& store) {
+  return triggers_.Bind(engine, store, "Core1", "ICD");
 }
 
 bool DiagnosisStep::Run(Episode& record) const {
-  if (engine_ == nullptr || triggers_ == nullptr) return false;
+  if (!triggers_.bound()) return false;
   const TextList& diagnoses = record.ArrayField(ItemId::kDiagnosis);
   if (diagnoses.empty()) return false;
   const std::string& primary = diagnoses.front();
 
-  const TriggerGroupList* groups = FindGroups(triggers_, primary);
   record.SetField(ItemId::kGateTriggerPos, "0");
   record.SetField(ItemId::kGateTriggerField, NameOf(ItemId::kDiagnosis));
   TriggerMatch match;
-  if (groups == nullptr || !engine_->FindTrigger(record, groups, false, &match)) return true;
+  if (!triggers_.Find(record, primary, &match)) return true;
 
   const TriggerEntry& entry = *match.entry;
   record.AddField(ItemId::kDiagTKB, entry.result);
-  if (!entry.result.empty() && entry.result[0] == 'U') {
+  if (IsChapterU(entry.result)) {
     record.SetField(ItemId::kTKB_ERROR, entry.detail);
     ErrorMessage message = MessageForDetail(entry.detail);
     if (message != kNoMessage) {

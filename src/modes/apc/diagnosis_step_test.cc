@@ -61,7 +61,7 @@ struct DiagnosisCase {
 TEST_F(DiagnosisStepTest, ProposesTheCandidateOfThePrimaryDiagnosis) {
   Load(DiagnosisData(true));
   DiagnosisStep step;
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
 
   const DiagnosisCase cases[] = {
       {"groupable primary", {"A000", "U001"}, {}, true, "AA01A", nullptr, {}},
@@ -155,7 +155,7 @@ TEST_F(DiagnosisStepTest, ProposesTheCandidateOfThePrimaryDiagnosis) {
 TEST_F(DiagnosisStepTest, WritesNothingWithoutDiagnoses) {
   Load(DiagnosisData(true));
   DiagnosisStep step;
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
   Episode empty;
   empty.ArrayField("Diagnosis");
   Episode absent;
@@ -170,20 +170,22 @@ TEST_F(DiagnosisStepTest, WritesNothingWithoutDiagnoses) {
 TEST_F(DiagnosisStepTest, DoesNothingUninitialised) {
   Load(DiagnosisData(true));
   DiagnosisStep neverInitialised;
-  DiagnosisStep withoutEngine;
-  EXPECT_FALSE(withoutEngine.Initialise(nullptr, store_));
+  // Bound, then unbound as a mode does when an earlier step failed.
+  DiagnosisStep unbound;
+  ASSERT_TRUE(unbound.Initialise(engine_, store_));
+  unbound.Unbind();
   // Initialised once, then again over a store reloaded without the table: the old references
   // must not be used.
   DiagnosisStep afterReload;
-  ASSERT_TRUE(afterReload.Initialise(&engine_, store_));
+  ASSERT_TRUE(afterReload.Initialise(engine_, store_));
   Load(DiagnosisData(false));
-  EXPECT_FALSE(afterReload.Initialise(&engine_, store_));
+  EXPECT_FALSE(afterReload.Initialise(engine_, store_));
   DiagnosisStep withoutTable;
-  EXPECT_FALSE(withoutTable.Initialise(&engine_, store_));
+  EXPECT_FALSE(withoutTable.Initialise(engine_, store_));
 
   const std::pair<const char*, const DiagnosisStep*> steps[] = {
       {"never initialised", &neverInitialised},
-      {"without engine", &withoutEngine},
+      {"unbound", &unbound},
       {"after a failed reload", &afterReload},
       {"without the trigger table", &withoutTable},
   };

@@ -3,9 +3,7 @@
 // record. A chapter "U" outcome records the free-text episode error "Global exception grouped to
 // chaper U" on the item "EPISODE".
 //
-// The step keeps pointers to the engine and into the store given to Initialise; the caller must
-// initialise it again after every store reload and keep the engine alive as long as the step is
-// used. Until an Initialise succeeds the step does nothing.
+// What it keeps is as rules/trigger_lookup.h says; unbound, the step does nothing.
 //
 // Run may throw what RuleEngine evaluation throws (a non-numeric "GateTriggerPos" left in the
 // record by an earlier step or the request); the caller handles it as an internal failure.
@@ -13,12 +11,9 @@
 #define TKBGROUP_MODES_APC_GLOBAL_EXCEPTION_STEP_H_
 
 #include "records/episode.h"
-#include "refdata/reference_data.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
-
-class ReferenceDataStore;
-class RuleEngine;
 
 class GlobalExceptionStep {
  public:
@@ -26,17 +21,16 @@ class GlobalExceptionStep {
   GlobalExceptionStep(const GlobalExceptionStep&) = delete;
   GlobalExceptionStep& operator=(const GlobalExceptionStep&) = delete;
 
-  // False when `engine` is null or the store lacks the "Core5"/"Default" trigger value "0"; the
-  // step is then left uninitialised (earlier references are dropped).
-  bool Initialise(const RuleEngine* engine, const ReferenceDataStore& store);
+  // False, leaving the step unbound, when the store lacks the "Core5"/"Default" trigger value "0".
+  bool Initialise(const RuleEngine& engine, const ReferenceDataStore& store);
+  void Unbind() { fixedTrigger_.Unbind(); }
 
-  // False when the step is not initialised; true otherwise. "ExceptTKB" is overwritten when an
+  // False when the step is unbound; true otherwise. "ExceptTKB" is overwritten when an
   // entry matches and left as it was otherwise.
   bool Run(Episode& record) const;
 
  private:
-  const RuleEngine* engine_ = nullptr;
-  const TriggerGroupList* fixedTrigger_ = nullptr;
+  TriggerLookup fixedTrigger_;
 };
 
 }  // namespace tkb

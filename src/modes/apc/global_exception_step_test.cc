@@ -41,7 +41,7 @@ struct ExceptionCase {
 TEST_F(GlobalExceptionStepTest, ProposesTheExceptionCandidate) {
   Load(GlobalExceptionData(true));
   GlobalExceptionStep step;
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
 
   const ExceptionCase cases[] = {
       {"a chapter U outcome records the error", "G99", nullptr, "UZ01Z", true},
@@ -72,16 +72,18 @@ TEST_F(GlobalExceptionStepTest, ProposesTheExceptionCandidate) {
 TEST_F(GlobalExceptionStepTest, DoesNothingUninitialised) {
   Load(GlobalExceptionData(true));
   GlobalExceptionStep neverInitialised;
-  GlobalExceptionStep withoutEngine;
-  EXPECT_FALSE(withoutEngine.Initialise(nullptr, store_));
+  // Bound, then unbound as a mode does when an earlier step failed.
+  GlobalExceptionStep unbound;
+  ASSERT_TRUE(unbound.Initialise(engine_, store_));
+  unbound.Unbind();
   GlobalExceptionStep afterReload;
-  ASSERT_TRUE(afterReload.Initialise(&engine_, store_));
+  ASSERT_TRUE(afterReload.Initialise(engine_, store_));
   Load(GlobalExceptionData(false));
-  EXPECT_FALSE(afterReload.Initialise(&engine_, store_));
+  EXPECT_FALSE(afterReload.Initialise(engine_, store_));
 
   const std::pair<const char*, const GlobalExceptionStep*> steps[] = {
       {"never initialised", &neverInitialised},
-      {"without engine", &withoutEngine},
+      {"unbound", &unbound},
       {"without the fixed trigger value", &afterReload},
   };
   for (const auto& [name, step] : steps) {

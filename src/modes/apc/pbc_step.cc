@@ -2,9 +2,6 @@
 
 #include <string>
 
-#include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
-
 namespace tkb {
 namespace {
 
@@ -13,14 +10,8 @@ constexpr const char* kUngroupedPbc = "PBC02U1";
 
 }  // namespace
 
-bool PbcStep::Initialise(const RuleEngine* engine, const ReferenceDataStore& store) {
-  engine_ = nullptr;
-  triggers_ = nullptr;
-  const TriggerTable* triggers = store.FindTriggerTable("PBC1", "ICD");
-  if (engine == nullptr || triggers == nullptr) return false;
-  engine_ = engine;
-  triggers_ = triggers;
-  return true;
+bool PbcStep::Initialise(const RuleEngine& engine, const ReferenceDataStore& store) {
+  return triggers_.Bind(engine, store, "PBC1", "ICD");
 }
 
 bool PbcStep::Run(Episode& record) const {
@@ -32,14 +23,14 @@ bool PbcStep::Run(Episode& record) const {
     const std::string& pdiag = record.Field(ItemId::kPDiag);
     if (!pdiag.empty()) primary = &pdiag;
   }
-  if (primary == nullptr || engine_ == nullptr || triggers_ == nullptr) {
+  if (primary == nullptr || !triggers_.bound()) {
     record.AddField(ItemId::kPBC, kUngroupedPbc);
     return false;
   }
 
   // The rules may add control items to the record; map nodes stay put, so `primary` stays valid.
   TriggerMatch match;
-  if (engine_->FindTrigger(record, FindGroups(triggers_, *primary), false, &match)) {
+  if (triggers_.Find(record, *primary, &match)) {
     record.AddField(ItemId::kPBC, "PBC" + match.entry->result);
   } else {
     record.AddField(ItemId::kPBC, kUngroupedPbc);

@@ -7,19 +7,14 @@
 // "Diagnosis", and one on the merged record of a spell of several episodes, reading "PDiag" (which
 // the spell builder fills from the reporting episode).
 //
-// The step keeps pointers to the engine and into the store given to Initialise; the caller must
-// initialise it again after every store reload and keep the engine alive as long as the step is
-// used. Until an Initialise succeeds Run writes "PBC02U1" and gives false.
+// What it keeps is as rules/trigger_lookup.h says; unbound, Run writes "PBC02U1" and gives false.
 #ifndef TKBGROUP_MODES_APC_PBC_STEP_H_
 #define TKBGROUP_MODES_APC_PBC_STEP_H_
 
 #include "records/episode.h"
-#include "refdata/reference_data.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
-
-class ReferenceDataStore;
-class RuleEngine;
 
 class PbcStep {
  public:
@@ -33,12 +28,12 @@ class PbcStep {
   PbcStep(const PbcStep&) = delete;
   PbcStep& operator=(const PbcStep&) = delete;
 
-  // False when `engine` is null or the store has no "PBC1"/"ICD" trigger table; the step is then
-  // left uninitialised (earlier references are dropped).
-  bool Initialise(const RuleEngine* engine, const ReferenceDataStore& store);
+  // False, leaving the step unbound, when the store has no "PBC1"/"ICD" trigger table.
+  bool Initialise(const RuleEngine& engine, const ReferenceDataStore& store);
+  void Unbind() { triggers_.Unbind(); }
 
   // True when a primary diagnosis was looked up (whether or not it gave a PBC); false when the
-  // step is not initialised or the record has no primary diagnosis. Creates the item it reads
+  // step is unbound or the record has no primary diagnosis. Creates the item it reads
   // ("Diagnosis" or "PDiag") empty when absent.
   bool Run(Episode& record) const;
 
@@ -46,8 +41,7 @@ class PbcStep {
 
  private:
   Source source_;
-  const RuleEngine* engine_ = nullptr;
-  TriggerTableRef triggers_;
+  TriggerLookup triggers_;
 };
 
 }  // namespace tkb

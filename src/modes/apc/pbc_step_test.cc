@@ -31,7 +31,7 @@ using PbcStepTest = step_test::StepTest;
 TEST_F(PbcStepTest, EpisodeStepReadsThePrimaryDiagnosis) {
   Load(PbcData(true));
   PbcStep step(PbcStep::Source::kFirstDiagnosis);
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
   struct Case {
     const char* name;
     const TextList* diagnoses;  // null: absent
@@ -68,7 +68,7 @@ TEST_F(PbcStepTest, EpisodeStepReadsThePrimaryDiagnosis) {
 TEST_F(PbcStepTest, SpellStepReadsPDiag) {
   Load(PbcData(true));
   PbcStep step(PbcStep::Source::kPDiag);
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
 
   Episode merged;
   merged.SetField("PDiag", "D100");
@@ -88,7 +88,7 @@ TEST_F(PbcStepTest, UninitialisedStepGivesTheUngroupedPbc) {
   Load(PbcData(false));
   for (PbcStep::Source source : {PbcStep::Source::kFirstDiagnosis, PbcStep::Source::kPDiag}) {
     PbcStep step(source);
-    EXPECT_FALSE(step.Initialise(&engine_, store_));
+    EXPECT_FALSE(step.Initialise(engine_, store_));
     Episode record;
     record.SetField("PDiag", "D100");
     record.ArrayField("Diagnosis") = {"D100"};
@@ -104,7 +104,12 @@ TEST_F(PbcStepTest, UninitialisedStepGivesTheUngroupedPbc) {
   }
   Load(PbcData(true));
   PbcStep step(PbcStep::Source::kFirstDiagnosis);
-  EXPECT_FALSE(step.Initialise(nullptr, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
+  step.Unbind();
+  Episode record;
+  record.ArrayField("Diagnosis") = {"D100"};
+  EXPECT_FALSE(step.Run(record));
+  EXPECT_EQ(record.FieldOrEmpty("PBC"), "PBC02U1");
 }
 
 }  // namespace

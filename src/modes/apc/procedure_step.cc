@@ -3,7 +3,6 @@
 #include "records/convert.h"
 #include "records/grouping_error.h"
 #include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
 
 namespace tkb {
 
@@ -23,31 +22,31 @@ const std::string* FindDominantCode(const TextList& codes, const ValueList& rank
   return dominant;
 }
 
-bool ProcedureStep::Initialise(const RuleEngine* engine, const ReferenceDataStore& store) {
-  initialised_ = false;
-  engine_ = engine;
+bool ProcedureStep::Initialise(const RuleEngine& engine, const ReferenceDataStore& store) {
+  return BindInFull(*this, [&] {
+    if (!triggers_.Bind(engine, store, "Core1", "OPCS")) return false;
+    hierarchy_ = store.FindList("ProcHier");
+    return hierarchy_ != nullptr;
+  });
+}
+
+void ProcedureStep::Unbind() {
   hierarchy_ = nullptr;
-  triggers_ = store.FindTriggerTable("Core1", "OPCS");
-  if (triggers_ == nullptr) return false;
-  hierarchy_ = store.FindList("ProcHier");
-  if (hierarchy_ == nullptr) return false;
-  initialised_ = engine_ != nullptr;
-  return initialised_;
+  triggers_.Unbind();
 }
 
 bool ProcedureStep::Run(Episode& record) const {
-  if (!initialised_) return false;
+  if (!triggers_.bound()) return false;
   const TextList& procedures = record.ArrayField(ItemId::kProcedure);
   int32_t position = 0;
   const std::string* dominant = FindDominantCode(procedures, *hierarchy_, &position);
   if (dominant == nullptr) return false;
 
-  const TriggerGroupList* groups = FindGroups(triggers_, *dominant);
   record.SetField(ItemId::kDGVP, *dominant);
   record.SetField(ItemId::kGateTriggerPos, ToText(position));
   record.SetField(ItemId::kGateTriggerField, NameOf(ItemId::kProcedure));
   TriggerMatch match;
-  if (groups == nullptr || !engine_->FindTrigger(record, groups, true, &match)) return false;
+  if (!triggers_.Find(record, *dominant, &match, /*dgvpMode=*/true)) return false;
 
   const TriggerEntry& entry = *match.entry;
   record.SetField(ItemId::kProcTKB, entry.result);

@@ -4,9 +4,7 @@
 // outcomes with the details "UZ05" and "UZ06" record an episode error.
 //
 // Shared by admitted care and non-admitted consultations: it needs only a RuleEngine and the
-// store. It keeps pointers to the engine and into the store given to Initialise; the caller must
-// initialise it again after every store reload and keep the engine alive as long as the step is
-// used. Until an Initialise succeeds the step does nothing.
+// store. What it keeps is as rules/trigger_lookup.h says; unbound, the step does nothing.
 #ifndef TKBGROUP_MODES_APC_PROCEDURE_STEP_H_
 #define TKBGROUP_MODES_APC_PROCEDURE_STEP_H_
 
@@ -15,11 +13,9 @@
 
 #include "records/episode.h"
 #include "refdata/reference_data.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
-
-class ReferenceDataStore;
-class RuleEngine;
 
 // The element of `codes` with the highest value in `ranks`, the earliest on a tie, and its 0-based
 // position (blank elements included in the count) in *position. Only values above -1 win, and a
@@ -34,20 +30,19 @@ class ProcedureStep {
   ProcedureStep(const ProcedureStep&) = delete;
   ProcedureStep& operator=(const ProcedureStep&) = delete;
 
-  // False when `engine` is null, or the store lacks the "Core1"/"OPCS" trigger table or the value
-  // list "ProcHier"; the step is then left uninitialised (earlier references are dropped).
-  bool Initialise(const RuleEngine* engine, const ReferenceDataStore& store);
+  // False, leaving the step unbound, when the store lacks the "Core1"/"OPCS" trigger table or the
+  // value list "ProcHier".
+  bool Initialise(const RuleEngine& engine, const ReferenceDataStore& store);
+  void Unbind();
 
   // True when the dominant procedure's trigger gave an entry (and "ProcTKB" was set); false when
-  // the step is not initialised, no procedure is dominant (nothing is then written), or no entry
+  // the step is unbound, no procedure is dominant (nothing is then written), or no entry
   // matched. "ProcTKB" is overwritten when an entry matches.
   bool Run(Episode& record) const;
 
  private:
-  bool initialised_ = false;
-  const RuleEngine* engine_ = nullptr;
   const ValueList* hierarchy_ = nullptr;
-  TriggerTableRef triggers_;
+  TriggerLookup triggers_;
 };
 
 }  // namespace tkb

@@ -75,7 +75,7 @@ struct ProcedureCase {
 TEST_F(ProcedureStepTest, ChoosesTheDominantProcedureAndItsCandidate) {
   Load(ProcedureData(Omit::kNothing));
   ProcedureStep step;
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
 
   const char* kUz05 = "UZ05 - Invalid procedure for Casemix grouping purposes";
   const char* kUz06 = "UZ06 - Poorly coded procedure for Casemix grouping purposes";
@@ -158,7 +158,7 @@ TEST_F(ProcedureStepTest, ChoosesTheDominantProcedureAndItsCandidate) {
 TEST_F(ProcedureStepTest, CreatesAnAbsentProcedureList) {
   Load(ProcedureData(Omit::kNothing));
   ProcedureStep step;
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
   Episode record;
   EXPECT_FALSE(step.Run(record));
   ASSERT_NE(record.FindArrayField("Procedure"), nullptr);
@@ -168,20 +168,22 @@ TEST_F(ProcedureStepTest, CreatesAnAbsentProcedureList) {
 TEST_F(ProcedureStepTest, DoesNothingUninitialised) {
   Load(ProcedureData(Omit::kNothing));
   ProcedureStep neverInitialised;
-  ProcedureStep withoutEngine;
-  EXPECT_FALSE(withoutEngine.Initialise(nullptr, store_));
+  // Bound, then unbound as a mode does when an earlier step failed.
+  ProcedureStep unbound;
+  ASSERT_TRUE(unbound.Initialise(engine_, store_));
+  unbound.Unbind();
   ProcedureStep afterReload;
-  ASSERT_TRUE(afterReload.Initialise(&engine_, store_));
+  ASSERT_TRUE(afterReload.Initialise(engine_, store_));
   Load(ProcedureData(Omit::kHierarchy));
-  EXPECT_FALSE(afterReload.Initialise(&engine_, store_));
+  EXPECT_FALSE(afterReload.Initialise(engine_, store_));
   ProcedureStep withoutHierarchy;
-  EXPECT_FALSE(withoutHierarchy.Initialise(&engine_, store_));
+  EXPECT_FALSE(withoutHierarchy.Initialise(engine_, store_));
   Load(ProcedureData(Omit::kProcedureTriggers));
   ProcedureStep withoutTriggers;
-  EXPECT_FALSE(withoutTriggers.Initialise(&engine_, store_));
+  EXPECT_FALSE(withoutTriggers.Initialise(engine_, store_));
 
   const std::pair<const char*, const ProcedureStep*> steps[] = {
-      {"never initialised", &neverInitialised},        {"without engine", &withoutEngine},
+      {"never initialised", &neverInitialised},        {"unbound", &unbound},
       {"after a failed reload", &afterReload},         {"without ProcHier", &withoutHierarchy},
       {"without the trigger table", &withoutTriggers},
   };

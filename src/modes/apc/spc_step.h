@@ -8,21 +8,16 @@
 // Admitted care uses the key "USPC1" with the fallback "USPC3"; consultations use "USPC2" with
 // no fallback (SpcKeys).
 //
-// The step keeps pointers to the engine and into the store given to Initialise; the caller must
-// initialise it again after every store reload and keep the engine alive as long as the step is
-// used. Until an Initialise succeeds Run does nothing and gives false.
+// What it keeps is as rules/trigger_lookup.h says; unbound, Run does nothing and gives false.
 #ifndef TKBGROUP_MODES_APC_SPC_STEP_H_
 #define TKBGROUP_MODES_APC_SPC_STEP_H_
 
 #include <string>
 
 #include "records/episode.h"
-#include "refdata/reference_data.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
-
-class ReferenceDataStore;
-class RuleEngine;
 
 // The trigger tables an SpcStep uses: `key` with the trigger item "TRETSPEF" and, unless
 // `fallbackKey` is "", `fallbackKey` with the trigger item "SPC".
@@ -40,18 +35,17 @@ class SpcStep {
   SpcStep(const SpcStep&) = delete;
   SpcStep& operator=(const SpcStep&) = delete;
 
-  // False when `engine` is null or a configured table is absent from the store; the step is then
-  // left uninitialised (earlier references are dropped).
-  bool Initialise(const RuleEngine* engine, const ReferenceDataStore& store,
+  // False, leaving the step unbound, when a configured table is absent from the store.
+  bool Initialise(const RuleEngine& engine, const ReferenceDataStore& store,
                   const SpcKeys& keys = SpcKeys::AdmittedCare());
+  void Unbind();
 
-  // False only when the step is not initialised. Creates "TRETSPEF" empty when absent.
+  // False only when the step is unbound. Creates "TRETSPEF" empty when absent.
   bool Run(Episode& record) const;
 
  private:
-  const RuleEngine* engine_ = nullptr;
-  TriggerTableRef triggers_;
-  TriggerTableRef fallbackTriggers_;  // null when no fallback is configured
+  TriggerLookup triggers_;
+  TriggerLookup fallbackTriggers_;  // unbound when no fallback is configured
 };
 
 }  // namespace tkb

@@ -62,7 +62,7 @@ class SpcStepTest : public step_test::StepTest {
 
 TEST_F(SpcStepTest, AdmittedCareFallsBackToTheFixedTrigger) {
   SpcStep step;
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
   const std::vector<SpcCase> cases = {
       {"days absent count one", {{"TRETSPEF", "315"}}, {"SP315*1"}},
       {"five days", {{"TRETSPEF", "315"}, {"SPCDAYS", "5"}}, {"SP315*5"}},
@@ -83,7 +83,7 @@ TEST_F(SpcStepTest, AdmittedCareFallsBackToTheFixedTrigger) {
 
 TEST_F(SpcStepTest, ConsultationsHaveNoFallback) {
   SpcStep step;
-  ASSERT_TRUE(step.Initialise(&engine_, store_, SpcKeys::Consultations()));
+  ASSERT_TRUE(step.Initialise(engine_, store_, SpcKeys::Consultations()));
   const std::vector<SpcCase> cases = {
       {"match with days", {{"TRETSPEF", "320"}, {"SPCDAYS", "2"}}, {"SN320*2"}},
       {"UZ99 adds nothing", {{"TRETSPEF", "321"}}, {}},
@@ -95,9 +95,12 @@ TEST_F(SpcStepTest, ConsultationsHaveNoFallback) {
 TEST_F(SpcStepTest, UninitialisedStepDoesNothing) {
   SpcStep never;
   SpcStep failed;
-  ASSERT_TRUE(failed.Initialise(&engine_, store_));
-  ASSERT_FALSE(failed.Initialise(nullptr, store_));
-  for (const SpcStep* step : {&never, &failed}) {
+  ASSERT_TRUE(failed.Initialise(engine_, store_));
+  ASSERT_FALSE(failed.Initialise(engine_, store_, SpcKeys{"Absent", ""}));
+  SpcStep unbound;
+  ASSERT_TRUE(unbound.Initialise(engine_, store_));
+  unbound.Unbind();
+  for (const SpcStep* step : {&never, &failed, &unbound}) {
     Episode record;
     record.Field("TRETSPEF") = "315";
     EXPECT_FALSE(step->Run(record));
@@ -125,8 +128,8 @@ TEST(SpcStepInitialiseTest, NeedsTheConfiguredTables) {
     RuleEngine engine;
     ASSERT_TRUE(engine.Initialise(store));
     SpcStep step;
-    EXPECT_EQ(step.Initialise(&engine, store), c.admittedCare);
-    EXPECT_EQ(step.Initialise(&engine, store, SpcKeys::Consultations()), c.consultations);
+    EXPECT_EQ(step.Initialise(engine, store), c.admittedCare);
+    EXPECT_EQ(step.Initialise(engine, store, SpcKeys::Consultations()), c.consultations);
   }
 }
 

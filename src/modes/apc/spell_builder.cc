@@ -8,6 +8,7 @@
 #include "modes/apc/spell_items.h"
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
 namespace {
@@ -41,6 +42,55 @@ void BlankDiagnoses(const ValueList* pnco, bool blankPnco, TextList* diagnoses) 
       code.clear();
     }
   }
+}
+
+void CopyAdmissionItems(Spell& spell) {
+  const Episode& first = spell.episodes.front();
+  Copy(first, spell, ItemId::kADMIMETH);
+  Copy(first, spell, ItemId::kADMISORC);
+  spell.SetField(ItemId::kPSSCLASSPAT, first.FieldOrEmpty(ItemId::kCLASSPAT));
+  spell.SetField(ItemId::kPSSAge, first.FieldOrEmpty(ItemId::kAge));
+}
+
+void GatherUnbundledTkbs(Spell& spell) {
+  TextList& unbundled = spell.ArrayField(ItemId::kUnbundledTKB);
+  for (const Episode& episode : spell.episodes) {
+    if (const TextList* episodeUnbundled = episode.FindArrayField(ItemId::kUnbundledTKB)) {
+      unbundled.insert(unbundled.end(), episodeUnbundled->begin(), episodeUnbundled->end());
+    }
+  }
+}
+
+void CopyReportingItems(const Episode& reporting, Spell& spell) {
+  for (ItemId name : {ItemId::kAge, ItemId::kSEX, ItemId::kCLASSPAT, ItemId::kMAINSPEF,
+                      ItemId::kTRETSPEF, ItemId::kNEOCARE}) {
+    Copy(reporting, spell, name);
+  }
+  if (const TextList* primary = reporting.FindArrayField(ItemId::kDiagnosis)) {
+    if (!primary->empty()) spell.AddField(ItemId::kPDiag, (*primary)[0]);
+    if (primary->size() >= 2) spell.AddField(ItemId::kSDiag, (*primary)[1]);
+  }
+}
+
+void CopyDischargeItems(Spell& spell) {
+  const Episode& last = spell.episodes.back();
+  Copy(last, spell, ItemId::kDISMETH);
+  Copy(last, spell, ItemId::kDISDEST);
+}
+
+// The spell's lengths are its episodes' summed; its reporting length needs its "CLASSPAT".
+void SumLengths(Spell& spell) {
+  int64_t length = 0, receivedLength = 0, criticalCareDays = 0;
+  for (const Episode& episode : spell.episodes) {
+    length += ParseIntLenient(episode.FieldOrEmpty(ItemId::kEpiDur));
+    receivedLength += ParseIntLenient(episode.FieldOrEmpty(ItemId::kEpiDurValue));
+    criticalCareDays += ParseIntLenient(episode.FieldOrEmpty(ItemId::kCRITICALCAREDAYS));
+  }
+  spell.SetField(ItemId::kEpiDur, ToText(length));
+  spell.SetField(ItemId::kSpellEpiDurValue, ToText(receivedLength));
+  spell.SetField(ItemId::kCRITICALCAREDAYS, ToText(criticalCareDays));
+  spell.SetField(ItemId::kSpellReportingEpiDur,
+                 ReportingLength(length, spell.FieldOrEmpty(ItemId::kCLASSPAT)));
 }
 
 }  // namespace
@@ -78,18 +128,15 @@ void MergeProcedures(Spell& spell) {
 }
 
 bool SpellBuilder::Initialise(const ReferenceDataStore& store) {
-  procedureRanks_ = diagnosisRanks_ = pnco_ = nullptr;
-  const ValueList* procedureRanks = store.FindList("ProcHier");
-  if (procedureRanks == nullptr) return false;
-  const ValueList* diagnosisRanks = store.FindList("DiagHier");
-  if (diagnosisRanks == nullptr) return false;
-  const ValueList* pnco = store.FindList("PNCO");
-  if (pnco == nullptr) return false;
-  procedureRanks_ = procedureRanks;
-  diagnosisRanks_ = diagnosisRanks;
-  pnco_ = pnco;
-  return true;
+  return BindInFull(*this, [&] {
+    procedureRanks_ = store.FindList("ProcHier");
+    diagnosisRanks_ = store.FindList("DiagHier");
+    pnco_ = store.FindList("PNCO");
+    return procedureRanks_ != nullptr && diagnosisRanks_ != nullptr && pnco_ != nullptr;
+  });
 }
+
+void SpellBuilder::Unbind() { procedureRanks_ = diagnosisRanks_ = pnco_ = nullptr; }
 
 Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank,
                                                ReportingReason* why) const {
@@ -119,85 +166,56 @@ Episode* SpellBuilder::ImposedReportingEpisode(Spell& spell, int32_t* rank,
 }
 
 bool SpellBuilder::Run(Spell& spell) const {
-  if (procedureRanks_ == nullptr || diagnosisRanks_ == nullptr || pnco_ == nullptr) return false;
+  if (pnco_ == nullptr) return false;
   if (spell.episodes.empty()) {
     spell.AddError(GroupingError("SPELL", "Zero episode spell"));
     return false;
   }
-  TextList& diagnoses = spell.ArrayField(ItemId::kDiagnosis);
-  TextList& unbundled = spell.ArrayField(ItemId::kUnbundledTKB);
-
-  const Episode& first = spell.episodes.front();
-  Copy(first, spell, ItemId::kADMIMETH);
-  Copy(first, spell, ItemId::kADMISORC);
-  spell.SetField(ItemId::kPSSCLASSPAT, first.FieldOrEmpty(ItemId::kCLASSPAT));
-  spell.SetField(ItemId::kPSSAge, first.FieldOrEmpty(ItemId::kAge));
-
-  int32_t rank = -1;
+  CopyAdmissionItems(spell);
+  GatherUnbundledTkbs(spell);
   ReportingReason why;
-  Episode* reporting = ImposedReportingEpisode(spell, &rank, &why);
-  TraceSink* const sink = ActiveTraceSink();
-
-  // The diagnoses of the episode that reports the spell head the merged list; an episode whose
-  // primary diagnosis outranks every earlier one takes over as the reporting episode.
-  const TextList noDiagnoses;
-  bool everyEpisodePnco = true;  // so far every episode has a diagnosis in "PNCO"
-  int64_t length = 0, receivedLength = 0, criticalCareDays = 0;
-  for (Episode& episode : spell.episodes) {
-    const TextList* found = episode.FindArrayField(ItemId::kDiagnosis);
-    const TextList& episodeDiagnoses = found != nullptr ? *found : noDiagnoses;
-    if (const TextList* episodeUnbundled = episode.FindArrayField(ItemId::kUnbundledTKB)) {
-      unbundled.insert(unbundled.end(), episodeUnbundled->begin(), episodeUnbundled->end());
-    }
-    if (episodeDiagnoses.empty()) {
-      if (diagnoses.empty()) diagnoses.emplace_back();
-    } else {
-      const int32_t* value =
-          rank < kImposedRank ? FindValue(diagnosisRanks_, episodeDiagnoses.front()) : nullptr;
-      if (sink != nullptr && rank < kImposedRank) {
-        sink->DiagnosisCompared(episode, episodeDiagnoses.front(), value);
-      }
-      bool atFront = &episode == reporting;
-      if (value != nullptr && *value > rank) {
-        reporting = &episode;
-        rank = *value;
-        atFront = true;
-        why.by = "diagnosis";
-      }
-      diagnoses.insert(atFront ? diagnoses.begin() : diagnoses.end(), episodeDiagnoses.begin(),
-                       episodeDiagnoses.end());
-    }
-    if (everyEpisodePnco && !AnyIn(pnco_, episodeDiagnoses)) everyEpisodePnco = false;
-    length += ParseIntLenient(episode.FieldOrEmpty(ItemId::kEpiDur));
-    receivedLength += ParseIntLenient(episode.FieldOrEmpty(ItemId::kEpiDurValue));
-    criticalCareDays += ParseIntLenient(episode.FieldOrEmpty(ItemId::kCRITICALCAREDAYS));
+  Episode& reporting = MergeDiagnoses(spell, &why);
+  reporting.SetField(ItemId::kSpellReportFlag, "1");
+  if (TraceSink* sink = ActiveTraceSink()) {
+    sink->ReportingEpisode(spell, reporting, why.by, why.procedure, why.position, why.rank);
   }
-  if (reporting == nullptr) reporting = &spell.episodes.front();
-  reporting->SetField(ItemId::kSpellReportFlag, "1");
-  if (sink != nullptr) {
-    sink->ReportingEpisode(spell, *reporting, why.by, why.procedure, why.position, why.rank);
-  }
-
-  for (ItemId name : {ItemId::kAge, ItemId::kSEX, ItemId::kCLASSPAT, ItemId::kMAINSPEF,
-                      ItemId::kTRETSPEF, ItemId::kNEOCARE}) {
-    Copy(*reporting, spell, name);
-  }
-  if (const TextList* primary = reporting->FindArrayField(ItemId::kDiagnosis)) {
-    if (!primary->empty()) spell.AddField(ItemId::kPDiag, (*primary)[0]);
-    if (primary->size() >= 2) spell.AddField(ItemId::kSDiag, (*primary)[1]);
-  }
-  const Episode& last = spell.episodes.back();
-  Copy(last, spell, ItemId::kDISMETH);
-  Copy(last, spell, ItemId::kDISDEST);
-
-  BlankDiagnoses(pnco_, !everyEpisodePnco, &diagnoses);
-
-  spell.SetField(ItemId::kEpiDur, ToText(length));
-  spell.SetField(ItemId::kSpellEpiDurValue, ToText(receivedLength));
-  spell.SetField(ItemId::kCRITICALCAREDAYS, ToText(criticalCareDays));
-  spell.SetField(ItemId::kSpellReportingEpiDur,
-                 ReportingLength(length, spell.FieldOrEmpty(ItemId::kCLASSPAT)));
+  CopyReportingItems(reporting, spell);
+  CopyDischargeItems(spell);
+  SumLengths(spell);
   return true;
+}
+
+Episode& SpellBuilder::MergeDiagnoses(Spell& spell, ReportingReason* why) const {
+  int32_t rank = -1;
+  Episode* reporting = ImposedReportingEpisode(spell, &rank, why);
+  TraceSink* const sink = ActiveTraceSink();
+  TextList& diagnoses = spell.ArrayField(ItemId::kDiagnosis);
+  bool everyEpisodePnco = true;  // so far every episode has a diagnosis in "PNCO"
+  for (Episode& episode : spell.episodes) {
+    const TextList* episodeDiagnoses = episode.FindArrayField(ItemId::kDiagnosis);
+    if (episodeDiagnoses == nullptr || episodeDiagnoses->empty()) {
+      if (diagnoses.empty()) diagnoses.emplace_back();
+      everyEpisodePnco = false;
+      continue;
+    }
+    const int32_t* value =
+        rank < kImposedRank ? FindValue(diagnosisRanks_, episodeDiagnoses->front()) : nullptr;
+    if (sink != nullptr && rank < kImposedRank) {
+      sink->DiagnosisCompared(episode, episodeDiagnoses->front(), value);
+    }
+    bool atFront = &episode == reporting;
+    if (value != nullptr && *value > rank) {
+      reporting = &episode;
+      rank = *value;
+      atFront = true;
+      why->by = "diagnosis";
+    }
+    diagnoses.insert(atFront ? diagnoses.begin() : diagnoses.end(), episodeDiagnoses->begin(),
+                     episodeDiagnoses->end());
+    if (everyEpisodePnco && !AnyIn(pnco_, *episodeDiagnoses)) everyEpisodePnco = false;
+  }
+  BlankDiagnoses(pnco_, !everyEpisodePnco, &diagnoses);
+  return reporting != nullptr ? *reporting : spell.episodes.front();
 }
 
 }  // namespace tkb

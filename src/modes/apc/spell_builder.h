@@ -35,12 +35,15 @@ class SpellBuilder {
   SpellBuilder(const SpellBuilder&) = delete;
   SpellBuilder& operator=(const SpellBuilder&) = delete;
 
-  // Takes the value lists "ProcHier", "DiagHier" and "PNCO"; false at the first one absent, and
-  // the builder is then left uninitialised.
+  // Takes the value lists "ProcHier", "DiagHier" and "PNCO"; false, leaving the builder unbound
+  // (rules/trigger_lookup.h says what it keeps), when one is absent.
   bool Initialise(const ReferenceDataStore& store);
+  void Unbind();
 
-  // Builds the spell's own record from its episodes (after MergeProcedures). False when the
-  // builder is not initialised, or when the spell has no episodes (the error "Zero episode spell"
+  // Builds the spell's own record from its episodes (after MergeProcedures): the admission items
+  // of the first episode, the unbundled TKBs of all, the merged diagnoses with the reporting
+  // episode, that episode's items, the discharge items of the last, the summed lengths. False
+  // when the builder is unbound, or when the spell has no episodes (the error "Zero episode spell"
   // is then recorded and nothing else written).
   bool Run(Spell& spell) const;
 
@@ -55,6 +58,11 @@ class SpellBuilder {
   // The reporting episode that the procedures or the first episode's trauma candidate impose, or
   // null; *rank becomes 9999 when one is imposed, and *why says which imposed it.
   Episode* ImposedReportingEpisode(Spell& spell, int32_t* rank, ReportingReason* why) const;
+  // Merges every episode's diagnoses into the spell's "Diagnosis", the reporting episode's in
+  // front, and gives that episode: the one imposed, else the first whose primary diagnosis
+  // outranks ("DiagHier") every earlier one, else the first; *why says which. Repeats of the
+  // primary are then blanked, and so are the "PNCO" codes unless every episode has one.
+  Episode& MergeDiagnoses(Spell& spell, ReportingReason* why) const;
 
   const ValueList* procedureRanks_ = nullptr;  // "ProcHier"
   const ValueList* diagnosisRanks_ = nullptr;  // "DiagHier"

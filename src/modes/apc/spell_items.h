@@ -2,7 +2,7 @@
 // one-episode spell carries on its episode, the "SpellSSC" and "BP" of a grouped spell, and the
 // age and admission types of the record that reports a spell.
 //
-// Each works on one record in place; the BpStep passed in must be initialised (an uninitialised
+// Each works on one record in place; the BpStep passed in must be bound (an unbound
 // one adds no "BP").
 #ifndef TKBGROUP_MODES_APC_SPELL_ITEMS_H_
 #define TKBGROUP_MODES_APC_SPELL_ITEMS_H_

@@ -3,37 +3,35 @@
 #include "modes/apc/procedure_step.h"
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
 
 namespace tkb {
 
-bool TraumaStep::Initialise(const RuleEngine* engine, const ReferenceDataStore& store) {
-  engine_ = engine;
-  procedureTriggers_ = nullptr;
-  hierarchy_ = nullptr;
-  diagnosisTriggers_ = store.FindTriggerTable("Core4", "ICD");
-  if (diagnosisTriggers_ == nullptr) return false;
-  procedureTriggers_ = store.FindTriggerTable("Core4", "OPCS");
-  if (procedureTriggers_ == nullptr) return false;
-  hierarchy_ = store.FindList("MTPH");
-  return Ready();
+bool TraumaStep::Initialise(const RuleEngine& engine, const ReferenceDataStore& store) {
+  return BindInFull(*this, [&] {
+    if (!diagnosisTriggers_.Bind(engine, store, "Core4", "ICD") ||
+        !procedureTriggers_.Bind(engine, store, "Core4", "OPCS")) {
+      return false;
+    }
+    hierarchy_ = store.FindList("MTPH");
+    return hierarchy_ != nullptr;
+  });
 }
 
-bool TraumaStep::Ready() const {
-  return engine_ != nullptr && diagnosisTriggers_ != nullptr && procedureTriggers_ != nullptr &&
-         hierarchy_ != nullptr;
+void TraumaStep::Unbind() {
+  hierarchy_ = nullptr;
+  diagnosisTriggers_.Unbind();
+  procedureTriggers_.Unbind();
 }
 
 bool TraumaStep::Run(Episode& record) const {
-  if (!Ready()) return false;
+  if (!diagnosisTriggers_.bound()) return false;
   const TextList& diagnoses = record.ArrayField(ItemId::kDiagnosis);
   if (diagnoses.empty()) return false;
 
-  const TriggerGroupList* groups = FindGroups(diagnosisTriggers_, diagnoses.front());
   record.SetField(ItemId::kGateTriggerPos, "0");
   record.SetField(ItemId::kGateTriggerField, NameOf(ItemId::kDiagnosis));
   TriggerMatch match;
-  if (groups == nullptr || !engine_->FindTrigger(record, groups, false, &match)) return true;
+  if (!diagnosisTriggers_.Find(record, diagnoses.front(), &match)) return true;
   record.SetField(ItemId::kTraumaTKB, match.entry->result);
 
   // The dominant trauma procedure may refine the diagnosis outcome; the gate items move to it so
@@ -45,8 +43,7 @@ bool TraumaStep::Run(Episode& record) const {
   record.SetField(ItemId::kDomTraumaProcedure, *dominant);
   record.SetField(ItemId::kGateTriggerPos, ToText(position));
   record.SetField(ItemId::kGateTriggerField, NameOf(ItemId::kProcedure));
-  groups = FindGroups(procedureTriggers_, *dominant);
-  if (groups != nullptr && engine_->FindTrigger(record, groups, false, &match)) {
+  if (procedureTriggers_.Find(record, *dominant, &match)) {
     record.SetField(ItemId::kTraumaTKB, match.entry->result);
   }
   return true;

@@ -69,7 +69,7 @@ struct TraumaCase {
 TEST_F(TraumaStepTest, ProposesTheTraumaCandidate) {
   Load(TraumaData(Omit::kNothing));
   TraumaStep step;
-  ASSERT_TRUE(step.Initialise(&engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_));
 
   const TraumaCase cases[] = {
       {"no procedure in MTPH", {"T000"}, {"X"}, {}, true, "TR01A", nullptr, "Diagnosis", "0"},
@@ -169,24 +169,26 @@ TEST_F(TraumaStepTest, ProposesTheTraumaCandidate) {
 TEST_F(TraumaStepTest, DoesNothingUninitialised) {
   Load(TraumaData(Omit::kNothing));
   TraumaStep neverInitialised;
-  TraumaStep withoutEngine;
-  EXPECT_FALSE(withoutEngine.Initialise(nullptr, store_));
+  // Bound, then unbound as a mode does when an earlier step failed.
+  TraumaStep unbound;
+  ASSERT_TRUE(unbound.Initialise(engine_, store_));
+  unbound.Unbind();
   TraumaStep afterReload;
-  ASSERT_TRUE(afterReload.Initialise(&engine_, store_));
+  ASSERT_TRUE(afterReload.Initialise(engine_, store_));
   Load(TraumaData(Omit::kHierarchy));
-  EXPECT_FALSE(afterReload.Initialise(&engine_, store_));
+  EXPECT_FALSE(afterReload.Initialise(engine_, store_));
   TraumaStep withoutHierarchy;
-  EXPECT_FALSE(withoutHierarchy.Initialise(&engine_, store_));
+  EXPECT_FALSE(withoutHierarchy.Initialise(engine_, store_));
   Load(TraumaData(Omit::kProcedureTriggers));
   TraumaStep withoutProcedureTriggers;
-  EXPECT_FALSE(withoutProcedureTriggers.Initialise(&engine_, store_));
+  EXPECT_FALSE(withoutProcedureTriggers.Initialise(engine_, store_));
   Load(TraumaData(Omit::kDiagnosisTriggers));
   TraumaStep withoutDiagnosisTriggers;
-  EXPECT_FALSE(withoutDiagnosisTriggers.Initialise(&engine_, store_));
+  EXPECT_FALSE(withoutDiagnosisTriggers.Initialise(engine_, store_));
 
   const std::pair<const char*, const TraumaStep*> steps[] = {
       {"never initialised", &neverInitialised},
-      {"without engine", &withoutEngine},
+      {"unbound", &unbound},
       {"after a failed reload", &afterReload},
       {"without MTPH", &withoutHierarchy},
       {"without the OPCS triggers", &withoutProcedureTriggers},

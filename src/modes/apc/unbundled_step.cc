@@ -1,9 +1,10 @@
 #include "modes/apc/unbundled_step.h"
 
+#include <utility>
+
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
 #include "rules/code_delete_logic.h"
-#include "rules/rule_engine.h"
 
 namespace tkb {
 
@@ -12,20 +13,18 @@ namespace {
 constexpr const char* kUngroupable = "UZ01Z";
 constexpr const char* kRehabilitationKey = "Urehab";
 
-// The trigger tables of `names` under the trigger item "OPCS" into *keys; false at the first
-// name the store lacks.
+// The trigger tables of `names` under the trigger item "OPCS" bound into *keys; false at the
+// first name the store lacks.
 template <typename Key>
-bool FindProcedureKeys(const ReferenceDataStore& store, const std::vector<std::string>& names,
-                       std::vector<Key>* keys) {
+bool BindProcedureKeys(const RuleEngine& engine, const ReferenceDataStore& store,
+                       const std::vector<std::string>& names, std::vector<Key>* keys) {
   keys->clear();
   keys->reserve(names.size());
   for (const std::string& name : names) {
-    const TriggerTable* table = store.FindTriggerTable(name, "OPCS");
-    if (table == nullptr) return false;
     Key key;
-    key.table = table;
+    if (!key.triggers.Bind(engine, store, name, "OPCS")) return false;
     key.countsRehabilitationDays = name == kRehabilitationKey;
-    keys->push_back(key);
+    keys->push_back(std::move(key));
   }
   return true;
 }
@@ -54,43 +53,38 @@ std::string CountedTkb(const std::string& tkb, const Episode& record, ItemId day
   return text;
 }
 
-bool UnbundledProcedureStep::Initialise(const CodeBlanker* blanker, const RuleEngine* engine,
-                                        const ReferenceDataStore& store,
-                                        const UnbundledKeys& keys) {
-  blanker_ = nullptr;
-  engine_ = nullptr;
-  treatmentTriggers_ = nullptr;
-  firstGroup_.clear();
-  secondGroup_.clear();
-
-  bool found = blanker != nullptr && engine != nullptr &&
-               FindProcedureKeys(store, keys.firstGroup, &firstGroup_);
-  if (found && !keys.treatmentKey.empty()) {
-    // An absent treatment key means the data set has no treatment check; a present key without
-    // its trigger item is a broken data set.
-    const TriggerTable* table = store.FindTriggerTable(keys.treatmentKey, ItemId::kTRETSPEF);
-    if (table != nullptr) {
-      treatmentTriggers_ = table;
-    } else if (store.HasTriggerKey(keys.treatmentKey)) {
-      found = false;
+bool UnbundledProcedureStep::Initialise(const RuleEngine& engine, const ReferenceDataStore& store,
+                                        const CodeBlanker& blanker, const UnbundledKeys& keys) {
+  return BindInFull(*this, [&] {
+    if (!BindProcedureKeys(engine, store, keys.firstGroup, &firstGroup_) ||
+        !BindTreatmentKey(engine, store, keys.treatmentKey) ||
+        !BindProcedureKeys(engine, store, keys.secondGroup, &secondGroup_)) {
+      return false;
     }
-  }
-  found = found && FindProcedureKeys(store, keys.secondGroup, &secondGroup_);
-  if (!found) {
-    treatmentTriggers_ = nullptr;
-    firstGroup_.clear();
-    secondGroup_.clear();
-    return false;
-  }
-  blanker_ = blanker;
-  engine_ = engine;
-  return true;
+    blanker_ = &blanker;
+    return true;
+  });
+}
+
+bool UnbundledProcedureStep::BindTreatmentKey(const RuleEngine& engine,
+                                              const ReferenceDataStore& store,
+                                              const std::string& treatmentKey) {
+  if (treatmentKey.empty()) return true;
+  // An absent treatment key means the data set has no treatment check; a present key without
+  // its trigger item is a broken data set.
+  return treatmentTriggers_.Bind(engine, store, treatmentKey, ItemId::kTRETSPEF) ||
+         !store.HasTriggerKey(treatmentKey);
+}
+
+void UnbundledProcedureStep::Unbind() {
+  blanker_ = nullptr;
+  firstGroup_.clear();
+  treatmentTriggers_.Unbind();
+  secondGroup_.clear();
 }
 
 bool UnbundledProcedureStep::Run(Episode& record) const {
-  if (blanker_ == nullptr || engine_ == nullptr || (firstGroup_.empty() && secondGroup_.empty())) {
-    return false;
-  }
+  if (blanker_ == nullptr || (firstGroup_.empty() && secondGroup_.empty())) return false;
   bool result = true;
   bool treatmentPending = true;
   TextList& procedures = record.ArrayField(ItemId::kProcedure);
@@ -117,7 +111,7 @@ bool UnbundledProcedureStep::TryGroup(const std::vector<Key>& group, bool record
   const std::string& code = procedures[position];
   for (const Key& key : group) {
     TriggerMatch match;
-    if (!engine_->FindTrigger(record, FindGroups(key.table, code), false, &match)) continue;
+    if (!key.triggers.Find(record, code, &match)) continue;
     const TriggerEntry& entry = *match.entry;
     TextList& unbundled = record.ArrayField(ItemId::kUnbundledTKB);
     const bool ungroupable = entry.result == kUngroupable;
@@ -143,10 +137,9 @@ bool UnbundledProcedureStep::TryGroup(const std::vector<Key>& group, bool record
 }
 
 bool UnbundledProcedureStep::CheckTreatment(Episode& record) const {
-  if (treatmentTriggers_ == nullptr) return true;
-  const TriggerGroupList* groups = FindGroups(treatmentTriggers_, record.Field(ItemId::kTRETSPEF));
+  if (!treatmentTriggers_.bound()) return true;
   TriggerMatch match;
-  if (!engine_->FindTrigger(record, groups, false, &match)) return true;
+  if (!treatmentTriggers_.Find(record, record.Field(ItemId::kTRETSPEF), &match)) return true;
   record.ArrayField(ItemId::kUnbundledTKB).push_back(match.entry->result);
   return match.entry->result != kUngroupable;
 }

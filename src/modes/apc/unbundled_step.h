@@ -11,9 +11,8 @@
 // treatment check. An outcome "UZ01Z" makes Run report false; in the first group an outcome
 // "UZ01Z" with the detail "UZ05" or "UZ06" also records the episode error the detail names.
 //
-// The step keeps pointers to the blanker, the engine and into the store given to Initialise; the
-// caller must initialise it again after every store reload and keep the blanker and the engine
-// alive as long as the step is used. Until an Initialise succeeds Run does nothing and gives false.
+// What it keeps is as rules/trigger_lookup.h says (the blanker among it); unbound, Run does nothing
+// and gives false.
 #ifndef TKBGROUP_MODES_APC_UNBUNDLED_STEP_H_
 #define TKBGROUP_MODES_APC_UNBUNDLED_STEP_H_
 
@@ -22,13 +21,11 @@
 #include <vector>
 
 #include "records/episode.h"
-#include "refdata/reference_data.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
 
 class CodeBlanker;
-class ReferenceDataStore;
-class RuleEngine;
 
 // The keys an UnbundledProcedureStep tries. Every key of the two groups names a trigger table with
 // the trigger item "OPCS"; the treatment key names one with the trigger item "TRETSPEF".
@@ -54,15 +51,15 @@ class UnbundledProcedureStep {
   UnbundledProcedureStep(const UnbundledProcedureStep&) = delete;
   UnbundledProcedureStep& operator=(const UnbundledProcedureStep&) = delete;
 
-  // False when `blanker` or `engine` is null, when a key of either group or its trigger item
-  // "OPCS" is absent from the store, or when the treatment key is present without its trigger
-  // item "TRETSPEF" (an absent treatment key only means there is no treatment check). On failure
-  // the step is left uninitialised (earlier references are dropped).
-  bool Initialise(const CodeBlanker* blanker, const RuleEngine* engine,
-                  const ReferenceDataStore& store,
+  // False, leaving the step unbound, when a key of either group or its trigger item "OPCS" is
+  // absent from the store, or when the treatment key is present without its trigger item
+  // "TRETSPEF" (an absent treatment key only means there is no treatment check).
+  bool Initialise(const RuleEngine& engine, const ReferenceDataStore& store,
+                  const CodeBlanker& blanker,
                   const UnbundledKeys& keys = UnbundledKeys::AdmittedCare());
+  void Unbind();
 
-  // False when the step is not initialised or any outcome was "UZ01Z" (which is still appended);
+  // False when the step is unbound or any outcome was "UZ01Z" (which is still appended);
   // true otherwise. Creates "Procedure" empty when absent, sets "GateTriggerField" to "Procedure"
   // and "GateTriggerPos" to the position of each non-blank procedure tried, and appends a
   // triggering code that contains "+" to "ProcedureOld". A "Urehab" outcome carries the day
@@ -71,9 +68,12 @@ class UnbundledProcedureStep {
 
  private:
   struct Key {
-    TriggerTableRef table;
+    TriggerLookup triggers;
     bool countsRehabilitationDays = false;
   };
+
+  bool BindTreatmentKey(const RuleEngine& engine, const ReferenceDataStore& store,
+                        const std::string& treatmentKey);
 
   // Tries `code` (at `position`) under each key of `group` until one gives an entry; applies it.
   // False when the entry's result was "UZ01Z".
@@ -82,11 +82,10 @@ class UnbundledProcedureStep {
   // False when the treatment specialty's entry was "UZ01Z".
   bool CheckTreatment(Episode& record) const;
 
-  const CodeBlanker* blanker_ = nullptr;
-  const RuleEngine* engine_ = nullptr;
   std::vector<Key> firstGroup_;
-  TriggerTableRef treatmentTriggers_;  // null: no treatment check
+  TriggerLookup treatmentTriggers_;  // unbound: no treatment check
   std::vector<Key> secondGroup_;
+  const CodeBlanker* blanker_ = nullptr;  // null while the step is unbound
 };
 
 }  // namespace tkb

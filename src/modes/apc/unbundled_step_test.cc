@@ -122,7 +122,7 @@ class UnbundledStepTest : public step_test::StepTest {
 TEST_F(UnbundledStepTest, AdmittedCareRunsFirstGroupTreatmentThenSecondGroup) {
   Load(UnbundledData());
   UnbundledProcedureStep step;
-  ASSERT_TRUE(step.Initialise(&blanker_, &engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_, blanker_));
   const std::vector<RunCase> cases = {
       {"treatment check sits between the groups of the first procedure",
        {{"TRETSPEF", "315"}},
@@ -252,7 +252,7 @@ TEST_F(UnbundledStepTest, AdmittedCareRunsFirstGroupTreatmentThenSecondGroup) {
 TEST_F(UnbundledStepTest, RehabilitationTkbCarriesTheDayCount) {
   Load(UnbundledData());
   UnbundledProcedureStep step;
-  ASSERT_TRUE(step.Initialise(&blanker_, &engine_, store_));
+  ASSERT_TRUE(step.Initialise(engine_, store_, blanker_));
   const std::vector<RunCase> cases = {
       {"three days", {{"REHABILITATIONDAYS", "3"}}, {"H01"}, {"UH01A*3"}, {""}, true, "0"},
       {"the text as held", {{"REHABILITATIONDAYS", "03"}}, {"H01"}, {"UH01A*03"}, {""}, true, "0"},
@@ -273,7 +273,7 @@ TEST_F(UnbundledStepTest, RehabilitationTkbCarriesTheDayCount) {
 TEST_F(UnbundledStepTest, ConsultationsTryNineCategoriesInOneGroup) {
   Load(UnbundledData({"UNPCC"}));
   UnbundledProcedureStep step;
-  ASSERT_TRUE(step.Initialise(&blanker_, &engine_, store_, UnbundledKeys::Consultations()));
+  ASSERT_TRUE(step.Initialise(engine_, store_, blanker_, UnbundledKeys::Consultations()));
   const std::vector<RunCase> cases = {
       {"the first category that matches wins",
        {},
@@ -311,9 +311,12 @@ TEST_F(UnbundledStepTest, UninitialisedStepDoesNothing) {
   Load(UnbundledData());
   UnbundledProcedureStep never;
   UnbundledProcedureStep failed;
-  ASSERT_TRUE(failed.Initialise(&blanker_, &engine_, store_));
-  ASSERT_FALSE(failed.Initialise(nullptr, &engine_, store_));
-  for (const UnbundledProcedureStep* step : {&never, &failed}) {
+  ASSERT_TRUE(failed.Initialise(engine_, store_, blanker_));
+  ASSERT_FALSE(failed.Initialise(engine_, store_, blanker_, UnbundledKeys{{"Absent"}, "", {}}));
+  UnbundledProcedureStep unbound;
+  ASSERT_TRUE(unbound.Initialise(engine_, store_, blanker_));
+  unbound.Unbind();
+  for (const UnbundledProcedureStep* step : {&never, &failed, &unbound}) {
     Episode record;
     record.Field("TRETSPEF") = "315";
     record.ArrayField("Procedure") = {"A01"};
@@ -351,7 +354,7 @@ TEST(UnbundledStepInitialiseTest, NeedsEveryKeyOfItsGroups) {
     ASSERT_TRUE(engine.Initialise(store));
     ASSERT_TRUE(blanker.Initialise(store));
     UnbundledProcedureStep step;
-    EXPECT_EQ(step.Initialise(&blanker, &engine, store), c.admittedCare);
+    EXPECT_EQ(step.Initialise(engine, store, blanker), c.admittedCare);
     Episode record;
     record.Field("TRETSPEF") = "315";
     EXPECT_EQ(step.Run(record), c.admittedCare);
@@ -360,22 +363,9 @@ TEST(UnbundledStepInitialiseTest, NeedsEveryKeyOfItsGroups) {
       if (c.omit.count("UNPCC") == 0) expected.push_back("UP315");
       EXPECT_EQ(record.ArrayField("UnbundledTKB"), expected);
     }
-    EXPECT_EQ(step.Initialise(&blanker, &engine, store, UnbundledKeys::Consultations()),
+    EXPECT_EQ(step.Initialise(engine, store, blanker, UnbundledKeys::Consultations()),
               c.consultations);
   }
-}
-
-TEST(UnbundledStepInitialiseTest, NeedsTheBlankerAndTheEngine) {
-  ReferenceDataStore store;
-  ASSERT_TRUE(UnbundledData().LoadInto(&store));
-  RuleEngine engine;
-  CodeBlanker blanker;
-  ASSERT_TRUE(engine.Initialise(store));
-  ASSERT_TRUE(blanker.Initialise(store));
-  UnbundledProcedureStep step;
-  EXPECT_FALSE(step.Initialise(nullptr, &engine, store));
-  EXPECT_FALSE(step.Initialise(&blanker, nullptr, store));
-  EXPECT_TRUE(step.Initialise(&blanker, &engine, store));
 }
 
 }  // namespace

@@ -79,18 +79,14 @@ void CountCriticalCareDays(Episode& episode) {
 }  // namespace
 
 bool ACCProcessor::Initialise(const ReferenceDataStore& store) {
-  // The table points into the store as it was before this reload.
-  unitFunctionTriggers_ = nullptr;
-
   validator_ = std::make_unique<EpisodeValidator>(store);
   validator_->AddCheck("ACC_CCUF", false, kUnitFunction);
   for (const DayCount& count : kDayCounts) {
     validator_->AddCheck("ACCDays", true, count.replacement, count.item);
   }
 
-  if (!engine_.Initialise(store)) return false;
-  unitFunctionTriggers_ = store.FindTriggerTable("ACC1", kUnitFunction);
-  if (unitFunctionTriggers_ == nullptr) return false;
+  StepBinder steps(engine_.Initialise(store));
+  if (!steps.Bind(unitFunctionTriggers_, engine_, store, "ACC1", kUnitFunction).ok()) return false;
   // Only a successful initialisation sets the field lists; a failed one keeps those of the
   // last success (none before the first).
   SetFieldLists({}, NamesOf({ItemId::kTKB, kCalculatedDays, kFlag}), {},
@@ -116,7 +112,7 @@ bool ACCProcessor::GroupEpisode(Episode& episode) const {
   });
   RunStep("DayCounts", episode, [&] { GatherDayCounts(episode); });
   RunStep("UnitFunction", episode, [&] {
-    if (unitFunctionTriggers_ != nullptr) FindUnitFunctionTkb(episode);
+    if (unitFunctionTriggers_.bound()) FindUnitFunctionTkb(episode);
   });
   RunStep("CriticalCareDays", episode, [&] { CountCriticalCareDays(episode); });
   return FinishEpisode(episode);
@@ -125,7 +121,7 @@ bool ACCProcessor::GroupEpisode(Episode& episode) const {
 void ACCProcessor::FindUnitFunctionTkb(Episode& episode) const {
   const std::string* unitFunction = episode.FindField(kUnitFunction);
   const std::string& code = unitFunction == nullptr ? kNoText : *unitFunction;
-  const TriggerEntry* entry = FindCriticalCareMatch(engine_, episode, unitFunctionTriggers_, code);
+  const TriggerEntry* entry = FindCriticalCareMatch(unitFunctionTriggers_, episode, code);
   if (entry == nullptr) return;
   episode.SetField(ItemId::kTKB, entry->result);
   if (entry->detail == kAccGroupingErrorDetail) {

@@ -4,18 +4,17 @@
 // table of the unit function code, and derives the calendar day count "Calc_CC_Days" with the
 // data-quality "Flag".
 //
-// The mode keeps pointers into the store given to Initialise and must be initialised again
-// after every reload. The validator's verdict does not stop grouping. Without a successful
-// initialisation the trigger lookup is skipped (and without any initialisation the validation
-// too); nothing that was not set is ever used.
+// The mode keeps references as its steps do (rules/trigger_lookup.h). The validator's verdict does
+// not stop grouping. Without a successful initialisation the trigger lookup is skipped (and
+// without any initialisation the validation too); nothing that was not set is ever used.
 #ifndef TKBGROUP_MODES_CRITICAL_CARE_ACC_PROCESSOR_H_
 #define TKBGROUP_MODES_CRITICAL_CARE_ACC_PROCESSOR_H_
 
 #include <memory>
 
 #include "plugin/mode_processor.h"
-#include "refdata/reference_data.h"
 #include "rules/rule_engine.h"
+#include "rules/trigger_lookup.h"
 #include "validation/episode_validator.h"
 
 namespace tkb {
@@ -41,8 +40,8 @@ class ACCProcessor : public ModeProcessorBase {
 
   std::unique_ptr<EpisodeValidator> validator_;
   RuleEngine engine_;
-  // The trigger table of the unit function codes; null until an initialisation succeeds.
-  TriggerTableRef unitFunctionTriggers_;
+  // The trigger table of the unit function codes; unbound until an initialisation succeeds.
+  TriggerLookup unitFunctionTriggers_;
 };
 
 }  // namespace tkb

@@ -35,13 +35,10 @@ bool CheckEpisodeDates(Episode& episode) {
   return valid;
 }
 
-const TriggerEntry* FindCriticalCareMatch(const RuleEngine& engine, Episode& episode,
-                                          const TriggerTableRef& triggers,
+const TriggerEntry* FindCriticalCareMatch(const TriggerLookup& triggers, Episode& episode,
                                           const std::string& value) {
-  const TriggerGroupList* groups = FindGroups(triggers, value);
-  if (groups == nullptr) return nullptr;
   TriggerMatch match;
-  if (!engine.FindTrigger(episode, groups, /*dgvpMode=*/true, &match)) return nullptr;
+  if (!triggers.Find(episode, value, &match, /*dgvpMode=*/true)) return nullptr;
   return match.entry;
 }
 

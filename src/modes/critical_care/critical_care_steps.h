@@ -11,8 +11,7 @@
 #include <string_view>
 
 #include "records/episode.h"
-#include "refdata/reference_data.h"
-#include "rules/rule_engine.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
 
@@ -28,11 +27,10 @@ bool IsValidDateText(std::string_view text);
 // False when an error was recorded.
 bool CheckEpisodeDates(Episode& episode);
 
-// Looks `value` up in `triggers` and has the rule engine search its groups in DGVP mode, as every
-// critical care lookup does. The matched entry, or null when the value has no groups or none
-// matches; a null `triggers` matches nothing.
-const TriggerEntry* FindCriticalCareMatch(const RuleEngine& engine, Episode& episode,
-                                          const TriggerTableRef& triggers,
+// Searches the groups of `value` in `triggers` in DGVP mode, as every critical care lookup does.
+// The matched entry, or null when the value has no groups or none matches; an unbound lookup
+// matches nothing.
+const TriggerEntry* FindCriticalCareMatch(const TriggerLookup& triggers, Episode& episode,
                                           const std::string& value);
 
 // An episode without errors is grouped: its `success` becomes true, whether or not it has a

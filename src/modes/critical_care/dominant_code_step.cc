@@ -13,23 +13,17 @@ constexpr ItemId kGateFieldItem = ItemId::kGateTriggerField;
 
 }  // namespace
 
-bool DominantCodeStep::Initialise(const ReferenceDataStore& store, const RuleEngine& engine,
+bool DominantCodeStep::Initialise(const RuleEngine& engine, const ReferenceDataStore& store,
                                   const std::string& hierarchyList, const std::string& triggerKey) {
-  Reset();
-  const ValueList* hierarchy = store.FindList(hierarchyList);
-  if (hierarchy == nullptr) return false;
-  const TriggerTable* triggers = store.FindTriggerTable(triggerKey, ItemId::kCCAC);
-  if (triggers == nullptr) return false;
-  engine_ = &engine;
-  hierarchy_ = hierarchy;
-  triggers_ = triggers;
-  return true;
+  return BindInFull(*this, [&] {
+    hierarchy_ = store.FindList(hierarchyList);
+    return hierarchy_ != nullptr && triggers_.Bind(engine, store, triggerKey, ItemId::kCCAC);
+  });
 }
 
-void DominantCodeStep::Reset() {
-  engine_ = nullptr;
+void DominantCodeStep::Unbind() {
   hierarchy_ = nullptr;
-  triggers_ = nullptr;
+  triggers_.Unbind();
 }
 
 int32_t DominantCodeStep::Select(Episode& episode) const {
@@ -54,7 +48,7 @@ const TriggerEntry* DominantCodeStep::Group(Episode& episode, int32_t position) 
   const std::string& code = episode.Field(kDominantCodeItem);
   episode.SetField(kGatePositionItem, ToText(position));
   episode.SetField(kGateFieldItem, NameOf(gateField_));
-  const TriggerEntry* entry = FindCriticalCareMatch(*engine_, episode, triggers_, code);
+  const TriggerEntry* entry = FindCriticalCareMatch(triggers_, episode, code);
   if (entry != nullptr) episode.SetField(ItemId::kTKB, entry->result);
   return entry;
 }

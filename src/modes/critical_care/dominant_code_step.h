@@ -4,9 +4,8 @@
 // rules where the code stands ("GateTriggerPos", "GateTriggerField") and sets "TKB" from the
 // match. The paediatric and neonatal modes each own one, configured for their own lists.
 //
-// The step keeps pointers into the store and to the mode's rule engine, which must outlive it;
-// the mode initialises it again after every reload. Select and Group may be called only while
-// initialised() is true.
+// What it keeps is as rules/trigger_lookup.h says. Select and Group may be called only while
+// bound() is true.
 #ifndef TKBGROUP_MODES_CRITICAL_CARE_DOMINANT_CODE_STEP_H_
 #define TKBGROUP_MODES_CRITICAL_CARE_DOMINANT_CODE_STEP_H_
 
@@ -15,11 +14,9 @@
 
 #include "records/episode.h"
 #include "refdata/reference_data.h"
-#include "rules/rule_engine.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
-
-class ReferenceDataStore;
 
 class DominantCodeStep {
  public:
@@ -31,12 +28,11 @@ class DominantCodeStep {
   DominantCodeStep& operator=(const DominantCodeStep&) = delete;
 
   // Takes the value list `hierarchyList` and the trigger table (`triggerKey`, "CCAC"). False,
-  // leaving the step uninitialised, when either is missing. What an earlier call kept is dropped
-  // first, so a failed call never leaves pointers into a store that has since been reloaded.
-  bool Initialise(const ReferenceDataStore& store, const RuleEngine& engine,
+  // leaving the step unbound, when either is missing.
+  bool Initialise(const RuleEngine& engine, const ReferenceDataStore& store,
                   const std::string& hierarchyList, const std::string& triggerKey);
-  void Reset();
-  bool initialised() const { return triggers_ != nullptr; }
+  void Unbind();
+  bool bound() const { return triggers_.bound(); }
 
   // Writes the dominant code as "DomCC" and returns its position in "CCAC"; -1 (and nothing
   // written) when no code ranks above the floor or the episode has no "CCAC".
@@ -50,9 +46,8 @@ class DominantCodeStep {
  private:
   const int32_t rankFloor_;
   const ItemId gateField_;
-  const RuleEngine* engine_ = nullptr;
   const ValueList* hierarchy_ = nullptr;
-  TriggerTableRef triggers_;
+  TriggerLookup triggers_;
 };
 
 }  // namespace tkb

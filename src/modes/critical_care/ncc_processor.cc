@@ -112,9 +112,6 @@ void DeriveActivityCodes(Episode& episode) {
 NCCProcessor::NCCProcessor() : dominantCode_(/*rankFloor=*/-1, ItemId::kCCAC) {}
 
 bool NCCProcessor::Initialise(const ReferenceDataStore& store) {
-  // What an earlier initialisation kept points into the store as it was before this reload.
-  dominantCode_.Reset();
-
   validator_ = std::make_unique<EpisodeValidator>(store);
   validator_->AddCheck("DISMETH", false, kDischargeMethod);
   validator_->AddCheck("Age_days", false, "0", kAgeDays);
@@ -124,8 +121,8 @@ bool NCCProcessor::Initialise(const ReferenceDataStore& store) {
   validator_->AddCheck("PerWtBand", false, "", std::string(NameOf(kWeight)), kWeightBand);
   validator_->AddCheck("GestLen", false, "0", kGestation);
 
-  if (!engine_.Initialise(store)) return false;
-  if (!dominantCode_.Initialise(store, engine_, "NCCHier", "NCC1")) return false;
+  StepBinder steps(engine_.Initialise(store));
+  if (!steps.Bind(dominantCode_, engine_, store, "NCCHier", "NCC1").ok()) return false;
   // Only a successful initialisation sets the field lists.
   SetFieldLists({}, NamesOf({ItemId::kTKB}), {},
                 NamesOf({ItemId::kPROCODET, kCareDate, kDischargeDate, kUnitFunction, kAgeDays,
@@ -143,7 +140,7 @@ bool NCCProcessor::Process(Spell& spell) {
     if (valid) {
       RunStep("ActivityCodes", episode, [&] { DeriveActivityCodes(episode); });
       RunStep("DominantCode", episode, [&] {
-        if (dominantCode_.initialised()) GroupByDominantCode(episode);
+        if (dominantCode_.bound()) GroupByDominantCode(episode);
       });
     }
     if (!FinishEpisode(episode)) episode.SetField(kMethodFlag, kUngroupedMethod);

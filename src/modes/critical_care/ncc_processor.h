@@ -4,9 +4,8 @@
 // and discharge imply, and is grouped by its dominant activity code. Episodes are independent:
 // nothing is carried from one to the next, and an episode in error does not fail the spell.
 //
-// The mode keeps pointers into the store given to Initialise and must be initialised again
-// after every reload. Without a successful initialisation no episode is grouped by its codes;
-// nothing that was not set is ever used.
+// The mode keeps references as its steps do (rules/trigger_lookup.h). Without a successful
+// initialisation no episode is grouped by its codes; nothing that was not set is ever used.
 #ifndef TKBGROUP_MODES_CRITICAL_CARE_NCC_PROCESSOR_H_
 #define TKBGROUP_MODES_CRITICAL_CARE_NCC_PROCESSOR_H_
 

@@ -69,10 +69,6 @@ void RewriteDischargeMethod(Episode& episode) {
 PCCProcessor::PCCProcessor() : dominantCode_(/*rankFloor=*/0, kProcedure) {}
 
 bool PCCProcessor::Initialise(const ReferenceDataStore& store) {
-  // What an earlier initialisation kept points into the store as it was before this reload.
-  dominantCode_.Reset();
-  refinements_ = nullptr;
-
   validator_ = std::make_unique<EpisodeValidator>(store);
   validator_->AddCheck("PCC_CCUF", false, kUnitFunction);
   validator_->AddCheck("CCAC", true, ItemId::kCCAC);
@@ -80,13 +76,10 @@ bool PCCProcessor::Initialise(const ReferenceDataStore& store) {
   validator_->AddCheck("ICD", true, kDiagnosis);
   validator_->AddCheck("OPCS", true, kProcedure);
 
-  if (!engine_.Initialise(store)) return false;
-  if (!dominantCode_.Initialise(store, engine_, "PCCHier", "PCC1")) return false;
-  refinements_ = store.FindTriggerTable("PCC2", "TKB6");
-  if (refinements_ == nullptr) {
-    dominantCode_.Reset();
-    return false;
-  }
+  StepBinder steps(engine_.Initialise(store));
+  steps.Bind(dominantCode_, engine_, store, "PCCHier", "PCC1")
+      .Bind(refinements_, engine_, store, "PCC2", "TKB6");
+  if (!steps.ok()) return false;
   // Only a successful initialisation sets the field lists.
   SetFieldLists({}, NamesOf({ItemId::kTKB}), {},
                 NamesOf({ItemId::kPROCODET, kCareDate, kDischargeDate, kDischargeMethod,
@@ -139,7 +132,7 @@ void PCCProcessor::GroupByDominantCode(Episode& episode, SpellCounters& counters
 void PCCProcessor::GroupAndRefine(Episode& episode, int32_t position) const {
   if (dominantCode_.Group(episode, position) == nullptr) return;
   const std::string key(episode.FieldOrEmpty(ItemId::kTKB).substr(0, kRefinementKeyLength));
-  const TriggerEntry* refined = FindCriticalCareMatch(engine_, episode, refinements_, key);
+  const TriggerEntry* refined = FindCriticalCareMatch(refinements_, episode, key);
   if (refined != nullptr) episode.SetField(ItemId::kTKB, refined->result);
 }
 

@@ -4,9 +4,9 @@
 // Across the spell, the code "13" counts on at most seven episodes, and a run of more than 90
 // consecutive "XB06Z" episodes dominated by "52" or "53" regroups those codes as "57" or "58".
 //
-// The mode keeps pointers into the store given to Initialise and must be initialised again
-// after every reload. Without a successful initialisation no episode is grouped by its codes;
-// nothing that was not set is ever used. The spell counters live for one Process call only.
+// The mode keeps references as its steps do (rules/trigger_lookup.h). Without a successful
+// initialisation no episode is grouped by its codes; nothing that was not set is ever used. The
+// spell counters live for one Process call only.
 #ifndef TKBGROUP_MODES_CRITICAL_CARE_PCC_PROCESSOR_H_
 #define TKBGROUP_MODES_CRITICAL_CARE_PCC_PROCESSOR_H_
 
@@ -15,8 +15,8 @@
 
 #include "modes/critical_care/dominant_code_step.h"
 #include "plugin/mode_processor.h"
-#include "refdata/reference_data.h"
 #include "rules/rule_engine.h"
+#include "rules/trigger_lookup.h"
 #include "validation/episode_validator.h"
 
 namespace tkb {
@@ -43,7 +43,7 @@ class PCCProcessor : public ModeProcessorBase {
     int64_t run53 = 0;
   };
 
-  bool GroupingReady() const { return dominantCode_.initialised() && refinements_ != nullptr; }
+  bool GroupingReady() const { return dominantCode_.bound() && refinements_.bound(); }
   // True when the episode was grouped.
   bool GroupEpisode(Episode& episode, SpellCounters& counters) const;
   // False when the dates or the validator found an error.
@@ -58,8 +58,8 @@ class PCCProcessor : public ModeProcessorBase {
   std::unique_ptr<EpisodeValidator> validator_;
   RuleEngine engine_;
   DominantCodeStep dominantCode_;
-  // The ("PCC2", "TKB6") table; null until an initialisation succeeds.
-  TriggerTableRef refinements_;
+  // The ("PCC2", "TKB6") table; unbound until an initialisation succeeds.
+  TriggerLookup refinements_;
 };
 
 }  // namespace tkb

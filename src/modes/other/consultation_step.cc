@@ -1,7 +1,6 @@
 #include "modes/other/consultation_step.h"
 
 #include "refdata/reference_data_store.h"
-#include "rules/rule_engine.h"
 
 namespace tkb {
 
@@ -23,23 +22,18 @@ bool HasX622OrX623(const TextList& procedures) {
 
 }  // namespace
 
-bool ConsultationStep::Initialise(const RuleEngine* engine, const ReferenceDataStore& store) {
-  engine_ = nullptr;
+bool ConsultationStep::Initialise(const RuleEngine& engine, const ReferenceDataStore& store) {
+  return BindInFull(*this, [&] {
+    hierarchy_ = store.FindList("ProcHier");
+    return hierarchy_ != nullptr && procedureTriggers_.Bind(engine, store, "Core1", "OPCS") &&
+           defaultTriggers_.Bind(engine, store, "Core5", "Default");
+  });
+}
+
+void ConsultationStep::Unbind() {
   hierarchy_ = nullptr;
-  procedureTriggers_ = nullptr;
-  defaultTriggers_ = nullptr;
-  if (engine == nullptr) return false;
-  const ValueList* hierarchy = store.FindList("ProcHier");
-  if (hierarchy == nullptr) return false;
-  const TriggerTable* procedureTriggers = store.FindTriggerTable("Core1", "OPCS");
-  if (procedureTriggers == nullptr) return false;
-  const TriggerTable* defaultTriggers = store.FindTriggerTable("Core5", "Default");
-  if (defaultTriggers == nullptr) return false;
-  engine_ = engine;
-  hierarchy_ = hierarchy;
-  procedureTriggers_ = procedureTriggers;
-  defaultTriggers_ = defaultTriggers;
-  return true;
+  procedureTriggers_.Unbind();
+  defaultTriggers_.Unbind();
 }
 
 const char* ConsultationStep::ConsultationTkb(std::string_view firstAttendance, bool x622OrX623) {
@@ -64,10 +58,7 @@ const std::string* ConsultationStep::BestX62Code(const TextList& procedures) con
 }
 
 bool ConsultationStep::Run(Episode& record) const {
-  if (engine_ == nullptr || hierarchy_ == nullptr || procedureTriggers_ == nullptr ||
-      defaultTriggers_ == nullptr) {
-    return false;
-  }
+  if (!defaultTriggers_.bound()) return false;
   if (!record.errors.empty()) {
     SetOutcome(record, "UZ01Z", "U");
     return true;
@@ -80,12 +71,11 @@ bool ConsultationStep::Run(Episode& record) const {
   const TextList& procedures = record.ArrayField(ItemId::kProcedure);
   TriggerMatch match;
   const std::string* x62 = BestX62Code(procedures);
-  if (x62 != nullptr &&
-      engine_->FindTrigger(record, FindGroups(procedureTriggers_, *x62), false, &match)) {
+  if (x62 != nullptr && procedureTriggers_.Find(record, *x62, &match)) {
     SetOutcome(record, match.entry->result, "P");
     return true;
   }
-  if (engine_->FindTrigger(record, FindGroups(defaultTriggers_, kDefaultTrigger), false, &match)) {
+  if (defaultTriggers_.Find(record, kDefaultTrigger, &match)) {
     SetOutcome(record, match.entry->result, "G");
     return true;
   }

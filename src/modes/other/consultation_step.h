@@ -5,9 +5,7 @@
 // ("G"); failing all of these, the fixed consultation table chooses one of "WF01A" to "WF02D" by
 // "FIRSTATT" and by whether a procedure is "X622" or "X623" ("O").
 //
-// The step keeps pointers to the engine and into the store given to Initialise; the caller must
-// initialise it again after every store reload and keep the engine alive as long as the step is
-// used. Until an Initialise succeeds Run does nothing and gives false.
+// What it keeps is as rules/trigger_lookup.h says; unbound, Run does nothing and gives false.
 #ifndef TKBGROUP_MODES_OTHER_CONSULTATION_STEP_H_
 #define TKBGROUP_MODES_OTHER_CONSULTATION_STEP_H_
 
@@ -16,11 +14,9 @@
 
 #include "records/episode.h"
 #include "refdata/reference_data.h"
+#include "rules/trigger_lookup.h"
 
 namespace tkb {
-
-class ReferenceDataStore;
-class RuleEngine;
 
 class ConsultationStep {
  public:
@@ -28,13 +24,13 @@ class ConsultationStep {
   ConsultationStep(const ConsultationStep&) = delete;
   ConsultationStep& operator=(const ConsultationStep&) = delete;
 
-  // False when `engine` is null or the store lacks the value list "ProcHier" or the
-  // "Core1"/"OPCS" or "Core5"/"Default" trigger table; the step is then left uninitialised
-  // (earlier references are dropped). Data without the trigger value "0" under "Core5" is
-  // accepted: that search then never matches.
-  bool Initialise(const RuleEngine* engine, const ReferenceDataStore& store);
+  // False, leaving the step unbound, when the store lacks the value list "ProcHier" or the
+  // "Core1"/"OPCS" or "Core5"/"Default" trigger table. Data without the trigger value "0" under
+  // "Core5" is accepted: that search then never matches.
+  bool Initialise(const RuleEngine& engine, const ReferenceDataStore& store);
+  void Unbind();
 
-  // False only when the step is not initialised; "TKB" and "GroupingMethodFlag" are then left
+  // False only when the step is unbound; "TKB" and "GroupingMethodFlag" are then left
   // as they were.
   bool Run(Episode& record) const;
 
@@ -46,10 +42,9 @@ class ConsultationStep {
   // The "X62" code of the highest "ProcHier" rank (the earliest on a tie), or null.
   const std::string* BestX62Code(const TextList& procedures) const;
 
-  const RuleEngine* engine_ = nullptr;
   const ValueList* hierarchy_ = nullptr;
-  TriggerTableRef procedureTriggers_;
-  TriggerTableRef defaultTriggers_;
+  TriggerLookup procedureTriggers_;
+  TriggerLookup defaultTriggers_;
 };
 
 }  // namespace tkb

@@ -43,43 +43,28 @@ const std::string* CurrentTkb(const Episode& episode) { return episode.FindField
 
 }  // namespace
 
-bool EMProcessor::PatientGroupStep::Initialise(const ReferenceDataStore& store,
-                                               const RuleEngine& engine) {
-  engine_ = &engine;
-  triggers_ = store.FindTriggerTable("EM", kPatientGroup);
-  return triggers_ != nullptr;
-}
-
-void EMProcessor::PatientGroupStep::Reset() {
-  engine_ = nullptr;
-  triggers_ = nullptr;
+bool EMProcessor::PatientGroupStep::Initialise(const RuleEngine& engine,
+                                               const ReferenceDataStore& store) {
+  return triggers_.Bind(engine, store, "EM", kPatientGroup);
 }
 
 void EMProcessor::PatientGroupStep::Run(Episode& episode) const {
-  if (triggers_ == nullptr || !episode.errors.empty()) return;
+  if (!triggers_.bound() || !episode.errors.empty()) return;
   const std::string* tkb = CurrentTkb(episode);
   if (tkb == nullptr || tkb->empty()) return;
   const std::string* group = episode.FindField(kPatientGroup);
   TriggerMatch match;
-  if (!engine_->FindTrigger(episode, FindGroups(triggers_, group ? *group : kNoText), false,
-                            &match)) {
-    return;
-  }
+  if (!triggers_.Find(episode, group ? *group : kNoText, &match)) return;
   if (match.entry->result != kUngroupable) episode.SetField(kTkb, match.entry->result);
 }
 
 bool EMProcessor::Initialise(const ReferenceDataStore& store) {
-  // Whatever an earlier initialisation kept points into the store as it was before this reload;
-  // until every step below succeeds the mode must not use any of it.
-  combinationTriggers_ = nullptr;
+  // The validator of an earlier initialisation reads the store as it was before this reload.
   validator_.reset();
-  patientGroup_.Reset();
-
-  const TriggerTable* combinations = store.FindTriggerTable("EM", "Combination");
-  if (combinations == nullptr) return false;
-  if (!engine_.Initialise(store)) return false;
-  if (!patientGroup_.Initialise(store, engine_)) return false;
-  combinationTriggers_ = combinations;
+  // Without the validator, which only a success builds, the combinations are never searched.
+  StepBinder steps(combinationTriggers_.Bind(engine_, store, "EM", "Combination") &&
+                   engine_.Initialise(store));
+  if (!steps.Bind(patientGroup_, engine_, store).ok()) return false;
   // Only an initialisation that gets this far sets the field lists.
   SetFieldLists({}, NamesOf({kTkb}), {}, NamesOf({kAge, kPatientGroup, kInvest, kTreat}));
 
@@ -186,9 +171,8 @@ void EMProcessor::SetKey(const std::string& investigation, const std::string& tr
 }
 
 bool EMProcessor::TryKey(Episode& episode) {
-  const TriggerGroupList* groups = FindGroups(combinationTriggers_, key_);
   TriggerMatch match;
-  if (groups == nullptr || !engine_.FindTrigger(episode, groups, false, &match)) return false;
+  if (!combinationTriggers_.Find(episode, key_, &match)) return false;
   const std::string& result = match.entry->result;
   const std::string* tkb = CurrentTkb(episode);
   // std::string compares bytes as unsigned values, a prefix first; a tie keeps the earlier TKB.

@@ -2,9 +2,9 @@
 // investigation and treatment codes, the lowest TKB over all matching pairs winning, and its
 // patient group may then replace that TKB. Everything clinical is reference data.
 //
-// The mode keeps pointers into the store given to Initialise; the Processor must initialise it
-// again after every reload. Until an initialisation succeeds (or after one fails) Process marks
-// every episode ungroupable ("UZ01Z") without reading any table.
+// The mode keeps references as the steps do (rules/trigger_lookup.h). Until an initialisation
+// succeeds (or after one fails) Process marks every episode ungroupable ("UZ01Z") without reading
+// any table.
 #ifndef TKBGROUP_MODES_OTHER_EM_PROCESSOR_H_
 #define TKBGROUP_MODES_OTHER_EM_PROCESSOR_H_
 
@@ -12,8 +12,8 @@
 #include <string>
 
 #include "plugin/mode_processor.h"
-#include "refdata/reference_data.h"
 #include "rules/rule_engine.h"
+#include "rules/trigger_lookup.h"
 #include "validation/episode_validator.h"
 
 namespace tkb {
@@ -35,17 +35,16 @@ class EMProcessor : public ModeProcessorBase {
   // Replaces a grouped TKB by the one the episode's patient group leads to, if any.
   class PatientGroupStep {
    public:
-    // False when the ("EM", "AEPatGroup") table is missing.
-    bool Initialise(const ReferenceDataStore& store, const RuleEngine& engine);
-    void Reset();
+    // False, leaving the step unbound, when the ("EM", "AEPatGroup") table is missing.
+    bool Initialise(const RuleEngine& engine, const ReferenceDataStore& store);
+    void Unbind() { triggers_.Unbind(); }
     void Run(Episode& episode) const;
 
    private:
-    const RuleEngine* engine_ = nullptr;
-    TriggerTableRef triggers_;
+    TriggerLookup triggers_;
   };
 
-  bool Ready() const { return combinationTriggers_ != nullptr && validator_ != nullptr; }
+  bool Ready() const { return combinationTriggers_.bound() && validator_ != nullptr; }
   // True when the episode was grouped.
   bool GroupEpisode(Episode& episode);
   void SearchCombinations(Episode& episode);
@@ -59,7 +58,7 @@ class EMProcessor : public ModeProcessorBase {
   // Up to this many pairs are simply all tried.
   static constexpr size_t kPlainSearchPairs = 4096;
 
-  TriggerTableRef combinationTriggers_;
+  TriggerLookup combinationTriggers_;
   std::unique_ptr<EpisodeValidator> validator_;
   RuleEngine engine_;
   PatientGroupStep patientGroup_;

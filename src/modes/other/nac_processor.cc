@@ -7,10 +7,6 @@
 namespace tkb {
 
 bool NACProcessor::Initialise(const ReferenceDataStore& store) {
-  // A failure below stops the initialisation part-way; the steps it does not reach must not keep
-  // pointers into the store of an earlier preparation, which has been rebuilt since.
-  DropStepReferences(store);
-
   validator_ = std::make_unique<EpisodeValidator>(store);
   validator_->AddCheck("Age", false, ItemId::kAge);
   validator_->AddCheck("SEX", false, ItemId::kSEX);
@@ -19,16 +15,14 @@ bool NACProcessor::Initialise(const ReferenceDataStore& store) {
   validator_->AddCheck("FIRSTATT", false, ItemId::kFIRSTATT);
   validator_->AddCheck("OPCS", true, ItemId::kProcedure);
 
-  if (!blanker_.Initialise(store)) return false;
-  if (!engine_.Initialise(store)) return false;
-  if (!codeDeleteLogic_.Initialise(&blanker_, &engine_, store)) return false;
-  if (!unbundled_.Initialise(&blanker_, &engine_, store, UnbundledKeys::Consultations())) {
-    return false;
-  }
-  if (!spc_.Initialise(&engine_, store, SpcKeys::Consultations())) return false;
-  if (!procedure_.Initialise(&engine_, store)) return false;
-  if (!consultation_.Initialise(&engine_, store)) return false;
-  if (!alternativeTkb_.Initialise(&engine_, store)) return false;
+  StepBinder steps(blanker_.Initialise(store) && engine_.Initialise(store));
+  steps.Bind(codeDeleteLogic_, engine_, store, blanker_)
+      .Bind(unbundled_, engine_, store, blanker_, UnbundledKeys::Consultations())
+      .Bind(spc_, engine_, store, SpcKeys::Consultations())
+      .Bind(procedure_, engine_, store)
+      .Bind(consultation_, engine_, store)
+      .Bind(alternativeTkb_, engine_, store);
+  if (!steps.ok()) return false;
 
   SetFieldLists({},
                 NamesOf({ItemId::kTKB, ItemId::kGroupingMethodFlag, ItemId::kDGVP, ItemId::kALT_TKB,
@@ -37,16 +31,6 @@ bool NACProcessor::Initialise(const ReferenceDataStore& store) {
                 NamesOf({ItemId::kAge, ItemId::kSEX, ItemId::kMAINSPEF, ItemId::kTRETSPEF,
                          ItemId::kFIRSTATT, ItemId::kProcedure}));
   return true;
-}
-
-void NACProcessor::DropStepReferences(const ReferenceDataStore& store) {
-  // Each of these fails on a null engine or blanker and then holds nothing.
-  codeDeleteLogic_.Initialise(nullptr, nullptr, store);
-  unbundled_.Initialise(nullptr, nullptr, store, UnbundledKeys::Consultations());
-  spc_.Initialise(nullptr, store, SpcKeys::Consultations());
-  procedure_.Initialise(nullptr, store);
-  consultation_.Initialise(nullptr, store);
-  alternativeTkb_.Initialise(nullptr, store);
 }
 
 bool NACProcessor::Process(Spell& spell) {

@@ -5,10 +5,9 @@
 // finds "ALT_TKB" from the main specialty. The unbundled, SPC and procedure steps are the ones
 // admitted care uses, configured with this mode's keys.
 //
-// Initialise keeps references into the store and into this object's own engine and blanker; a
-// later Initialise replaces all of them, and a failed one leaves the steps it did not reach
-// uninitialised (they then do nothing, and the unbundled step's false result groups every
-// consultation "UZ01Z"). Process is false only when Initialise never ran.
+// The steps keep references as rules/trigger_lookup.h says; a failed Initialise leaves the step
+// that failed and every later one unbound (they then do nothing, and the unbundled step's false
+// result groups every consultation "UZ01Z"). Process is false only when Initialise never ran.
 #ifndef TKBGROUP_MODES_OTHER_NAC_PROCESSOR_H_
 #define TKBGROUP_MODES_OTHER_NAC_PROCESSOR_H_
 
@@ -42,8 +41,6 @@ class NACProcessor : public ModeProcessorBase {
   bool ProcessEpisode(Episode& episode) const;
   // Checks the consultation's items; upper-cases its procedure codes first.
   bool Validate(Episode& episode) const;
-  // Makes every step forget the store it was last initialised from.
-  void DropStepReferences(const ReferenceDataStore& store);
 
   std::unique_ptr<EpisodeValidator> validator_;
   RuleEngine engine_;

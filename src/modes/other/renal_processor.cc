@@ -33,9 +33,6 @@ void PrepareRecord(Episode& record) {
 }  // namespace
 
 bool RenalProcessor::Initialise(const ReferenceDataStore& store) {
-  // The table of an earlier initialisation points into the store as it was before this reload.
-  modalityTriggers_ = nullptr;
-
   validator_ = std::make_unique<EpisodeValidator>(store);
   validator_->AddCheck("Age", false, kAge);
   validator_->AddCheck("RenalMod", false, kModality);
@@ -45,9 +42,8 @@ bool RenalProcessor::Initialise(const ReferenceDataStore& store) {
   validator_->AddCheck("RenalBBV", true, kHbv);
   validator_->AddCheck("RenalBBV", true, kHiv);
 
-  if (!engine_.Initialise(store)) return false;
-  modalityTriggers_ = store.FindTriggerTable("Renal", kModality);
-  if (modalityTriggers_ == nullptr) return false;
+  StepBinder steps(engine_.Initialise(store));
+  if (!steps.Bind(modalityTriggers_, engine_, store, "Renal", kModality).ok()) return false;
   // Only a successful initialisation sets the field lists.
   SetFieldLists({}, NamesOf({kTkb}), {},
                 NamesOf({kModality, kSite, kAccess, kHbv, kHcv, kHiv, kAge}));
@@ -56,7 +52,7 @@ bool RenalProcessor::Initialise(const ReferenceDataStore& store) {
 
 bool RenalProcessor::Process(Spell& spell) {
   spell.success = false;
-  if (modalityTriggers_ == nullptr) {
+  if (!modalityTriggers_.bound()) {
     spell.AddError(GroupingError("PLUGIN", kNotInitialisedText));
     return false;
   }
@@ -82,10 +78,9 @@ bool RenalProcessor::GroupRecord(Episode& record) const {
   const std::string* modality = record.FindField(kModality);
   TracedStep step(record, "Modality");
   TriggerMatch match;
-  if (engine_.FindTrigger(record, FindGroups(modalityTriggers_, modality ? *modality : kNoText),
-                          false, &match)) {
+  if (modalityTriggers_.Find(record, modality ? *modality : kNoText, &match)) {
     const TriggerEntry& entry = *match.entry;
-    if (!entry.result.empty() && entry.result[0] == 'U') {
+    if (IsChapterU(entry.result)) {
       // An error group never becomes the record's TKB.
       if (entry.detail == kRenalErrorDetail) {
         record.success = false;

@@ -1,17 +1,16 @@
 // RenalProcessor is the "NRD" grouping mode: a renal record is grouped through the trigger table
 // of its "RenalMod" value, and a match may instead declare it a renal error ("UZ14").
 //
-// The mode keeps pointers into the store given to Initialise; the Processor must initialise it
-// again after every reload. Until an initialisation succeeds (or after one fails) Process reports
-// the mode as not initialised and returns false.
+// The mode keeps references as the steps do (rules/trigger_lookup.h). Until an initialisation
+// succeeds (or after one fails) Process reports the mode as not initialised and returns false.
 #ifndef TKBGROUP_MODES_OTHER_RENAL_PROCESSOR_H_
 #define TKBGROUP_MODES_OTHER_RENAL_PROCESSOR_H_
 
 #include <memory>
 
 #include "plugin/mode_processor.h"
-#include "refdata/reference_data.h"
 #include "rules/rule_engine.h"
+#include "rules/trigger_lookup.h"
 #include "validation/episode_validator.h"
 
 namespace tkb {
@@ -33,7 +32,7 @@ class RenalProcessor : public ModeProcessorBase {
   // True when the record was grouped.
   bool GroupRecord(Episode& record) const;
 
-  TriggerTableRef modalityTriggers_;
+  TriggerLookup modalityTriggers_;
   std::unique_ptr<EpisodeValidator> validator_;
   RuleEngine engine_;
 };
