@@ -36,6 +36,7 @@ install(TARGETS ${tkb_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${TKB_SAMPLE_DATA_DIR} DESTINATION ${TKB_INSTALL_DATADIR}/sample
         FILES_MATCHING PATTERN "*.csv.enc")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/sample/requests ${CMAKE_SOURCE_DIR}/data/sample/extracts
+                  ${CMAKE_SOURCE_DIR}/data/sample/tariffs
         DESTINATION ${TKB_INSTALL_DATADIR}/sample)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/tkb-serve/page/
         DESTINATION ${TKB_INSTALL_DATADIR}/page)

@@ -45,6 +45,7 @@ INSTALLED_FILES = [
     "share/tkbgroup/sample/Code.csv.enc",
     "share/tkbgroup/sample/ValidationLists.csv.enc",
     "share/tkbgroup/sample/requests/em.jsonl",
+    "share/tkbgroup/sample/tariffs/tariff.csv",
     "share/tkbgroup/page/index.html",
     "share/doc/tkbgroup/README.md",
 ] + [f"bin/{tool}" for tool in TOOLS] + (

@@ -100,7 +100,12 @@ TKBX_EXPORT const char* tkbx_extract_message(const tkbx_extract* extract, size_t
                              rows taken as spells are numbered on
      "delimiter"             the one-byte delimiter the caller cut the rows by (for the
                              refusal of a header that looks cut by another)
-     "delimiter-switch"      how the user asks for another delimiter */
+     "delimiter-switch"      how the user asks for another delimiter
+     "tariff"                the path of a tariff CSV file (as tkb-group --tariff reads it):
+                             the requests then ask for the items their price needs, and the
+                             episode and spell tables get the price columns; a file that
+                             cannot be read or does not fit is TKBX_REFUSED, with the file,
+                             line and column in the message */
 TKBX_EXPORT int tkbx_extract_option(tkbx_extract* extract, const char* name, size_t name_length,
                                     const char* value, size_t value_length);
 

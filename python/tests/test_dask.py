@@ -1,10 +1,11 @@
 """group_dataframe on a local distributed cluster of two worker processes, against group_frame
 over the same rows, with spells cut by the partition edges."""
+import os
 import unittest
 import warnings
 
 from . import support
-from .support import DATA, KEY, PLUGIN
+from .support import DATA, KEY, PLUGIN, SOURCE
 
 pd = support.optional_module("pandas")
 dask = support.optional_module("dask")
@@ -93,6 +94,14 @@ class GroupDataframeTest(unittest.TestCase):
         self.assertEqual(len(counts), 2)
         self.assertTrue(all(count <= 1 for count in counts.values()), counts)
         self.assertGreaterEqual(sum(counts.values()), 1)
+
+    def test_a_tariff_prices_the_partitions_as_group_frame_prices_the_frame(self):
+        frame = em_extract([2, 3, 1, 6])
+        tariff = os.path.join(SOURCE, "data", "sample", "tariffs", "tariff.csv")
+        expected = tkbgroup.Grouper(DATA, key=KEY or None, plugin=PLUGIN).group_frame(
+            frame, "EM", tariff=tariff)
+        self.assertIn("Price", expected.episodes.columns)
+        self.assert_same_frames(self.group(partitions(frame, [3, 7]), tariff=tariff), expected)
 
     def test_rows_without_a_spell_column_are_numbered_across_the_partitions(self):
         frame = em_extract([1] * 7).drop(columns=["SpellId"])

@@ -66,6 +66,8 @@ def header_cases():
     return table["mode"], table["cases"]
 
 
+PRICE_COLUMNS = ["Trimpoint", "ExcessBeddays", "BasePrice", "ExcessPrice", "UnbundledPrice",
+                 "Price", "PriceNote"]
 ERROR_COLUMNS = ["SpellId", "EpisodeId", "Level", "Field", "Message", "Value", "Index", "Note"]
 NOT_A_REQUEST = "not a grouping request; answered {}"
 DATE_NOTE = "expected YYYYMMDD"
@@ -85,10 +87,10 @@ class GroupFrameTest(unittest.TestCase):
             type(self).grouper = tkbgroup.Grouper(DATA, key=KEY or None, plugin=PLUGIN)
         self.folder = support.TemporaryFolder(self)
 
-    def tool_output(self, extract):
+    def tool_output(self, extract, *options):
         prefix = self.folder.join("tool")
         subprocess.run([TOOL, "--plugin", PLUGIN, "--data", DATA, "--quiet", "--jobs", "1",
-                        "--mode", "APC", "--out", prefix, extract],
+                        "--mode", "APC", "--out", prefix, *options, extract],
                        check=True, capture_output=True)
         result = []
         for table in ("episodes", "spells", "errors"):
@@ -124,6 +126,29 @@ class GroupFrameTest(unittest.TestCase):
         self.assertEqual(spells.set_index("SpellId").loc["s5", "TKB"], "UZ01Z")
         self.assertFalse(spells.set_index("SpellId").loc["s5", "Success"])
         self.assertIn("s5", set(errors["SpellId"]))
+
+    def test_a_tariff_gives_the_price_columns_of_the_tool(self):
+        path = write_extract(self.folder.join("a.csv"), "Diagnosis")
+        tariff = os.path.join(SOURCE, "data", "sample", "tariffs", "tariff.csv")
+        result = self.grouper.group_frame(read_extract(path), "APC", tariff=tariff)
+        if os.path.exists(TOOL):
+            self.assert_same_frames(result, self.tool_output(path, "--tariff", tariff))
+        spells = result.spells.set_index("SpellId")
+        self.assertEqual(list(spells.columns[-7:]), PRICE_COLUMNS)
+        self.assertEqual(spells.loc["s1", "Price"], "2698.75")  # DZ11B, non-elective
+        self.assertEqual(spells.loc["s5", "PriceNote"], "not priced: UZ01Z is ungroupable")
+        # The Grouper's own tariff is the default; without one the columns are as before.
+        priced = tkbgroup.Grouper(DATA, key=KEY or None, plugin=PLUGIN, tariff=tariff)
+        self.assert_same_frames(priced.group_frame(read_extract(path), "APC"), result)
+        plain = self.grouper.group_frame(read_extract(path), "APC")
+        self.assertEqual(list(plain.spells.columns), list(result.spells.columns[:-7]))
+
+        bad = self.folder.join("bad.csv")
+        with open(bad, "w", encoding="utf-8") as f:
+            f.write("TKB,Description\n")
+        with self.assertRaises(tkbgroup.TariffError) as caught:
+            self.grouper.group_frame(read_extract(path), "APC", tariff=bad)
+        self.assertIn(bad + ":1: the header has no column DayCasePrice", str(caught.exception))
 
     def test_cells_of_other_types_are_read_as_their_text(self):
         extract = read_extract(write_extract(self.folder.join("a.csv"), "Diagnosis"))

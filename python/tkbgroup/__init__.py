@@ -14,9 +14,10 @@ libtkbhost.so, the hosts' own code for the extract format, which group_frame rea
 """
 
 from .errors import (ColumnError, ConcurrentUseError, PluginLoadError, PreparationError,
-                     SupersededError, TkbGroupError)
+                     SupersededError, TariffError, TkbGroupError)
 from .grouper import Explained, Grouper, ModeFields
 
-__all__ = ["Grouper", "ModeFields", "Explained", "TkbGroupError", "PluginLoadError", "PreparationError",
-           "ColumnError", "ConcurrentUseError", "SupersededError"]
+__all__ = ["Grouper", "ModeFields", "Explained", "TkbGroupError", "PluginLoadError",
+           "PreparationError", "ColumnError", "ConcurrentUseError", "SupersededError",
+           "TariffError"]
 __version__ = "1.0"

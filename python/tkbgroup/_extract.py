@@ -12,7 +12,7 @@ import json
 import os
 import threading
 
-from .errors import ColumnError, PluginLoadError, TkbGroupError
+from .errors import ColumnError, PluginLoadError, TariffError, TkbGroupError
 
 LIBRARY_NAME = "libtkbhost.so"
 LIBRARY_VARIABLE = "TKB_HOST_LIBRARY"
@@ -211,8 +211,11 @@ class Extract:
             self._fail()
         for name, value in options.items():
             name_bytes, value_bytes = _encode(name), _encode(value)
-            if self._f["option"](handle, name_bytes, len(name_bytes), value_bytes,
-                                 len(value_bytes)) != _OK:
+            status = self._f["option"](handle, name_bytes, len(name_bytes), value_bytes,
+                                       len(value_bytes))
+            if status == _REFUSED and name == "tariff":
+                raise TariffError(self._message())
+            if status != _OK:
                 self._fail()
         text, lengths = _cells(header)
         status = self._f["header"](handle, text, lengths, len(header))

@@ -78,13 +78,14 @@ def _stack(result, columns):
 
 
 def _group_partition(partition, mode, spell_column, allow_unknown_columns, data_dir, key, plugin,
-                     host_library, columns, rows_before, explain=False, partition_info=None):
+                     host_library, columns, rows_before, tariff=None, explain=False,
+                     partition_info=None):
     number = partition_info["number"] if partition_info else 0
     with _process_lock:
         grouper = _process_grouper(data_dir, key, plugin, host_library)
         result = frames.group_frame(grouper, partition, mode, spell_column, allow_unknown_columns,
                                     rows_before=rows_before[number] if rows_before else 0,
-                                    warn=False, explain=explain)
+                                    warn=False, tariff=tariff, explain=explain)
     return _stack(result, columns)
 
 
@@ -153,20 +154,23 @@ def align_spells(ddf, spell_column="SpellId"):
 
 def group_dataframe(ddf, mode, data_dir, key=None, plugin=None, spell_column="SpellId",
                     spells_aligned=False, allow_unknown_columns=False, host_library=None,
-                    explain=False):
-    """Groups a Dask data frame as Grouper.group_frame groups a pandas one (explain as there:
-    the spells frame gets a column of each spell's explanation).
+                    tariff=None, explain=False):
+    """Groups a Dask data frame as Grouper.group_frame groups a pandas one (tariff and explain
+    as there: the price columns, and a column of each spell's explanation).
 
     Returns DaskFrames(episodes, spells, errors), lazy; .compute() gives the pandas frames.
     The client prepares a Grouper of its own once, to check the columns against the mode.
-    Relative paths are taken from the client's working folder.
+    Relative paths are taken from the client's working folder. With `tariff` (a tariff CSV
+    file, which every worker reads) the frames carry the price columns, as in group_frame.
     """
     data_dir = os.path.abspath(os.fspath(data_dir))
     plugin = None if plugin is None else os.path.abspath(os.fspath(plugin))
     host_library = None if host_library is None else os.path.abspath(os.fspath(host_library))
+    tariff = None if tariff is None else os.path.abspath(os.fspath(tariff))
     with _process_lock:
         extract = frames.open_extract(_process_grouper(data_dir, key, plugin, host_library), mode,
-                                      ddf.columns, spell_column, allow_unknown_columns)
+                                      ddf.columns, spell_column, allow_unknown_columns,
+                                      tariff=tariff)
     explanations = frames.explanation_column(explain, extract)
     frames.warn_of(extract, stacklevel=2)
     rows_before = None if extract.has_spell_column else _rows_before_partitions(ddf)
@@ -179,7 +183,7 @@ def group_dataframe(ddf, mode, data_dir, key=None, plugin=None, spell_column="Sp
     stacked_meta = pd.DataFrame({column: pd.Series(dtype=object) for column in columns})
     stacked = ddf.map_partitions(_group_partition, mode, spell_column, allow_unknown_columns,
                                  data_dir, key, plugin, host_library, columns, rows_before,
-                                 explain, meta=stacked_meta)
+                                 tariff, explain, meta=stacked_meta)
     return DaskFrames(*(stacked.map_partitions(_select_table, table, list(layout.columns),
                                                meta=layout)
                         for table, layout in zip(_TABLES, layouts)))

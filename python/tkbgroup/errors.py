@@ -23,6 +23,11 @@ class ColumnError(TkbGroupError):
         self.problems = list(problems)
 
 
+class TariffError(TkbGroupError):
+    """A tariff file could not be read or does not fit: the message names the file, the line
+    and the column at fault, and the fix, as tkb-group --tariff words it. Nothing was grouped."""
+
+
 class ConcurrentUseError(TkbGroupError):
     """Another thread was inside the plug-in.
 

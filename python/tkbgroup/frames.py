@@ -16,6 +16,7 @@ import collections
 import datetime
 import math
 import numbers
+import os
 import warnings
 
 import numpy as np
@@ -92,13 +93,16 @@ def empty_frames(extract, explain=False):
 
 
 def open_extract(grouper, mode, labels, spell_column=DEFAULT_SPELL_COLUMN,
-                 allow_unknown_columns=False, rows_before=0):
+                 allow_unknown_columns=False, rows_before=0, tariff=None):
     """The _extract.Extract of a frame with the column labels `labels`, its header checked;
-    ColumnError when the columns do not fit the mode, ValueError when there is no such mode."""
+    ColumnError when the columns do not fit the mode, ValueError when there is no such mode,
+    TariffError when the tariff file (a path; None for no prices) cannot be used."""
     grouper.mode_fields(mode)
     options = {"spell-column": str(spell_column),
                "allow-unknown-columns": "true" if allow_unknown_columns else "false",
                "allow-switch": ALLOW_SWITCH, "rows-before": str(int(rows_before))}
+    if tariff is not None:
+        options["tariff"] = os.fspath(tariff)
     return _extract.Extract(grouper.host_library(), grouper.schema_text(), mode,
                             [str(label) for label in labels], options)
 
@@ -145,12 +149,13 @@ def explanation_column(explain, extract):
 
 
 def group_frame(grouper, frame, mode, spell_column=DEFAULT_SPELL_COLUMN,
-                allow_unknown_columns=False, *, rows_before=0, warn=True, explain=False):
+                allow_unknown_columns=False, *, rows_before=0, warn=True, tariff=None,
+                explain=False):
     """Grouper.group_frame. rows_before: the rows of the frames before this one, when it is a
     part of a larger one, so that rows taken as spells are numbered on; warn=False leaves the
     warnings to a caller that gave them once for every part."""
     extract = open_extract(grouper, mode, frame.columns, spell_column, allow_unknown_columns,
-                           rows_before)
+                           rows_before, tariff)
     if warn:
         warn_of(extract, stacklevel=3)
     column = explanation_column(explain, extract)

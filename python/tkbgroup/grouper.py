@@ -85,7 +85,8 @@ class Grouper:
     Raises PluginLoadError or PreparationError naming what is wrong.
     """
 
-    def __init__(self, data_dir, key=None, plugin=None, *, buffer_size=65536, host_library=None):
+    def __init__(self, data_dir, key=None, plugin=None, *, buffer_size=65536, host_library=None,
+                 tariff=None):
         if buffer_size < MINIMUM_BUFFER:
             raise ValueError(f"buffer_size must be at least {MINIMUM_BUFFER}")
         self._library = _library.load(plugin)
@@ -102,6 +103,8 @@ class Grouper:
         self._schema = None
         self._schema_text = None
         self._host_library = host_library
+        # A path, read by each group_frame: the frames then carry the price columns.
+        self._tariff = tariff
         with self._library.calling():
             self._configuration = self._library.prepare(folder, key_bytes, host_library)
 
@@ -248,7 +251,7 @@ class Grouper:
             yield self.group(request)
 
     def group_frame(self, frame, mode, spell_column="SpellId", allow_unknown_columns=False,
-                    explain=False):
+                    tariff=None, explain=False):
         """Groups a pandas data frame laid out like a CSV extract of tkb-group.
 
         One row per episode; adjacent rows with equal `spell_column` values form one spell.
@@ -261,11 +264,16 @@ class Grouper:
         the unknown columns instead, with a warning that lists them. Cells are taken as text:
         read extracts with dtype=str and keep_default_na=False so that codes such as "01" stay
         as written. Returns FrameResult(episodes, spells, errors), with the columns of
-        tkb-group's CSV output. explain=True adds to the spells frame the column "Explanation",
-        each spell's explanation (the plug-in's JSON text); a text names the column otherwise.
+        tkb-group's CSV output. With a tariff (a CSV file as tkb-group --tariff reads it; else
+        the one the Grouper was made with, if any) the episode and spell frames also have the
+        price columns of tkb-group's output, their amounts as exact decimal texts; a tariff
+        that cannot be read or does not fit raises TariffError. explain=True adds to the spells
+        frame the column "Explanation", each spell's explanation (the plug-in's JSON text); a
+        text names the column otherwise.
         """
         from . import frames
         return frames.group_frame(self, frame, mode, spell_column, allow_unknown_columns,
+                                  tariff=tariff if tariff is not None else self._tariff,
                                   explain=explain)
 
 

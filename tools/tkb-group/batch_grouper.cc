@@ -83,13 +83,21 @@ void AppendKept(const std::vector<std::vector<std::string>>& kept, size_t row,
   }
 }
 
-// A spell's row takes the kept cells of its first episode row.
+// The price cells follow the output items, ahead of the kept columns.
+void AppendPrice(const UnitPrice* price, std::vector<std::string>* cells) {
+  if (price == nullptr) return;
+  for (std::string& cell : PriceCells(*price)) cells->push_back(std::move(cell));
+}
+
+// A spell's row takes the kept cells of its first episode row. `prices` null: no price columns.
 void AppendCsvResponse(const Value& root, const ModeSchema& mode, const std::string& spellId,
-                       const std::vector<std::vector<std::string>>& kept, CsvRowSink* sink) {
+                       const std::vector<std::vector<std::string>>& kept,
+                       const ResponsePrices* prices, CsvRowSink* sink) {
   std::vector<std::string> row{spellId, MemberTrue(root, "Success") ? "true" : "false"};
   for (const SchemaField& field : mode.outputSpellFields) {
     row.push_back(MemberText(root, field.name.c_str()));
   }
+  AppendPrice(prices != nullptr ? &prices->spell : nullptr, &row);
   AppendKept(kept, 0, mode, &row);
   sink->Row(kSpells, row);
   AppendErrorRows(root, mode, spellId, "", "spell", sink);
@@ -103,6 +111,8 @@ void AppendCsvResponse(const Value& root, const ModeSchema& mode, const std::str
     for (const SchemaField& field : mode.outputEpisodeFields) {
       row.push_back(MemberText(episode, field.name.c_str()));
     }
+    bool priced = prices != nullptr && position < prices->episodes.size();
+    AppendPrice(priced ? &prices->episodes[position] : nullptr, &row);
     AppendKept(kept, position++, mode, &row);
     sink->Row(kEpisodes, row);
     AppendErrorRows(episode, mode, spellId, episodeId, "episode", sink);
@@ -168,6 +178,7 @@ std::string ErrorObject(const std::string& message) {
 }
 
 void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
+  const uint64_t rejectedBefore = result->summary.rejected();
   for (const WorkUnit& unit : batch.units) {
     if (unit.kind == WorkUnit::kRejected) {
       RecordRejected(batch, unit, "", unit.text, csvMode_ != nullptr, result);
@@ -178,6 +189,10 @@ void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
     GroupRequest(batch, unit, result);
     // A rare large response does not keep its memory for the rest of the run.
     if (response_.capacity() > kKeptResponseBytes) std::string().swap(response_);
+  }
+  // A record without an answer has no price either, and is counted among those not priced.
+  for (uint64_t i = rejectedBefore; tariff_ != nullptr && i < result->summary.rejected(); ++i) {
+    result->summary.prices.AddRejected();
   }
 }
 
@@ -194,22 +209,46 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
       return;
     }
   }
-  if (!Group(batch, unit, result)) {
+  // Admitted care is priced from spell items that the plug-in answers only when asked.
+  const std::string* request = &unit.text;
+  std::vector<std::string> added;
+  if (tariff_ != nullptr) {
+    request_ = unit.text;
+    AskForPricingItems(&request_, &added);
+    request = &request_;
+  }
+  if (!Group(batch, unit, *request, result)) {
     std::string message = ResponseTooLargeMessage(plugin_->maxResponseBytes());
     RecordRejected(batch, unit, unit.spellId, message, csvMode_ != nullptr, result);
     // The line in the responses says why the spell has no response.
     if (csvMode_ == nullptr) result->output[kJsonl] += ErrorObject(message) + "\n";
     return;
   }
-  if (csvMode_ == nullptr) {
-    result->output[kJsonl] += response_;
-    result->output[kJsonl].push_back('\n');
-  }
-  // The summary is counted from a scan of the text; only the CSV rows need the document. Both
-  // accept the same texts.
+  // The summary is counted from a scan of the text; only the CSV rows and the prices need the
+  // document. Both accept the same texts.
   const bool csv = csvMode_ != nullptr;
   rapidjson::Document root;
-  if ((csv && !ParseResponse(response_, &root)) || !tally_.Count(response_, &result->summary)) {
+  const bool parsed = (csv || tariff_ != nullptr) && ParseResponse(response_, &root);
+  ResponsePrices prices;
+  if (parsed && tariff_ != nullptr) {
+    const std::string mode = csv ? csvMode_->name : RequestGroup(unit.text).first;
+    PriceResponse(*tariff_, mode, root, &prices);
+    result->summary.prices.Add(mode, prices);
+  }
+  if (!csv) {
+    // The library's answer stays as it wrote it unless prices are added to it.
+    if (parsed && tariff_ != nullptr) {
+      AddPriceMembers(prices, added, &root, &root.GetAllocator());
+      rapidjson::StringBuffer buffer;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+      root.Accept(writer);
+      result->output[kJsonl].append(buffer.GetString(), buffer.GetSize());
+    } else {
+      result->output[kJsonl] += response_;
+    }
+    result->output[kJsonl].push_back('\n');
+  }
+  if ((csv && !parsed) || !tally_.Count(response_, &result->summary)) {
     RecordRejected(batch, unit, unit.spellId, kNotARequest, csv, result);
     return;
   }
@@ -217,7 +256,8 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
   // A JSONL request carries its spell's id in the request; the response repeats it.
   std::string spellId = unit.spellId.empty() ? MemberText(root, "Id") : unit.spellId;
   OutputSink sink(result);
-  AppendCsvResponse(root, *csvMode_, spellId, unit.kept, &sink);
+  AppendCsvResponse(root, *csvMode_, spellId, unit.kept, tariff_ != nullptr ? &prices : nullptr,
+                    &sink);
 }
 
 bool BatchGrouper::Explains(const WorkUnit& unit, std::string* mode, std::string* spellId) const {
@@ -229,12 +269,13 @@ bool BatchGrouper::Explains(const WorkUnit& unit, std::string* mode, std::string
   return explain_->Wants(*spellId);
 }
 
-bool BatchGrouper::Group(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result) {
+bool BatchGrouper::Group(const WorkBatch& batch, const WorkUnit& unit, const std::string& request,
+                         BatchResult* result) {
   std::string mode;
   std::string spellId;
-  if (!Explains(unit, &mode, &spellId)) return plugin_->Process(unit.text.c_str(), &response_);
+  if (!Explains(unit, &mode, &spellId)) return plugin_->Process(request.c_str(), &response_);
   std::string problem;
-  bool whole = GroupExplained(plugin_, unit.text, spellId, mode, &response_,
+  bool whole = GroupExplained(plugin_, request, spellId, mode, &response_,
                               &result->output[kExplanations], &problem);
   // A response beyond the bound is reported with the spell's rejection.
   if (whole && !problem.empty()) {
@@ -244,13 +285,16 @@ bool BatchGrouper::Group(const WorkBatch& batch, const WorkUnit& unit, BatchResu
 }
 
 bool RenderCsvResponse(const std::string& response, const ModeSchema& mode,
-                       const std::string& spellId, const std::string& label, CsvRowSink* sink) {
+                       const std::string& spellId, const std::string& label, CsvRowSink* sink,
+                       const Tariff* tariff) {
   rapidjson::Document root;
   if (!ParseResponse(response, &root)) {
     sink->Row(kErrors, InputErrorRow(spellId, kNotARequest, label));
     return false;
   }
-  AppendCsvResponse(root, mode, spellId, {}, sink);
+  ResponsePrices prices;
+  if (tariff != nullptr) PriceResponse(*tariff, mode.name, root, &prices);
+  AppendCsvResponse(root, mode, spellId, {}, tariff != nullptr ? &prices : nullptr, sink);
   return true;
 }
 
@@ -269,6 +313,9 @@ std::vector<std::string> CsvColumns(Stream stream, const ModeSchema& mode) {
   const std::vector<SchemaField>& outputs =
       stream == kEpisodes ? mode.outputEpisodeFields : mode.outputSpellFields;
   for (const SchemaField& field : outputs) columns.push_back(field.name);
+  if (mode.priced) {
+    for (const std::string& column : PriceColumns()) columns.push_back(column);
+  }
   for (const std::string& column : mode.keptColumns) columns.push_back(column);
   return columns;
 }

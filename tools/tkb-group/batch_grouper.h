@@ -10,6 +10,7 @@
 
 #include "explain_output.h"
 #include "plugin_library.h"
+#include "pricing.h"
 #include "response_tally.h"
 #include "schema.h"
 #include "work.h"
@@ -18,12 +19,14 @@ namespace tkbtool {
 
 class BatchGrouper {
  public:
-  // `csvMode` null: JSONL output. `explain` null: no explanations; else the spells it wants are
-  // grouped through the plug-in's explaining call, which must be loaded, and their lines go to
-  // the stream kExplanations. The pointers must outlive the grouper.
-  BatchGrouper(PluginLibrary* plugin, const ModeSchema* csvMode,
+  // `csvMode` null: JSONL output. `tariff` null: no prices. The pointers must outlive the
+  // grouper. With a tariff, the CSV rows get their price columns (csvMode->priced must be set),
+  // the JSONL responses their price members, and the summary the totals. `explain` null: no
+  // explanations; else the spells it wants are grouped through the plug-in's explaining call,
+  // which must be loaded, and their lines go to the stream kExplanations.
+  BatchGrouper(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff = nullptr,
                const ExplainSelection* explain = nullptr)
-      : plugin_(plugin), csvMode_(csvMode), explain_(explain) {}
+      : plugin_(plugin), csvMode_(csvMode), tariff_(tariff), explain_(explain) {}
   BatchGrouper(const BatchGrouper&) = delete;
   BatchGrouper& operator=(const BatchGrouper&) = delete;
 
@@ -36,16 +39,19 @@ class BatchGrouper {
 
  private:
   void GroupRequest(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result);
-  // The plug-in's response to the unit's request in response_, as PluginLibrary::Process gives
-  // it; a spell to explain also gets its explanation line (and a message when that line can
-  // give only why it has none).
-  bool Group(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result);
+  // The plug-in's response to `request` (the unit's, or what pricing makes of it) in response_,
+  // as PluginLibrary::Process gives it; a spell to explain also gets its explanation line (and a
+  // message when that line can give only why it has none).
+  bool Group(const WorkBatch& batch, const WorkUnit& unit, const std::string& request,
+             BatchResult* result);
   // Whether the unit's spell is one to explain; its mode and id are set when it is.
   bool Explains(const WorkUnit& unit, std::string* mode, std::string* spellId) const;
 
   PluginLibrary* plugin_;
   const ModeSchema* csvMode_;
+  const Tariff* tariff_;
   const ExplainSelection* explain_;
+  std::string request_;  // a request asked for the items of its price
   std::string response_;
   ResponseTally tally_;
 };
@@ -61,9 +67,11 @@ class CsvRowSink {
 // The rows the CSV output of `mode` holds for `response`, the response text to the request of
 // spell `spellId`, as tkb-group writes them. A text that is no grouping response (the plug-in
 // answers "{}" to a text that is no request) gets the one error row of level "input" that
-// tkb-group writes then, with `label` (where the spell starts) as its value; false then.
+// tkb-group writes then, with `label` (where the spell starts) as its value; false then. With
+// `tariff` (and mode.priced set) the rows carry their prices.
 bool RenderCsvResponse(const std::string& response, const ModeSchema& mode,
-                       const std::string& spellId, const std::string& label, CsvRowSink* sink);
+                       const std::string& spellId, const std::string& label, CsvRowSink* sink,
+                       const Tariff* tariff = nullptr);
 
 // The error row of level "input" of a record that got no grouping: `label` says where it is.
 std::vector<std::string> InputErrorRow(const std::string& spellId, const std::string& message,

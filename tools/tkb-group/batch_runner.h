@@ -18,6 +18,7 @@
 
 #include "explain_output.h"
 #include "plugin_library.h"
+#include "pricing.h"
 #include "schema.h"
 #include "work.h"
 
@@ -30,10 +31,12 @@ using ResultConsumer = std::function<bool(const BatchResult&)>;
 
 // True when every batch produced was grouped and consumed. False with *error set when a worker
 // could not be started or failed, naming it and what became of it; false with *error empty
-// when the consumer stopped the run. Every worker has ended when it returns.
-bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, const ExplainSelection* explain,
-                int jobs, bool forkOne, const BatchProducer& produce, const ResultConsumer& consume,
-                std::string* error);
+// when the consumer stopped the run. Every worker has ended when it returns. With `tariff` the
+// results carry their prices (see BatchGrouper), and with `explain` the explanations of the
+// spells it names.
+bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs, bool forkOne,
+                const BatchProducer& produce, const ResultConsumer& consume, std::string* error,
+                const Tariff* tariff = nullptr, const ExplainSelection* explain = nullptr);
 
 }  // namespace tkbtool
 

@@ -47,6 +47,10 @@ void Usage(FILE* out) {
       "                       the summary OUT.summary.csv and the report OUT.report.html\n"
       "  --jobs N             worker processes (default: the number of cores)\n"
       "  --summary-json FILE  write the end-of-run summary as JSON\n"
+      "  --tariff FILE        price the activity with the tariff FILE (CSV, see the README):\n"
+      "                       price columns in the episode and spell files, price members in\n"
+      "                       JSONL responses, the value by mode, route and chapter in the\n"
+      "                       summary\n"
       "  --explain IDS|all    write why each of these spells (ids separated by commas) got its\n"
       "                       group to OUT.explain.jsonl, one line a spell (needs --out)\n"
       "  --max-response-bytes N\n"
@@ -90,6 +94,7 @@ const std::vector<OptionSpec>& OptionSpecs() {
       {"--out", true},
       {"--jobs", true},
       {"--summary-json", true},
+      {"--tariff", true},
       {"--explain", true},
       {"--columns", true},
       {"--max-response-bytes", true},
@@ -167,6 +172,7 @@ bool ApplyOption(const std::string& name, const std::string& value, GroupOptions
                         : name == "--spell-column" ? &options->spellColumn
                         : name == "--out"          ? &options->out
                         : name == "--summary-json" ? &options->summaryJson
+                        : name == "--tariff"       ? &options->tariff
                         : name == "--columns"      ? &options->columnsMode
                                                    : &options->templateMode;
     *text = value;

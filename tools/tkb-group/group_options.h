@@ -29,6 +29,7 @@ struct GroupOptions {
   uint64_t limit = 0;  // 0: no limit
   std::string out;
   std::string summaryJson;
+  std::string tariff;        // --tariff: the prices of what is grouped
   ExplainSelection explain;  // --explain
   int jobs = 0;
   bool quiet = false;

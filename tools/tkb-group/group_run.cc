@@ -24,6 +24,7 @@
 #include "report_html.h"
 #include "schema.h"
 #include "summary_report.h"
+#include "tariff.h"
 
 namespace tkbtool {
 namespace {
@@ -51,8 +52,11 @@ class GroupRun {
   std::string CheckOptions();
   // Outputs that would overwrite an input, and inputs that cannot be read.
   bool CheckFiles(std::string* error);
-  // The plug-in loaded and prepared, its schema read, the set-up recorded, the CSV mode found.
+  // The plug-in loaded and prepared, its schema read, the tariff read, the set-up recorded, the
+  // CSV mode found.
   bool SetUp(std::string* error);
+  // With --tariff: the tariff read, before anything is grouped.
+  bool LoadPrices(std::string* error);
   // The first input opened (its header checked), the later ones checked, the outputs opened.
   bool OpenInputsAndOutputs(std::string* error);
   // Groups every batch into the outputs. The status to end with when the run cannot go on.
@@ -73,6 +77,8 @@ class GroupRun {
   ModeSchema csvMode_;
   const ModeSchema* mode_ = nullptr;
   std::unique_ptr<InputSequence> inputs_;
+  Tariff tariff_;
+  const Tariff* pricing_ = nullptr;  // &tariff_ with --tariff
   Summary summary_;
   std::chrono::steady_clock::time_point start_;
 };
@@ -106,14 +112,17 @@ bool GroupRun::CheckFiles(std::string* error) {
   outputs_ = std::make_unique<OutputFiles>(options_.out, outputFormat_ == Format::kCsv,
                                            options_.summaryJson);
   if (options_.explain.asked()) outputs_->AddExplanations(options_.out);
-  return outputs_->CheckAgainstInputs(options_.inputs, error) &&
+  // The tariff is read too: no output may overwrite it.
+  std::vector<std::string> read = options_.inputs;
+  if (!options_.tariff.empty()) read.push_back(options_.tariff);
+  return outputs_->CheckAgainstInputs(read, error) &&
          InputSequence::CheckAll(options_.inputs, error);
 }
 
 bool GroupRun::SetUp(std::string* error) {
   if (!LoadAndPrepare(options_.host, &plugin_, error) ||
       (options_.explain.asked() && !plugin_.LoadExplaining(error)) ||
-      !ParseSchema(plugin_.Schema(), &modes_, error) ||
+      !ParseSchema(plugin_.Schema(), &modes_, error) || !LoadPrices(error) ||
       !RecordSetUp(kGroupTool, options_.host, plugin_, &provenance_, &descriptions_, error)) {
     return false;
   }
@@ -122,7 +131,17 @@ bool GroupRun::SetUp(std::string* error) {
   if (found == nullptr) return false;
   csvMode_ = *found;
   csvMode_.keptColumns = options_.keepColumns;
+  csvMode_.priced = pricing_ != nullptr;
   mode_ = &csvMode_;
+  return true;
+}
+
+bool GroupRun::LoadPrices(std::string* error) {
+  summary_.priced = !options_.tariff.empty();
+  if (options_.tariff.empty()) return true;
+  if (!LoadTariff(options_.tariff, ModeNames(modes_), &tariff_, error)) return false;
+  pricing_ = &tariff_;
+  provenance_.tariffs.push_back({options_.tariff, tariff_.bytes(), tariff_.sha256(), true});
   return true;
 }
 
@@ -168,8 +187,8 @@ std::optional<int> GroupRun::GroupBatches() {
   const ModeSchema* outputMode = outputFormat_ == Format::kCsv ? mode_ : nullptr;
   std::string error;
   const ExplainSelection* explain = options_.explain.asked() ? &options_.explain : nullptr;
-  bool ran =
-      RunBatches(&plugin_, outputMode, explain, options_.jobs, forkOne, produce, consume, &error);
+  bool ran = RunBatches(&plugin_, outputMode, options_.jobs, forkOne, produce, consume, &error,
+                        pricing_, explain);
   if (outputs_->brokenPipe()) {
     progress.Clear();
     return kBrokenPipe;

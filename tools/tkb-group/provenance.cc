@@ -153,6 +153,7 @@ void Provenance::WriteJsonMembers(JsonWriter* writer) const {
   writer->Key("Warning");
   WriteText(writer, Caution());
   WriteFiles(writer, "Inputs", inputs);
+  if (!tariffs.empty()) WriteFiles(writer, "Tariffs", tariffs);
   writer->Key("Options");
   writer->StartArray();
   for (const auto& [name, value] : options) {
@@ -182,6 +183,9 @@ void Provenance::AppendCsvRows(std::string* out) const {
   for (const FileRecord& file : inputs) {
     AppendRow(file.whole ? "input" : "input, read in part", file.name, file.sha256,
               std::to_string(file.bytes), out);
+  }
+  for (const FileRecord& file : tariffs) {
+    AppendRow("tariff", file.name, file.sha256, std::to_string(file.bytes), out);
   }
   for (const auto& [name, value] : options) AppendRow("option", name, value, "", out);
   AppendRow("started", "", started, "", out);

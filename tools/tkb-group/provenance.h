@@ -39,6 +39,7 @@ struct Provenance {
   bool builtInKey = false;
   bool sampleData = false;
   std::vector<FileRecord> inputs;
+  std::vector<FileRecord> tariffs;  // the tariffs a run was priced with, if any
   std::vector<std::pair<std::string, std::string>> options;  // (name with "--", value or "")
   std::string started;                                       // UTC, as "2024-05-31T23:59:59Z"
   std::string ended;

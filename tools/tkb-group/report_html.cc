@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "price_report.h"
+
 namespace tkbtool {
 namespace {
 
@@ -161,10 +163,13 @@ void AppendProvenance(const Provenance& provenance, std::string* out) {
   *out += "</table>\n";
   AppendFiles("data-files", "Reference data file", provenance.dataFiles, out);
   AppendFiles("inputs", "Input", provenance.inputs, out);
+  if (!provenance.tariffs.empty()) AppendFiles("tariffs", "Tariff", provenance.tariffs, out);
   *out += "</section>\n";
 }
 
 }  // namespace
+
+std::string HtmlEscaped(const std::string& text) { return Escaped(text); }
 
 std::string ReportHtml(const RunReport& report) {
   const Summary& summary = report.summary;
@@ -211,6 +216,8 @@ std::string ReportHtml(const RunReport& report) {
   out += "<section id=\"errors\">\n<h2>Errors</h2>\n";
   AppendErrors(summary.errors, &out);
   out += "</section>\n";
+
+  if (summary.priced) AppendPriceHtml(summary.prices, &out);
 
   AppendProvenance(provenance, &out);
   out += "</body>\n</html>\n";

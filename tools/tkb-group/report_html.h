@@ -14,6 +14,9 @@ namespace tkbtool {
 
 std::string ReportHtml(const RunReport& report);
 
+// `text` with the characters HTML gives a meaning escaped.
+std::string HtmlEscaped(const std::string& text);
+
 }  // namespace tkbtool
 
 #endif  // TKBGROUP_TOOLS_TKB_GROUP_REPORT_HTML_H_

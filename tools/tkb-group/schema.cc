@@ -94,6 +94,12 @@ bool ParseSchema(const std::string& document, std::map<std::string, ModeSchema>*
   return true;
 }
 
+std::set<std::string> ModeNames(const std::map<std::string, ModeSchema>& modes) {
+  std::set<std::string> names;
+  for (const auto& [name, mode] : modes) names.insert(name);
+  return names;
+}
+
 const ModeSchema* FindMode(const std::map<std::string, ModeSchema>& modes, const std::string& name,
                            std::string* error) {
   auto it = modes.find(name);

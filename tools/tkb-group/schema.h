@@ -5,6 +5,7 @@
 #define TKBGROUP_TOOLS_TKB_GROUP_SCHEMA_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct ModeSchema {
   // Not in the schema: the input columns a host carries into its episode and spell files after
   // the output items (tkb-group's --keep-columns).
   std::vector<std::string> keptColumns;
+  // Not in the schema either: whether a host prices the rows with a tariff, in the price
+  // columns that follow the output items (pricing.h).
+  bool priced = false;
 
   // The input field of that name, or null.
   const SchemaField* FindInput(const std::string& field) const;
@@ -38,6 +42,9 @@ struct ModeSchema {
 // Parses the schema document; false with *error set when it is not one.
 bool ParseSchema(const std::string& document, std::map<std::string, ModeSchema>* modes,
                  std::string* error);
+
+// The names of the modes.
+std::set<std::string> ModeNames(const std::map<std::string, ModeSchema>& modes);
 
 // The mode of that name, or null with *error set to a refusal that lists the modes offered (and,
 // for "RENAL", which the plug-in's own messages name as a method, that the renal mode is NRD).

@@ -74,6 +74,7 @@ void Summary::Merge(const Summary& other) {
   for (const auto& [key, count] : other.spellTkbs) spellTkbs[key] += count;
   for (const auto& [key, count] : other.episodeTkbs) episodeTkbs[key] += count;
   for (const auto& [key, count] : other.errors) errors[key] += count;
+  prices.Merge(other.prices);
 }
 
 std::string Summary::SpellSum() const { return Sum("Spells", spells(), spellsBy, kOutcomeCount); }
@@ -92,6 +93,7 @@ std::string Summary::Text(double seconds) const {
   for (const auto& [key, count] : top) {
     text += " \"" + ErrorText(key.first, key.second) + "\" " + WithThousands(count) + ";";
   }
+  if (priced) text += "\n" + prices.Text();
   char elapsed[96];
   std::snprintf(elapsed, sizeof(elapsed), "\nelapsed %.2f s, %.0f spells/s\n", seconds,
                 seconds > 0 ? spells() / seconds : 0.0);

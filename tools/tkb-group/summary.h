@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "pricing.h"
+
 namespace tkbtool {
 
 // What became of a spell or an episode. An episode's outcome is that of its TKB: a real one, the
@@ -53,8 +55,12 @@ struct Summary {
   Counts spellTkbs;                         // the spells' own TKBs, for the modes that give one
   Counts episodeTkbs;                       // the episodes' TKBs
   ErrorCounts errors;                       // every error of the spells and episodes answered
-  // Set by the parent, not counted: the --limit that cut the run short, or 0 for a whole run.
+  // With a tariff: the value of the activity, and what could not be priced.
+  PriceTotals prices;
+  // Set by the parent, not counted: the --limit that cut the run short, or 0 for a whole run;
+  // whether the run was priced with a tariff.
   uint64_t trialOf = 0;
+  bool priced = false;
 
   uint64_t spells() const;    // every input record
   uint64_t episodes() const;  // every episode answered

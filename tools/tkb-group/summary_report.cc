@@ -1,6 +1,7 @@
 #include "summary_report.h"
 
 #include "csv.h"
+#include "price_report.h"
 
 namespace tkbtool {
 namespace {
@@ -128,6 +129,7 @@ std::string SummaryJson(const RunReport& report) {
   WriteTkbs(&writer, "SpellTKBs", summary.spellTkbs, report.descriptions);
   WriteTkbs(&writer, "EpisodeTKBs", summary.episodeTkbs, report.descriptions);
   WriteErrors(&writer, summary.errors);
+  if (summary.priced) WritePricesJson(summary.prices, &writer);
   writer.Key("ElapsedSeconds");
   writer.Double(report.seconds);
   writer.Key("SpellsPerSecond");
@@ -158,6 +160,7 @@ std::string SummaryCsv(const RunReport& report) {
   for (const auto& [field, count] : ByCount(ErrorsByField(summary.errors))) {
     AppendCsvRow({"errors of field", field, "", std::to_string(count), ""}, &out);
   }
+  if (summary.priced) AppendPriceCsvRows(summary.prices, &out);
   return out;
 }
 

@@ -101,6 +101,41 @@ bool GetRows(Reader* reader, std::vector<std::vector<std::string>>* rows) {
   return true;
 }
 
+void PutBuckets(const std::map<std::string, PriceBucket>& buckets, std::string* out) {
+  PutU64(buckets.size(), out);
+  for (const auto& [key, bucket] : buckets) {
+    PutText(key, out);
+    PutU64(bucket.units, out);
+    PutU64(static_cast<uint64_t>(bucket.value), out);
+  }
+}
+
+bool GetBuckets(Reader* reader, std::map<std::string, PriceBucket>* buckets) {
+  uint64_t size;
+  if (!reader->U64(&size)) return false;
+  for (uint64_t i = 0; i < size; ++i) {
+    std::string key;
+    uint64_t units, value;
+    if (!reader->Text(&key) || !reader->U64(&units) || !reader->U64(&value)) return false;
+    (*buckets)[key] = {units, static_cast<Money>(value)};
+  }
+  return true;
+}
+
+void PutPrices(const PriceTotals& prices, std::string* out) {
+  PutBuckets(prices.byMode, out);
+  PutBuckets(prices.byRoute, out);
+  PutBuckets(prices.byChapter, out);
+  PutCounts(prices.unpricedByReason, out);
+  PutCounts(prices.unbundledUnpricedByReason, out);
+}
+
+bool GetPrices(Reader* reader, PriceTotals* prices) {
+  return GetBuckets(reader, &prices->byMode) && GetBuckets(reader, &prices->byRoute) &&
+         GetBuckets(reader, &prices->byChapter) && GetCounts(reader, &prices->unpricedByReason) &&
+         GetCounts(reader, &prices->unbundledUnpricedByReason);
+}
+
 void PutSummary(const Summary& summary, std::string* out) {
   for (int outcome = 0; outcome < kOutcomeCount; ++outcome) {
     PutU64(summary.spellsBy[outcome], out);
@@ -109,6 +144,7 @@ void PutSummary(const Summary& summary, std::string* out) {
   PutCounts(summary.spellTkbs, out);
   PutCounts(summary.episodeTkbs, out);
   PutErrorCounts(summary.errors, out);
+  PutPrices(summary.prices, out);
 }
 
 bool GetSummary(Reader* reader, Summary* summary) {
@@ -118,7 +154,7 @@ bool GetSummary(Reader* reader, Summary* summary) {
     }
   }
   return GetCounts(reader, &summary->spellTkbs) && GetCounts(reader, &summary->episodeTkbs) &&
-         GetErrorCounts(reader, &summary->errors);
+         GetErrorCounts(reader, &summary->errors) && GetPrices(reader, &summary->prices);
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {

@@ -9,11 +9,13 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "batch_grouper.h"
 #include "header_check.h"
+#include "pricing.h"
 #include "schema.h"
 #include "spell_source.h"
 
@@ -94,6 +96,19 @@ struct tkbx_extract : public CsvRowSink {
   std::vector<size_t> unitRows;
   Table tables[3];
   Table names[3];
+  std::set<std::string> modeNames;  // of the schema, for the rows of a tariff
+  std::unique_ptr<tkbtool::Tariff> tariff;
+
+  // The column names of the three tables, the price columns among them once there is a tariff.
+  void NameColumns() {
+    for (int table = 0; table < 3; ++table) {
+      auto stream = static_cast<Stream>(tkbtool::kEpisodes + table);
+      std::vector<std::string> columns = tkbtool::CsvColumns(stream, mode);
+      names[table].Clear();
+      names[table].Add(columns);
+      names[table].columns = tables[table].columns = columns.size();
+    }
+  }
 
   void Row(Stream stream, const std::vector<std::string>& cells) override {
     tables[stream - tkbtool::kEpisodes].Add(cells);
@@ -122,6 +137,10 @@ struct tkbx_extract : public CsvRowSink {
 
   void AddUnit(WorkUnit* unit) {
     unitRows.push_back(unit->kind == WorkUnit::kRequest ? assembler->lastSpellRows() : 1);
+    if (tariff != nullptr && unit->kind == WorkUnit::kRequest) {
+      std::vector<std::string> added;  // the tables hold the schema's items only
+      tkbtool::AskForPricingItems(&unit->text, &added);
+    }
     units.push_back(std::move(*unit));
     *unit = WorkUnit();
   }
@@ -174,6 +193,15 @@ int SetOption(tkbx_extract* x, const std::string& name, const std::string& value
     x->rules.delimiter = value[0];
   } else if (name == "delimiter-switch") {
     x->rules.delimiterSwitch = value;
+  } else if (name == "tariff") {
+    auto tariff = std::make_unique<tkbtool::Tariff>();
+    std::string error;
+    if (!tkbtool::LoadTariff(value, x->modeNames, tariff.get(), &error)) {
+      return x->Fail(TKBX_REFUSED, error);
+    }
+    x->tariff = std::move(tariff);
+    x->mode.priced = true;
+    x->NameColumns();
   } else {
     return x->Fail(TKBX_ERROR, "no option " + name);
   }
@@ -233,12 +261,8 @@ int tkbx_extract_open(const char* schema, size_t schema_length, const char* mode
     const ModeSchema* found = tkbtool::FindMode(modes, std::string(mode, mode_length), &error);
     if (found == nullptr) return x->Fail(TKBX_ERROR, error);
     x->mode = *found;
-    for (int table = 0; table < 3; ++table) {
-      auto stream = static_cast<Stream>(tkbtool::kEpisodes + table);
-      std::vector<std::string> columns = tkbtool::CsvColumns(stream, x->mode);
-      x->names[table].Add(columns);
-      x->names[table].columns = x->tables[table].columns = columns.size();
-    }
+    for (const auto& [name, schema] : modes) x->modeNames.insert(name);
+    x->NameColumns();
     x->opened = true;
     return TKBX_OK;
   } catch (...) {
@@ -339,7 +363,7 @@ int tkbx_extract_render(tkbx_extract* extract, const char* response, size_t resp
     }
     tkbtool::RenderCsvResponse(std::string(response, response_length), extract->mode,
                                std::string(spell_id, spell_id_length),
-                               std::string(label, label_length), extract);
+                               std::string(label, label_length), extract, extract->tariff.get());
     return TKBX_OK;
   });
 }

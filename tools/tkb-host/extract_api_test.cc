@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,39 @@ TEST_F(ExtractApiTest, CallsOutOfOrderAndBadOptionsAreErrorsWithMessages) {
   EXPECT_EQ(tkbx_extract_text(x_, TKBX_PROBLEMS, 1, &length), nullptr);
   EXPECT_EQ(Header({"SpellId", "Age"}), TKBX_ERROR);
   EXPECT_EQ(Message(x_), "the header was given already");
+}
+
+TEST_F(ExtractApiTest, ATariffAddsThePriceColumnsOrIsRefusedWithWhereItIsWrong) {
+  const std::string path = ::testing::TempDir() + "extract_api_tariff.csv";
+  auto option = [&](const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+    return tkbx_extract_option(x_, "tariff", 6, path.data(), path.size());
+  };
+  const std::string header =
+      "TKB,Description,DayCasePrice,ElectivePrice,NonElectivePrice,ElectiveTrimpoint,"
+      "NonElectiveTrimpoint,ExcessBedDayPrice,UnitPrice,Mode\n";
+  EXPECT_EQ(option(header + "AA01A,x,,,,,,,12.5,X\n"), TKBX_REFUSED);
+  EXPECT_EQ(Message(x_), path +
+                             ":2: column 10 (Mode): \"X\" is no mode of the plug-in; write one "
+                             "of T, or leave the cell empty for a row of every mode");
+  ASSERT_EQ(option(header + "AA01A,x,,,,,,,12.5,T\n"), TKBX_OK);
+  std::remove(path.c_str());
+  std::vector<std::string> columns = TableRows(x_, TKBX_EPISODES, 1)[0];
+  EXPECT_EQ(std::vector<std::string>(columns.end() - 7, columns.end()),
+            std::vector<std::string>({"Trimpoint", "ExcessBeddays", "BasePrice", "ExcessPrice",
+                                      "UnbundledPrice", "Price", "PriceNote"}));
+  ASSERT_EQ(Header({"SpellId", "Id", "Age"}), TKBX_OK);
+  const std::string response =
+      R"({"Success":true,"Episodes":[{"Id":"1","TKB":"AA01A"},{"Id":"2","TKB":"BB01B"}]})";
+  ASSERT_EQ(tkbx_extract_render(x_, response.data(), response.size(), "s", 1, "1", 1), TKBX_OK);
+  std::vector<std::vector<std::string>> episodes = TableRows(x_, TKBX_EPISODES, 0);
+  ASSERT_EQ(episodes.size(), 2u);
+  EXPECT_EQ(episodes[0].end()[-2], "12.50");
+  EXPECT_EQ(episodes[1].back(), "not priced: BB01B is not in the tariff");
+  EXPECT_EQ(TableRows(x_, TKBX_SPELLS, 0)[0].back(), "1 of 2 episodes not priced");
 }
 
 TEST_F(ExtractApiTest, RowsBecomeOneRequestPerSpellAndRejectedRows) {

@@ -16,10 +16,47 @@ bool GroupingService::Start(const HostOptions& host, std::string* error) {
          RecordSetUp("tkb-serve", host, *plugin_, &provenance_, &descriptions_, error);
 }
 
+bool GroupingService::LoadTariff(const std::string& path, std::string* error) {
+  auto tariff = std::make_unique<Tariff>();
+  if (!tkbtool::LoadTariff(path, ModeNames(modes_), tariff.get(), error)) return false;
+  provenance_.tariffs.push_back({path, tariff->bytes(), tariff->sha256(), true});
+  for (auto& [name, mode] : modes_) mode.priced = true;
+  tariff_ = std::move(tariff);
+  return true;
+}
+
+std::string GroupingService::Answer(const std::string& request, std::string* response,
+                                    std::string* explanation) {
+  // Admitted care is priced from spell items that the plug-in answers only when asked.
+  const std::string* sent = &request;
+  std::string asked;
+  std::vector<std::string> added;
+  if (tariff_ != nullptr) {
+    asked = request;
+    AskForPricingItems(&asked, &added);
+    sent = &asked;
+  }
+  std::string problem;
+  if (explanation == nullptr) {
+    if (!plugin_->Process(sent->c_str(), response)) {
+      problem = ResponseTooLargeMessage(plugin_->maxResponseBytes());
+    }
+  } else {
+    PluginLibrary::Explained taken =
+        plugin_->ProcessExplained(sent->c_str(), response, explanation);
+    problem = ExplainedProblem(*plugin_, taken, *explanation);
+  }
+  if (problem.empty() && tariff_ != nullptr) {
+    AddPriceMembersToText(*tariff_, asked, added, response);
+  }
+  return problem;
+}
+
 bool GroupingService::Group(const std::string& request, std::string* response) {
   MutexLock lock(&mutex_);
-  if (plugin_->Process(request.c_str(), response)) return true;
-  *response = ErrorObject(ResponseTooLargeMessage(plugin_->maxResponseBytes()));
+  std::string problem = Answer(request, response, nullptr);
+  if (problem.empty()) return true;
+  *response = ErrorObject(problem);
   return false;
 }
 
@@ -27,9 +64,7 @@ bool GroupingService::Explain(const std::string& request, std::string* answer) {
   MutexLock lock(&mutex_);
   std::string response;
   std::string explanation;
-  PluginLibrary::Explained taken =
-      plugin_->ProcessExplained(request.c_str(), &response, &explanation);
-  std::string problem = ExplainedProblem(*plugin_, taken, explanation);
+  std::string problem = Answer(request, &response, &explanation);
   if (!problem.empty()) {
     *answer = ErrorObject(problem);
     return false;
@@ -41,7 +76,7 @@ bool GroupingService::Explain(const std::string& request, std::string* answer) {
 void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode,
                                  BatchResult* result) {
   MutexLock lock(&mutex_);
-  BatchGrouper grouper(plugin_, csvMode);
+  BatchGrouper grouper(plugin_, csvMode, tariff_.get());
   grouper.Run(batch, result);
 }
 

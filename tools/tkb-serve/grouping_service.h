@@ -7,10 +7,12 @@
 #define TKBGROUP_TOOLS_TKB_SERVE_GROUPING_SERVICE_H_
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "host_setup.h"
 #include "plugin_library.h"
+#include "pricing.h"
 #include "provenance.h"
 #include "schema.h"
 #include "thread_annotations.h"
@@ -31,6 +33,13 @@ class GroupingService {
   // must have been prepared with it). False with *error set when the plug-in's document does not
   // parse, or a data file cannot be read.
   bool Start(const HostOptions& host, std::string* error);
+
+  // Prices what the service groups with the tariff at `path` from now on: the answers of Group
+  // get the price members, the batches the price columns and totals. Call before serving. False
+  // with *error set, naming the file, line and column, when the tariff cannot be used.
+  bool LoadTariff(const std::string& path, std::string* error);
+  // The tariff, or null when there is none.
+  const Tariff* tariff() const { return tariff_.get(); }
 
   // The plug-in's response to one request document, in *response. False, with *response the
   // error object to answer instead, when the response is longer than the plug-in's bound.
@@ -63,13 +72,19 @@ class GroupingService {
   const ModeSchema* FindMode(const std::string& name, std::string* error) const;
 
  private:
+  // The plug-in's response to `request`, priced with the tariff when there is one, and with
+  // `explanation` its explanation too; why they cannot be given, or "".
+  std::string Answer(const std::string& request, std::string* response, std::string* explanation)
+      REQUIRES(mutex_);
+
   Mutex mutex_;
   PluginLibrary* const plugin_ PT_GUARDED_BY(mutex_);
   std::string schemaDocument_;
   std::map<std::string, ModeSchema> modes_;
   Provenance provenance_;
   TkbDescriptions descriptions_;
-  std::string explainingProblem_;  // set by Start; "" when the plug-in can explain
+  std::unique_ptr<Tariff> tariff_;  // set before serving, only read afterwards
+  std::string explainingProblem_;   // set by Start; "" when the plug-in can explain
 };
 
 }  // namespace tkbtool

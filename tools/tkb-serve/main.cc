@@ -47,6 +47,8 @@ void Usage(FILE* out) {
       "                           67108864, 64 MiB)\n"
       "  --request-timeout S      a request must arrive whole within S seconds of its\n"
       "                           connection (default 10)\n"
+      "  --tariff FILE            price what is grouped with the tariff FILE (CSV, as\n"
+      "                           tkb-group --tariff reads it)\n"
       "  --help, --version        this text; the version and the plug-in it loads\n"
       "\n"
       "Options are written --name VALUE or --name=VALUE. The address it serves on is printed on\n"
@@ -63,6 +65,7 @@ struct Options {
   HostOptions host;
   size_t maxRequestBytes = kDefaultMaxRequestBytes;
   ConnectionLimits limits;
+  std::string tariff;
 };
 
 // Sets the option `name` from `value`; false with *error for a value it does not take.
@@ -73,6 +76,8 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
     *target = value;
   } else if (name == "--bind") {
     options->bind = value;
+  } else if (name == "--tariff") {
+    options->tariff = value;
   } else if (name == "--port") {
     if (!ParseCount(value, 0, 65535, &number)) {
       *error = "--port must be a number from 0 to 65535";
@@ -100,11 +105,17 @@ bool ApplyOption(const std::string& name, const std::string& value, Options* opt
 bool ParseOptions(int argc, char** argv, Options* options, std::optional<int>* exit,
                   std::string* error) {
   CommandLine line;
-  const std::vector<OptionSpec> specs = {
-      {"--port", true},           {"--bind", true},     {"--data", true},
-      {"--key-file", true},       {"--plugin", true},   {"--max-request-bytes", true},
-      {"--help", false},          {"--version", false}, {"--max-response-bytes", true},
-      {"--request-timeout", true}};
+  const std::vector<OptionSpec> specs = {{"--port", true},
+                                         {"--bind", true},
+                                         {"--data", true},
+                                         {"--key-file", true},
+                                         {"--plugin", true},
+                                         {"--max-request-bytes", true},
+                                         {"--help", false},
+                                         {"--version", false},
+                                         {"--max-response-bytes", true},
+                                         {"--request-timeout", true},
+                                         {"--tariff", true}};
   if (!line.Parse(argc, argv, specs, error)) return false;
   for (const auto& [name, value] : line.options()) {
     if (name == "--help" || name == "--version") {
@@ -180,6 +191,7 @@ int Run(int argc, char** argv) {
   }
   GroupingService service(&plugin);
   if (!service.Start(options.host, &error)) return Fail(error);
+  if (!options.tariff.empty() && !service.LoadTariff(options.tariff, &error)) return Fail(error);
   std::fputs(service.provenance().Warning("tkb-serve").c_str(), stderr);
   PageData pageData;
   pageData.Load(&service);

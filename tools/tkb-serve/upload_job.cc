@@ -207,6 +207,7 @@ void UploadJob::MakeSummaries(const GroupingService& service) {
   provenance.started = started_;
   provenance.ended = UtcNow();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  summary_.priced = service.tariff() != nullptr;
   const RunReport report{summary_, service.descriptions(), provenance, seconds};
   summaryJson_ = SummaryJson(report);
   while (!summaryJson_.empty() && summaryJson_.back() == '\n') summaryJson_.pop_back();

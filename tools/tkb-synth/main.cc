@@ -14,6 +14,7 @@
 #include "reference_generator.h"
 #include "request_generator.h"
 #include "synth_arguments.h"
+#include "tariff_generator.h"
 
 namespace tkbtool {
 namespace {
@@ -32,7 +33,8 @@ void Usage(std::FILE* out) {
       "               RuleDefs.csv, TriggerAndRulesToTkb.csv, Combination.csv, Code.csv);\n"
       "               pack them with `tkb-pack build TABLE_DIR OUT_DIR`\n"
       "  REQUEST_DIR  receives apc.jsonl, acc.jsonl, pcc.jsonl, ncc.jsonl, nac.jsonl,\n"
-      "               em.jsonl and nrd.jsonl, one request document a line\n"
+      "               em.jsonl and nrd.jsonl, one request document a line, and tariff.csv,\n"
+      "               prices of the data set's TKBs (tkb-group --tariff)\n"
       "\n"
       "  --seed N     the random seed (default 1)\n"
       "  --scale X    the size of the code universe and the tables (default 1: some 16,000\n"
@@ -75,6 +77,12 @@ int Run(const SynthArguments& arguments) {
   }
   std::fprintf(stderr, "tkb-synth: %zu bytes of tables in %s\n", tables.TotalBytes(),
                arguments.tableDir.c_str());
+
+  const std::string tariff = arguments.requestDir + "/tariff.csv";
+  if (!WriteTextFile(tariff, GenerateTariff(tables, options.seed), &error)) {
+    std::fprintf(stderr, "tkb-synth: %s\n", error.c_str());
+    return kFailure;
+  }
 
   uint64_t stream = 0;
   for (const RequestMode& mode : kRequestModes) {

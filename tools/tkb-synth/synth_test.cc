@@ -15,7 +15,10 @@
 #include "reference_generator.h"
 #include "request_generator.h"
 #include "request_writer.h"
+#include "pricing.h"
 #include "synth_arguments.h"
+#include "tariff.h"
+#include "tariff_generator.h"
 #include "testing/plugin_client.h"
 #include "testing/test_data_set.h"
 
@@ -125,8 +128,8 @@ TEST(SynthTest, RealisticScaleMeetsTheSizesOfARelease) {
 
 // A data set of small scale goes through the real packing and preparation; every mode is
 // registered and answers every generated request without an internal error.
-TEST(SynthTest, EveryModePreparesAndGroupsTheGeneratedRequests) {
-  const Generated generated = Generate(Small());
+// Prepares the plug-in of the test over the generated tables.
+bool PrepareGenerated(const Generated& generated) {
   tkb::TestDataSet data;
   for (int table = 0; table < PlainTables::kTableCount; ++table) {
     const auto name = static_cast<PlainTables::Table>(table);
@@ -137,7 +140,12 @@ TEST(SynthTest, EveryModePreparesAndGroupsTheGeneratedRequests) {
       data.Line(static_cast<tkb::TestDataSet::Table>(table), lines[i]);
     }
   }
-  ASSERT_TRUE(data.Prepare());
+  return data.Prepare();
+}
+
+TEST(SynthTest, EveryModePreparesAndGroupsTheGeneratedRequests) {
+  const Generated generated = Generate(Small());
+  ASSERT_TRUE(PrepareGenerated(generated));
   const std::string schema = tkb::Schema();
   for (const RequestMode& mode : kRequestModes) {
     EXPECT_NE(schema.find(std::string("\"Name\":\"") + mode.group + "\""), std::string::npos)
@@ -162,6 +170,42 @@ TEST(SynthTest, EveryModePreparesAndGroupsTheGeneratedRequests) {
     }
     // Most records group: the benchmarks measure the grouping, not the error paths.
     EXPECT_GE(grouped, 100) << mode.group;
+  }
+}
+
+TEST(SynthTest, TheTariffPricesMostOfTheGeneratedActivity) {
+  const Generated generated = Generate(Small());
+  const std::string text = GenerateTariff(generated.tables, 7);
+  EXPECT_EQ(text, GenerateTariff(generated.tables, 7));
+  EXPECT_NE(text, GenerateTariff(generated.tables, 8));
+  Tariff tariff;
+  std::string error;
+  FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  ASSERT_TRUE(tariff.Read(file, "tariff.csv", &error)) << error;
+  std::fclose(file);
+  EXPECT_GT(tariff.rows(), 50u);
+
+  ASSERT_TRUE(PrepareGenerated(generated));
+  Random random(5);
+  for (const char* mode : {"APC", "EM", "NAC"}) {
+    size_t grouped = 0, priced = 0;
+    for (std::string request : GenerateRequests(mode, 200, generated.codes, &random)) {
+      std::vector<std::string> added;
+      AskForPricingItems(&request, &added);
+      rapidjson::Document response;
+      response.Parse(tkb::Group(request).c_str());
+      ResponsePrices prices;
+      PriceResponse(tariff, mode, response, &prices);
+      std::vector<UnitPrice> units = prices.episodes;
+      if (std::string(mode) == "APC") units = {prices.spell};
+      for (const UnitPrice& unit : units) {
+        if (unit.tkb.empty() || unit.tkb[0] == 'U') continue;
+        ++grouped;
+        if (unit.priced()) ++priced;
+      }
+    }
+    // A real group goes unpriced only where the tariff leaves it out or lacks its route.
+    EXPECT_GE(priced * 10, grouped * 8) << mode << ": " << priced << " of " << grouped;
   }
 }
 

@@ -62,9 +62,12 @@ class ExplainTest(unittest.TestCase):
             (jsonl, [], ["jsonl"], request_ids(jsonl)),
             (csv, ["--mode", "APC"], ["episodes.csv", "spells.csv", "errors.csv"],
              ["S%04d" % n for n in range(1, 21)]),
+            # Priced, the spells explained ask the plug-in for the same items as the others.
+            (csv, ["--mode", "APC", "--tariff", sample("tariffs", "tariff.csv")],
+             ["episodes.csv", "spells.csv", "errors.csv"], ["S%04d" % n for n in range(1, 21)]),
         ]
         for source, options, outputs, ids in cases:
-            with self.subTest(input=os.path.basename(source)):
+            with self.subTest(input=os.path.basename(source), options=options):
                 plain = self.run_tool("--jobs", "2", "--out", self.path("plain"), *options, source)
                 for jobs in ("1", "4"):
                     result = self.run_tool("--explain", "all", "--jobs", jobs, "--out",

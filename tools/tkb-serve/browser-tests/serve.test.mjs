@@ -5,15 +5,17 @@
 // the plug-in and the packed sample data folder (CTest sets them).
 import { after, before, beforeEach, afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
-import { chromium } from 'playwright-core';
+import {
+  launchBrowser, openPage, requiredEnv, shutDown, startServer,
+} from './harness.mjs';
 
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const samples = path.join(sourceDir, 'data', 'sample');
@@ -44,40 +46,6 @@ function sampleCase(mode) {
   return { request: requests[index], expected: responses[index] };
 }
 
-function onPath(name) {
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir, name);
-    try {
-      accessSync(candidate, constants.X_OK);
-      return candidate;
-    } catch { /* not here */ }
-  }
-  throw new Error(`${name} is not on PATH`);
-}
-
-function requiredEnv(name) {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set`);
-  return value;
-}
-
-// Starts tkb-serve on a free loopback port; resolves to its process and base URL.
-function startServer() {
-  const server = spawn(requiredEnv('TKB_SERVE'), ['--plugin', requiredEnv('TKB_PLUGIN'),
-    '--data', requiredEnv('TKB_DATA'), '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let errors = '';
-  server.stderr.on('data', (chunk) => { errors += chunk; });
-  return new Promise((resolve, reject) => {
-    let output = '';
-    server.stdout.on('data', (chunk) => {
-      output += chunk;
-      const match = /serving on (http:\/\/\S+)/.exec(output);
-      if (match) resolve({ server, url: match[1] });
-    });
-    server.on('exit', (code) => reject(new Error(`tkb-serve exited with ${code}: ${errors}`)));
-  });
-}
-
 let server;
 let baseUrl;
 let context;
@@ -89,16 +57,7 @@ let foreignRequests = [];
 before(async () => {
   ({ server, url: baseUrl } = await startServer());
   userDataDir = mkdtempSync(path.join(os.tmpdir(), 'tkb-serve-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-proxy-server'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: onPath('chromium'),
-    headless: true,
-    args,
-    acceptDownloads: true,
-  });
+  context = await launchBrowser(userDataDir);
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
   // The page loads nothing from elsewhere: every request it makes goes to the server (or is
   // data it carries itself). A file opened from disk (the report of tkb-group) is the test's own.
@@ -108,22 +67,11 @@ before(async () => {
   });
 });
 
-after(async () => {
-  if (context) await context.close();
-  if (userDataDir) rmSync(userDataDir, { recursive: true, force: true });
-  if (server) {
-    const exited = new Promise((resolve) => server.once('exit', resolve));
-    server.kill('SIGTERM');
-    assert.equal(await exited, 0, 'tkb-serve exits cleanly on SIGTERM');
-  }
-});
+after(() => shutDown({ context, userDataDir, server }));
 
 beforeEach(async () => {
-  page = await context.newPage();
   pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(error.message));
-  await page.goto(baseUrl);
-  await page.waitForSelector('#mode:not([disabled])');
+  page = await openPage(context, baseUrl, pageErrors);
 });
 
 afterEach(async () => {

@@ -7,6 +7,10 @@
   const byId = (id) => document.getElementById(id);
 
   const kFixedOutputs = new Set(['Id', 'Errors']);
+  // The price members of an answer, in the order of the price columns of a batch's files.
+  const kPriceFields = [['Trimpoint', 'Trimpoint (days)'], ['ExcessBeddays', 'Excess bed days'],
+    ['BasePrice', 'Base price'], ['ExcessPrice', 'Excess bed day price'],
+    ['UnbundledPrice', 'Unbundled price'], ['Price', 'Price']];
   const kMethodFlags = {
     M: 'trauma', B: 'burns', P: 'procedure', G: 'global exception', D: 'diagnosis',
     O: 'other consultation', U: 'ungrouped',
@@ -662,6 +666,7 @@
       }
       if (table.rows.length > 0) card.append(table);
     }
+    if (answer.PriceNote !== undefined) card.append(priceBlock(answer));
     const errors = Array.isArray(answer.Errors) ? answer.Errors : [];
     if (errors.length > 0) {
       const list = element('ul', 'errors');
@@ -713,6 +718,33 @@
       });
     }
     return shown.explanation;
+  }
+
+  // The price of a record when the server has a tariff: the figures that apply, then the note
+  // (why it is not priced, or what its price leaves out).
+  function priceBlock(answer) {
+    const block = element('div', 'price');
+    const table = element('table', 'prices');
+    for (const [name, label] of kPriceFields) {
+      if (!answer[name]) continue;
+      const row = element('tr');
+      row.dataset.item = name;
+      const money = name.endsWith('Price');
+      row.append(element('th', '', label),
+          element('td', money ? 'count money' : 'count', money ? moneyText(answer[name]) :
+            answer[name]));
+      table.append(row);
+    }
+    if (table.rows.length > 0) block.append(table);
+    if (answer.PriceNote) block.append(element('p', 'price-note', answer.PriceNote));
+    return block;
+  }
+
+  // An exact amount as the server writes it ("12345.50") with thousands separators.
+  function moneyText(amount) {
+    const [whole, pence] = String(amount).split('.');
+    const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+    return pence === undefined ? grouped : `${grouped}.${pence}`;
   }
 
   function appendDescription(node, tkb) {
@@ -916,6 +948,7 @@
     summary.append(barChart('Errors by field and message', (counts.Errors || []).map((entry) =>
       ({ Value: entry.Field ? `${entry.Field}: ${entry.Message}` : entry.Message,
         Count: entry.Count })), 'errors'));
+    if (counts.Prices) summary.append(pricesSection(counts.Prices));
     summary.append(provenanceDetails(provenance));
 
     for (const url of state.downloads) URL.revokeObjectURL(url);
@@ -945,6 +978,48 @@
       }
       summary.append(list);
     }
+  }
+
+  // The value of the upload with the server's tariff: its total, a chart of the value by TKB
+  // chapter, tables by mode and by route, and what was not priced, by reason.
+  function pricesSection(prices) {
+    const section = element('section', 'prices');
+    section.append(element('h3', '', 'Prices'));
+    const priced = prices.Priced || {};
+    const notPriced = prices.NotPriced || {};
+    const sum = element('p', 'sum', `${(priced.Units || 0).toLocaleString('en')} units priced, ` +
+        `value ${moneyText(priced.Value || '0.00')}; ` +
+        `${(notPriced.Total || 0).toLocaleString('en')} not priced`);
+    sum.dataset.count = 'price-sum';
+    section.append(sum);
+    section.append(barChart('Value by TKB chapter', (prices.ByChapter || []).map((entry) =>
+      ({ Value: entry.Key, Count: Number(entry.Value), Shown: moneyText(entry.Value) })),
+    'value-by-chapter'));
+    const table = (title, entries, key) => {
+      const part = element('table', 'value-table');
+      part.dataset.table = key;
+      const head = element('tr');
+      head.append(element('th', '', title), element('th', 'count', 'Units'),
+          element('th', 'count', 'Value'));
+      part.append(head);
+      for (const entry of entries) {
+        const line = element('tr');
+        line.dataset.key = entry.Key;
+        line.append(element('td', '', entry.Label || entry.Key),
+            element('td', 'count', (entry.Units || 0).toLocaleString('en')),
+            element('td', 'count', entry.Value === undefined ? '—' : moneyText(entry.Value)));
+        part.append(line);
+      }
+      return part;
+    };
+    section.append(table('Mode', prices.ByMode || [], 'by-mode'));
+    if ((prices.ByRoute || []).length > 0) {
+      section.append(table('Route', prices.ByRoute, 'by-route'));
+    }
+    const reasons = (prices.Reasons || []).filter((reason) => notPriced[reason.Key] > 0)
+        .map((reason) => ({ Key: reason.Key, Label: reason.Label, Units: notPriced[reason.Key] }));
+    if (reasons.length > 0) section.append(table('Not priced', reasons, 'not-priced'));
+    return section;
   }
 
   // The spells and episodes of each outcome, and their totals: a column adds up to its total.
@@ -1014,6 +1089,7 @@
     };
     details.append(files('Reference data file', provenance.DataFiles),
         files('Input', provenance.Inputs));
+    if (provenance.Tariffs) details.append(files('Tariff', provenance.Tariffs));
     return details;
   }
 
@@ -1030,7 +1106,10 @@
     const labelWidth = 300;
     const barSpace = 300;
     const rowHeight = 22;
-    const width = labelWidth + barSpace + 60;
+    // Room after the longest bar for its figure.
+    const figureSpace = Math.max(60, ...entries.map((entry) =>
+      8 * (entry.Shown === undefined ? String(entry.Count) : entry.Shown).length + 12));
+    const width = labelWidth + barSpace + figureSpace;
     const height = entries.length * rowHeight + 4;
     const svg = document.createElementNS(kSvg, 'svg');
     svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
@@ -1044,7 +1123,8 @@
       const group = document.createElementNS(kSvg, 'g');
       group.setAttribute('class', 'bar');
       const tip = document.createElementNS(kSvg, 'title');
-      tip.textContent = `${entry.Value}: ${entry.Count}`;
+      const shown = entry.Shown === undefined ? String(entry.Count) : entry.Shown;
+      tip.textContent = `${entry.Value}: ${shown}`;
       const label = document.createElementNS(kSvg, 'text');
       label.setAttribute('x', String(labelWidth - 6));
       label.setAttribute('y', String(y + rowHeight * 0.7));
@@ -1060,7 +1140,7 @@
       count.setAttribute('x', String(labelWidth + (entry.Count / largest) * barSpace + 6));
       count.setAttribute('y', String(y + rowHeight * 0.7));
       count.setAttribute('class', 'count');
-      count.textContent = String(entry.Count);
+      count.textContent = shown;
       group.append(tip, label, bar, count);
       svg.append(group);
     });

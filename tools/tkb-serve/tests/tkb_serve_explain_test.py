@@ -106,6 +106,15 @@ class ExplainEndpointTest(unittest.TestCase):
             with self.subTest(body=body[:30]):
                 self.assertEqual(explain(server, body.encode())[::2], (expected, answer))
 
+    def test_a_priced_response_is_explained_as_group_answers_it(self):
+        tariff = os.path.join(serve.SOURCE, "data", "sample", "tariffs", "tariff.csv")
+        server = self.stopped_at_the_end(serve.Server("--tariff", tariff))
+        for name, requests, _ in serve.sample_requests():
+            with self.subTest(name=name):
+                status, _, answer = explain(server, requests[0].encode())
+                self.assertEqual(status, 200)
+                self.assertEqual(answer["Response"], json.loads(server.group(requests[0])))
+
     def test_a_plug_in_that_cannot_explain_is_said_so_and_still_groups(self):
         server = self.stopped_at_the_end(server_with(ECHO))
         status, kind, answer = explain(server, b"{}")

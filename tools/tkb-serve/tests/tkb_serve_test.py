@@ -776,6 +776,18 @@ class TkbServeSetUpTest(unittest.TestCase):
         finally:
             self.assertEqual(server.stop()[0], 0)
 
+    def test_a_tariff_that_does_not_fit_stops_the_server_at_start(self):
+        with tempfile.TemporaryDirectory() as folder:
+            tariff = os.path.join(folder, "tariff.csv")
+            with open(tariff, "w", encoding="utf-8") as f:
+                f.write("TKB,Description,DayCasePrice,ElectivePrice,NonElectivePrice,"
+                        "ElectiveTrimpoint,NonElectiveTrimpoint,ExcessBedDayPrice,UnitPrice\n"
+                        "DZ11A,x,,-5,,,,,\n")
+            result = self.run_server("--data", DATA, "--port", "0", "--tariff", tariff)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("tkb-serve: %s:2: column 4 (ElectivePrice): \"-5\" is negative" % tariff,
+                      result.stderr)
+
     def test_a_server_bound_to_ipv6_loopback_takes_its_bracketed_address_as_host(self):
         try:
             with socket.socket(socket.AF_INET6) as probe:
