@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "plugin/fake_mode_test_util.h"
+#include "testing/fake_mode.h"
 #include "testing/plugin_client.h"
 #include "testing/test_data_set.h"
 #include "tkbgroup/plugin.h"

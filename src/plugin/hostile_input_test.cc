@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "plugin/hostile_test_util.h"
 #include "plugin/processor.h"
 #include "testing/fuzz_checks.h"
+#include "testing/request_builder.h"
+#include "testing/response_reader.h"
+#include "testing/sample_data.h"
 
 namespace tkb {
 namespace {
@@ -26,6 +28,11 @@ std::string Repeated(const std::string& text, size_t count) {
     array += '"' + text + '"';
   }
   return array + "]";
+}
+
+// The item `name` of episode `index` of a response, or of the spell for -1.
+std::string ItemOf(const Response& response, int index, const char* name) {
+  return index < 0 ? response.Item(name) : response.EpisodeItem(index, name);
 }
 
 // `depth` nested JSON arrays, closed.
@@ -119,7 +126,7 @@ TEST_P(HostileModeTest, TenMegabyteTextComesBackWhole) {
   const std::string id(10 * 1024 * 1024, 'x');
   const std::string answer =
       Answer(SpellRequest(Group(), {With(Episode(), R"("Id":")" + id + "\"")}));
-  EXPECT_EQ(AnswerItem(answer, 0, "Id"), id);
+  EXPECT_EQ(Response(answer).EpisodeItem(0, "Id"), id);
 }
 
 TEST_P(HostileModeTest, HundredThousandEpisodes) {
@@ -190,7 +197,7 @@ TEST_F(HostileInputTest, OddBytesTravelExactly) {
     if (test.bytes.empty()) {
       EXPECT_EQ(answer, "{}") << test.json;
     } else {
-      EXPECT_EQ(AnswerItem(answer, 0, "Id"), test.bytes) << test.json;
+      EXPECT_EQ(Response(answer).EpisodeItem(0, "Id"), test.bytes) << test.json;
     }
   }
 }
@@ -201,10 +208,10 @@ TEST_F(HostileInputTest, NulBytesAreNeitherCutNorIgnored) {
   std::string answer = Answer(SpellRequest("APC", {With(apc, R"("Diagnosis":["J189\u0000X"])")}));
   EXPECT_NE(answer.find(R"("Value":"J189\u0000X")"), std::string::npos) << answer;
   // Nor is a mode or an item name.
-  answer = Answer(SpellRequest("APC\\u0000", {apc}));
+  answer = Answer(R"({"Group":"APC\u0000","Spell":{"Id":"S","Episodes":[)" + apc + "]}}");
   EXPECT_NE(answer.find(kUnknownMethod), std::string::npos) << answer;
   answer = Answer(SpellRequest("APC", {R"({"Id\u0000":"1"})"}));
-  EXPECT_EQ(AnswerItem(answer, 0, "Id"), "(absent)");
+  EXPECT_EQ(Response(answer).EpisodeItem(0, "Id"), kAbsent);
   // A raw NUL ends the request text.
   answer = Answer(std::string(R"({"Group":"EM")") + '\0' + R"(,"Spell":{}})");
   EXPECT_EQ(answer, "{}");
@@ -213,6 +220,7 @@ TEST_F(HostileInputTest, NulBytesAreNeitherCutNorIgnored) {
 TEST_F(HostileInputTest, DuplicateMembers) {
   const std::string em = EveryModeEpisode()[5].episode;
   const std::string extra = R"("ExtraEpisodeItems":["Invest"])";
+  // clang-format off
   const struct {
     std::string request;
     std::string expected;  // a text the answer must hold
@@ -220,17 +228,14 @@ TEST_F(HostileInputTest, DuplicateMembers) {
       // The first "Group" and the first "Spell" count.
       {R"({"Group":"EM","Group":"XX","Spell":{"Episodes":[)" + em + "]}}", R"("TKB":")"},
       {R"({"Group":"XX","Group":"EM","Spell":{"Episodes":[)" + em + "]}}", kUnknownMethod},
-      {R"({"Group":"EM","Spell":{"Id":"first","Episodes":[)" + em +
-           R"(]},"Spell":{"Id":"second"}})",
-       R"("Id":"first")"},
+      {R"({"Group":"EM","Spell":{"Id":"first","Episodes":[)" + em + R"(]},"Spell":{"Id":"second"}})", R"("Id":"first")"},
       // In a record the last text counts and lists concatenate, as do "Episodes" arrays.
       {SpellRequest("EM", {With(em, R"("Id":"2","Id":"3")")}), R"({"Id":"3")"},
       {SpellRequest("EM", {With(em, R"("Invest":["05"])")}, extra), R"("Invest":["01","05"])"},
-      {R"({"Group":"EM","Spell":{"Episodes":[)" + em + R"(],"Episodes":[)" +
-           With(em, R"("Id":"2")") + "]}}",
-       R"({"Id":"2")"},
+      {R"({"Group":"EM","Spell":{"Episodes":[)" + em + R"(],"Episodes":[)" + With(em, R"("Id":"2")") + "]}}", R"({"Id":"2")"},
       {R"({"Group":"EM","Spell":{"Id":"a","Id":"b","Episodes":[)" + em + "]}}", R"("Id":"b")"},
   };
+  // clang-format on
   for (const auto& test : kCases) {
     const std::string answer = Answer(test.request);
     EXPECT_NE(answer.find(test.expected), std::string::npos) << test.request << "\n" << answer;
@@ -239,6 +244,7 @@ TEST_F(HostileInputTest, DuplicateMembers) {
 
 TEST_F(HostileInputTest, NumbersWhereStringsAreExpected) {
   const std::string em = EveryModeEpisode()[5].episode;
+  // clang-format off
   const struct {
     std::string request;
     std::string expected;  // a text the answer must hold
@@ -248,20 +254,14 @@ TEST_F(HostileInputTest, NumbersWhereStringsAreExpected) {
       {R"({"Group":"EM","Spell":{"Episodes":{}}})", "{}"},
       {R"({"Group":"EM","Spell":{"Episodes":[1]}})", "{}"},
       {R"({"Group":"EM","Spell":{"Episodes":[[]]}})", "{}"},
-      {R"({"Group":"EM","MaxErrors":{},"Spell":{"Id":7,"Episodes":[]}})",
-       R"({"Success":true,"Episodes":[]})"},
+      {R"({"Group":"EM","MaxErrors":{},"Spell":{"Id":7,"Episodes":[]}})", R"({"Success":true,"Episodes":[]})"},
       // A number is no item: the age is missing, the "Id" left out.
-      {SpellRequest("EM",
-                    {R"({"Id":5,"Age":34,"AEPatGroup":"10","Invest":["01"],"Treat":["02"]})"}),
-       R"({"Success":false,"Errors":[{"Field":"Age","Message":"is blank")"},
-      {SpellRequest("EM", {With(em, R"("Invest":[1,"05",true,null,{},[]])")},
-                    R"("ExtraEpisodeItems":[5,"Invest",null])"),
-       R"("Invest":["01","05"])"},
-      {SpellRequest("EM", {em}, R"("ExtraEpisodeItems":"Invest","ExtraSpellItems":{})"),
-       R"({"Id":"1","Success":true,"TKB":")"},
-      {SpellRequest("EM", {With(em, R"("Age":-1.5e300,"Age":true,"Age":null)")}),
-       R"({"Id":"1","Success":true)"},
+      {SpellRequest("EM", {R"({"Id":5,"Age":34,"AEPatGroup":"10","Invest":["01"],"Treat":["02"]})"}), R"({"Success":false,"Errors":[{"Field":"Age","Message":"is blank")"},
+      {SpellRequest("EM", {With(em, R"("Invest":[1,"05",true,null,{},[]])")}, R"("ExtraEpisodeItems":[5,"Invest",null])"), R"("Invest":["01","05"])"},
+      {SpellRequest("EM", {em}, R"("ExtraEpisodeItems":"Invest","ExtraSpellItems":{})"), R"({"Id":"1","Success":true,"TKB":")"},
+      {SpellRequest("EM", {With(em, R"("Age":-1.5e300,"Age":true,"Age":null)")}), R"({"Id":"1","Success":true)"},
   };
+  // clang-format on
   for (const auto& test : kCases) {
     const std::string answer = Answer(test.request);
     EXPECT_NE(answer.find(test.expected), std::string::npos) << test.request << "\n" << answer;
@@ -273,22 +273,20 @@ TEST_F(HostileInputTest, NumbersWhereStringsAreExpected) {
 // "GateTriggerField", as a stray item the steps overwrite or the rules never read; a position the
 // rules do read is the case of SuppliedGatePositionTest below.
 TEST_F(HostileInputTest, EdgeIntegersInEveryConvertedItem) {
+  // clang-format off
   const struct {
     const char* group;
     std::vector<const char*> items;
   } kConverted[] = {
-      {"APC",
-       {"EpiDur", "CRITICALCAREDAYS", "REHABILITATIONDAYS", "SPCDAYS", "EpiDurValue", "Age",
-        "GateTriggerPos"}},
-      {"ACC",
-       {"BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D", "CCL3D",
-        "CC_Start_Date", "CC_Discharge_Date", "GateTriggerPos"}},
+      {"APC", {"EpiDur", "CRITICALCAREDAYS", "REHABILITATIONDAYS", "SPCDAYS", "EpiDurValue", "Age", "GateTriggerPos"}},
+      {"ACC", {"BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D", "CCL3D", "CC_Start_Date", "CC_Discharge_Date", "GateTriggerPos"}},
       {"PCC", {"CCDate", "DISDATE", "GateTriggerPos"}},
       {"NCC", {"Age_days", "GestLen", "CCDate", "DISDATE", "GateTriggerPos"}},
       {"NAC", {"Age", "GateTriggerPos"}},
       {"EM", {"Age", "GateTriggerPos"}},
       {"NRD", {"Age", "GateTriggerPos"}},
   };
+  // clang-format on
   for (const auto& mode : kConverted) {
     std::string episode;
     for (const ModeEpisode& plain : EveryModeEpisode()) {
@@ -309,6 +307,7 @@ TEST_F(HostileInputTest, EdgeIntegersInEveryConvertedItem) {
 
 // The values the modes compute from numbers at the edges, exactly.
 TEST_F(HostileInputTest, ValuesComputedFromEdgeIntegers) {
+  // clang-format off
   const struct {
     const char* group;
     std::vector<std::string> members;  // added to the plain episode, one episode each
@@ -318,32 +317,17 @@ TEST_F(HostileInputTest, ValuesComputedFromEdgeIntegers) {
   } kCases[] = {
       // The adjusted length of stay and the spell's sum are taken wide.
       {"APC", {R"("EpiDur":"2147483647")"}, 0, "EpiDur", "2147483647"},
-      {"APC",
-       {R"("EpiDur":"2147483647","CRITICALCAREDAYS":"-2147483648")"},
-       0,
-       "EpiDur",
-       "4294967295"},
+      {"APC", {R"("EpiDur":"2147483647","CRITICALCAREDAYS":"-2147483648")"}, 0, "EpiDur", "4294967295"},
       {"APC", {R"("EpiDur":"-2147483648","SPCDAYS":"2147483647")"}, 0, "EpiDur", "0"},
-      {"APC",
-       {R"("EpiDur":"2147483647")", R"("EpiDur":"2147483647","Id":"2")"},
-       -1,
-       "EpiDur",
-       "4294967294"},
+      {"APC", {R"("EpiDur":"2147483647")", R"("EpiDur":"2147483647","Id":"2")"}, -1, "EpiDur", "4294967294"},
       // The critical care days count both ends; day counts summed past 32 bits do not wrap.
       {"ACC", {R"("CC_Discharge_Date":"49991231")"}, 0, "Calc_CC_Days", "1088788"},
-      {"ACC",
-       {R"("CC_Start_Date":"15830101","CC_Discharge_Date":"49991231")"},
-       0,
-       "Calc_CC_Days",
-       "1248034"},
+      {"ACC", {R"("CC_Start_Date":"15830101","CC_Discharge_Date":"49991231")"}, 0, "Calc_CC_Days", "1248034"},
       {"ACC", {R"("CC_Start_Date":"15821231")"}, 0, "Calc_CC_Days", "-1"},
       {"ACC", {R"("CCL2D":"2147483647","CCL3D":"2147483647")"}, 0, "Flag", "F"},
-      {"ACC",
-       {R"("CCL2D":"-2147483648","CCL3D":"-2147483648","ARSD":"0","BRSD":"0")"},
-       0,
-       "Flag",
-       "F"},
+      {"ACC", {R"("CCL2D":"-2147483648","CCL3D":"-2147483648","ARSD":"0","BRSD":"0")"}, 0, "Flag", "F"},
   };
+  // clang-format on
   for (const auto& test : kCases) {
     std::string plain;
     for (const ModeEpisode& mode : EveryModeEpisode()) {
@@ -352,7 +336,7 @@ TEST_F(HostileInputTest, ValuesComputedFromEdgeIntegers) {
     std::vector<std::string> episodes;
     for (const std::string& members : test.members) episodes.push_back(With(plain, members));
     const std::string answer = Answer(SpellRequest(test.group, episodes));
-    EXPECT_EQ(AnswerItem(answer, test.episode, test.item), test.expected)
+    EXPECT_EQ(ItemOf(Response(answer), test.episode, test.item), test.expected)
         << test.group << " " << test.members.front() << "\n"
         << answer;
   }
@@ -374,16 +358,16 @@ TEST(LongCodeListsTest, EmergencySearchAnswersAsThePlainSearch) {
   Processor processor;
   ASSERT_TRUE(processor.Prepare(data.Write().c_str()));
   auto tkbOf = [&](const std::vector<std::string>& invest, const std::vector<std::string>& treat) {
-    auto list = [](const std::vector<std::string>& codes) {
-      std::string text = "[";
-      for (const std::string& code : codes) text += (text.size() > 1 ? ",\"" : "\"") + code + "\"";
-      return text + "]";
-    };
-    const std::string episode = R"({"Id":"1","Age":"30","AEPatGroup":"10","Invest":)" +
-                                list(invest) + R"(,"Treat":)" + list(treat) + "}";
+    const std::string episode = JsonRecord()
+                                    .Set("Id", "1")
+                                    .Set("Age", "30")
+                                    .Set("AEPatGroup", "10")
+                                    .List("Invest", invest)
+                                    .List("Treat", treat)
+                                    .Object();
     std::string answer;
     EXPECT_EQ(CheckRequest(processor, SpellRequest("EM", {episode}), &answer), "");
-    return AnswerItem(answer, 0, "TKB");
+    return Response(answer).EpisodeItem(0, "TKB");
   };
   // Only a pair tried after "I 02+T 01" gave VB05Z can give VB01Z or VB03Z.
   EXPECT_EQ(tkbOf({"01", "02"}, {"01", "02"}), "VB05Z");
@@ -396,7 +380,7 @@ TEST(LongCodeListsTest, EmergencySearchAnswersAsThePlainSearch) {
   } kLong[] = {
       {{"01", "02"}, {"01", "02"}, "VB05Z"},
       {{"01", "02", "01"}, {"01", "02"}, "VB01Z"},
-      {{"01", "02", "01"}, {"02"}, "(absent)"},
+      {{"01", "02", "01"}, {"02"}, kAbsent},
       {{"02", "01"}, {"02", "01"}, "VB03Z"},
       {{"02"}, {"02", "02", "01", "02", "01"}, "VB05Z"},
   };
@@ -405,7 +389,7 @@ TEST(LongCodeListsTest, EmergencySearchAnswersAsThePlainSearch) {
     std::vector<std::string> invest, treat;
     for (const std::string& code : test.invest) invest.insert(invest.end(), 70, code);
     for (const std::string& code : test.treat) treat.insert(treat.end(), 70, code);
-    const std::string expected = test.expected == std::string("(absent)") ? "UZ01Z" : test.expected;
+    const std::string expected = test.expected == std::string(kAbsent) ? "UZ01Z" : test.expected;
     EXPECT_EQ(tkbOf(invest, treat), expected) << invest.size() << "x" << treat.size();
   }
 }
@@ -443,7 +427,7 @@ TEST(SuppliedGatePositionTest, EdgePositionsAreReadOrFailTheSpellWhole) {
     if (test.tkb == nullptr) {
       EXPECT_NE(answer.find(kInternalError), std::string::npos) << test.position << answer;
     } else {
-      EXPECT_EQ(AnswerItem(answer, 1, "TKB"), test.tkb) << test.position << answer;
+      EXPECT_EQ(Response(answer).EpisodeItem(1, "TKB"), test.tkb) << test.position << answer;
     }
   }
 }

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "plugin/hostile_test_util.h"
 #include "plugin/processor.h"
 #include "refdata/reference_data_store.h"
 #include "refdata/reference_tables.h"
 #include "testing/fuzz_checks.h"
+#include "testing/request_builder.h"
+#include "testing/sample_data.h"
 
 namespace tkb {
 namespace {

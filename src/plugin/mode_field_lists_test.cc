@@ -4,26 +4,22 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
+#include "modes/apc/apc_processor.h"
 #include "modes/critical_care/acc_processor.h"
 #include "modes/critical_care/ncc_processor.h"
 #include "modes/critical_care/pcc_processor.h"
 #include "modes/other/em_processor.h"
 #include "modes/other/nac_processor.h"
 #include "modes/other/renal_processor.h"
+#include "records/field_types.h"
 #include "refdata/reference_data_store.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
-
-// The rule engine's lists and nothing else: every one of these modes fails part-way through its
-// initialisation (the critical care modes after building their validator and engine).
-TestDataSet DataWithoutModeTables() {
-  TestDataSet data;
-  data.Rule("Default", "True", "", "1", "1", "", "").List("Approach", "-", 0).List("Site", "-", 0);
-  return data;
-}
 
 struct ModeCase {
   const char* name;
@@ -46,36 +42,21 @@ void ExpectLists(const IModeProcessor& mode, const FieldList& outputEpisode,
 }
 
 TEST(ModeFieldListsTest, SetOnlyBySuccessfulInitialisation) {
+  // clang-format off
   const ModeCase cases[] = {
-      {"ACC",
-       Make<ACCProcessor>,
-       {"TKB", "Calc_CC_Days", "Flag"},
-       {"ACC_CCUF", "BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D", "CCL3D",
-        "CC_Start_Date", "CC_Discharge_Date"}},
-      {"PCC",
-       Make<PCCProcessor>,
-       {"TKB"},
-       {"PROCODET", "CCDate", "DISDATE", "DISMETH", "PCC_CCUF", "CCAC", "Procedure", "Diagnosis"}},
-      {"NCC",
-       Make<NCCProcessor>,
-       {"TKB"},
-       {"PROCODET", "CCDate", "DISDATE", "NCC_CCUF", "Age_days", "DISMETH", "GestLen", "PerWt",
-        "CCAC"}},
+      {"ACC", Make<ACCProcessor>, {"TKB", "Calc_CC_Days", "Flag"}, {"ACC_CCUF", "BCSD", "ACSD", "BRSD", "ARSD", "RSD", "NSD", "DSD", "LSD", "CCL2D", "CCL3D", "CC_Start_Date", "CC_Discharge_Date"}},
+      {"PCC", Make<PCCProcessor>, {"TKB"}, {"PROCODET", "CCDate", "DISDATE", "DISMETH", "PCC_CCUF", "CCAC", "Procedure", "Diagnosis"}},
+      {"NCC", Make<NCCProcessor>, {"TKB"}, {"PROCODET", "CCDate", "DISDATE", "NCC_CCUF", "Age_days", "DISMETH", "GestLen", "PerWt", "CCAC"}},
       {"EM", Make<EMProcessor>, {"TKB"}, {"Age", "AEPatGroup", "Invest", "Treat"}},
-      {"NAC",
-       Make<NACProcessor>,
-       {"TKB", "GroupingMethodFlag", "DGVP", "ALT_TKB", "UnbundledTKB"},
-       {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"}},
-      {"NRD",
-       Make<RenalProcessor>,
-       {"TKB"},
-       {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"}},
+      {"NAC", Make<NACProcessor>, {"TKB", "GroupingMethodFlag", "DGVP", "ALT_TKB", "UnbundledTKB"}, {"Age", "SEX", "MAINSPEF", "TRETSPEF", "FIRSTATT", "Procedure"}},
+      {"NRD", Make<RenalProcessor>, {"TKB"}, {"RenalMod", "RenalSite", "RenalAccess", "HBV", "HCV", "HIV", "Age"}},
   };
+  // clang-format on
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<IModeProcessor> mode = c.make();
     ReferenceDataStore store;
-    TestDataSet failing = DataWithoutModeTables();
+    TestDataSet failing = TestDataSet::WithoutModeTables();
     ASSERT_TRUE(failing.LoadInto(&store));
     EXPECT_FALSE(mode->Initialise(store));
     ExpectLists(*mode, {}, {});
@@ -89,6 +70,31 @@ TEST(ModeFieldListsTest, SetOnlyBySuccessfulInitialisation) {
     ASSERT_TRUE(failing.LoadInto(&store));
     EXPECT_FALSE(mode->Initialise(store));
     ExpectLists(*mode, c.outputEpisode, c.inputEpisode);
+  }
+}
+
+// What a mode lists is written into responses and published in the schema by its type, so every
+// name must be a data item of the vocabulary.
+TEST(ModeFieldListsTest, EveryListedNameIsACataloguedDataItem) {
+  const std::pair<const char*, std::function<std::unique_ptr<IModeProcessor>()>> modes[] = {
+      {"APC", Make<APCProcessor>},   {"ACC", Make<ACCProcessor>}, {"PCC", Make<PCCProcessor>},
+      {"NCC", Make<NCCProcessor>},   {"EM", Make<EMProcessor>},   {"NAC", Make<NACProcessor>},
+      {"NRD", Make<RenalProcessor>},
+  };
+  ReferenceDataStore store;
+  TestDataSet data = TestDataSet::WithModeBasics();
+  ASSERT_TRUE(data.LoadInto(&store));
+  for (const auto& [name, make] : modes) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<IModeProcessor> mode = make();
+    ASSERT_TRUE(mode->Initialise(store));
+    for (const FieldList* list : {mode->InputSpellFields(), mode->InputEpisodeFields(),
+                                  mode->OutputSpellFields(), mode->OutputEpisodeFields()}) {
+      ASSERT_NE(list, nullptr);
+      for (const std::string& item : *list) EXPECT_NE(TypeOf(item), FieldType::kNone) << item;
+    }
+    EXPECT_FALSE(mode->InputEpisodeFields()->empty());
+    EXPECT_FALSE(mode->OutputEpisodeFields()->empty());
   }
 }
 

@@ -116,6 +116,7 @@ TEST(JsonWriterTest, EscapesControlBytesAndCopiesEverythingElse) {
     std::string text;
     std::string json;
   };
+  // clang-format off
   const Case cases[] = {
       {"plain", "\"plain\""},
       {"\"", "\"\\\"\""},
@@ -131,10 +132,9 @@ TEST(JsonWriterTest, EscapesControlBytesAndCopiesEverythingElse) {
       {"\xed\xa0\x80", "\"\xed\xa0\x80\""},
       {"", "\"\""},
       // Escapes between runs of plain bytes, and at both ends.
-      {"\nab\"cd\x01"
-       "ef\\",
-       "\"\\nab\\\"cd\\u0001ef\\\\\""},
+      {"\nab\"cd\x01" "ef\\", "\"\\nab\\\"cd\\u0001ef\\\\\""},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(Quoted(c.text), c.json);
 }
 

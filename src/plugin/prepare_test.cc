@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "plugin/fake_mode_test_util.h"
 #include "plugin/processor.h"
 #include "refdata/reference_data_store.h"
+#include "testing/fake_mode.h"
 #include "testing/plugin_client.h"
+#include "testing/request_builder.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -18,9 +19,7 @@ namespace {
 const char kUnknownMethod[] = "Unknown grouping method, please use APC/ACC/PCC/NAC/EM/NCC/RENAL";
 
 // The modes that preparation registers, in the schema's order.
-std::vector<std::string> AllModeNames() {
-  return {"APC", "NAC", "EM", "ACC", "NCC", "PCC", "NRD"};
-}
+std::vector<std::string> AllModeNames() { return {"APC", "NAC", "EM", "ACC", "NCC", "PCC", "NRD"}; }
 
 // The names of the mode entries of a schema document, in order.
 std::vector<std::string> PublishedModes(const std::string& schema) {
@@ -36,9 +35,7 @@ std::vector<std::string> PublishedModes(const std::string& schema) {
   return names;
 }
 
-std::string RequestFor(const std::string& group) {
-  return R"({"Group":")" + group + R"(","Spell":{"Episodes":[{"Id":"1"}]}})";
-}
+std::string RequestFor(const std::string& group) { return EpisodesRequest(group, {R"("Id":"1")"}); }
 
 bool AnswersUnknownMethod(IProcessor& processor, const std::string& group) {
   return ProcessWhole(processor, RequestFor(group)).find(kUnknownMethod) != std::string::npos;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/fake_mode_test_util.h"
+#include "testing/fake_mode.h"
 
 namespace tkb {
 namespace {

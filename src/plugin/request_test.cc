@@ -51,6 +51,7 @@ TEST_F(RequestTest, FillsSpellAndEpisodeItems) {
     const char* spell;
     const char* records;
   };
+  // clang-format off
   const Case cases[] = {
       {"{}", ""},
       {R"({"Id":"7","Age":"40"})", "Age=40;Id=7;"},
@@ -61,12 +62,12 @@ TEST_F(RequestTest, FillsSpellAndEpisodeItems) {
       {R"({"D":[],"E":[1]})", "D=[];E=[];"},           // created even when nothing is kept
       {R"({"D":"x","D":["y"]})", "D=x;D=[y];"},
       {R"({"Episodes":[]})", ""},
-      {R"({"Episodes":[{"Id":"a","Age":5},{"Id":"b","Procedure":["K401",1]}]})",
-       " / Id=a; / Id=b;Procedure=[K401];"},
+      {R"({"Episodes":[{"Id":"a","Age":5},{"Id":"b","Procedure":["K401",1]}]})", " / Id=a; / Id=b;Procedure=[K401];"},
       {R"({"Episodes":[{}],"EpisodesOld":[{"Id":"c"}],"Id":"s"})", "Id=s; /  / Id=c;"},
       {R"({"Episode":[{"Id":"c"}]})", "Episode=[];"},  // seven letters: an ordinary array item
       {R"({"Episodes":[{"Episodes":[{"Id":"x"}],"Id":"e"}]})", " / Id=e;Episodes=[];"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(ReadSpell(c.spell), c.records) << c.spell;
 }
 

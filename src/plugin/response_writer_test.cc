@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "plugin/fake_mode_test_util.h"
 #include "plugin/processor.h"
+#include "testing/fake_mode.h"
 
 namespace tkb {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/fake_mode_test_util.h"
 #include "plugin/processor.h"
+#include "testing/fake_mode.h"
 
 namespace tkb {
 namespace {
@@ -72,22 +72,17 @@ TEST(SchemaWriterTest, PublishesTheModesOwnAttributesOrElseTheGlobalOnes) {
     const char* item;
     const char* entry;
   };
+  // clang-format off
   const Case cases[] = {
-      {"APC", "PROCODET",
-       R"({"Name":"PROCODET","Type":"string","required":"true","default":"XXX",)"
-       R"("persistOnCopy":"true"})"},
-      {"NAC", "PROCODET",
-       R"({"Name":"PROCODET","Type":"string","default":"XXX","persistOnCopy":"true"})"},
-      {"APC", "Diagnosis",
-       R"({"Name":"Diagnosis","Type":"stringarray","required":"true","requiredLimit":"1",)"
-       R"("uppercase":"true","persistOnCopy":"true","persistOnCopyLimit":"1"})"},
+      {"APC", "PROCODET", R"({"Name":"PROCODET","Type":"string","required":"true","default":"XXX",)" R"("persistOnCopy":"true"})"},
+      {"NAC", "PROCODET", R"({"Name":"PROCODET","Type":"string","default":"XXX","persistOnCopy":"true"})"},
+      {"APC", "Diagnosis", R"({"Name":"Diagnosis","Type":"stringarray","required":"true","requiredLimit":"1",)" R"("uppercase":"true","persistOnCopy":"true","persistOnCopyLimit":"1"})"},
       {"PCC", "Diagnosis", R"({"Name":"Diagnosis","Type":"stringarray","uppercase":"true"})"},
       {"EM", "Age", R"({"Name":"Age","Type":"string","required":"true"})"},
-      {"NAC", "Age",
-       R"({"Name":"Age","Type":"string","required":"true","persistOnCopy":"true",)"
-       R"("default":"25"})"},
+      {"NAC", "Age", R"({"Name":"Age","Type":"string","required":"true","persistOnCopy":"true",)" R"("default":"25"})"},
       {"EM", "Treat", R"({"Name":"Treat","Type":"stringarray"})"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     FakeMode mode(c.mode);
     mode.inputEpisodeFields = {c.item};

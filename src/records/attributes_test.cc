@@ -26,6 +26,7 @@ TEST(AttributesOfTest, ModeListReplacesGlobalList) {
     const char* item;
     Texts pairs;
   };
+  // clang-format off
   const Case cases[] = {
       {"EM", "Age", {"required=true"}},
       {"NRD", "Age", {"required=true"}},
@@ -35,10 +36,7 @@ TEST(AttributesOfTest, ModeListReplacesGlobalList) {
       {"PCC", "Procedure", {"uppercase=true"}},
       {"PCC", "Diagnosis", {"uppercase=true"}},
       {"NCC", "Diagnosis", {"uppercase=true", "persistOnCopy=true", "persistOnCopyLimit=1"}},
-      {"APC",
-       "Diagnosis",
-       {"required=true", "requiredLimit=1", "uppercase=true", "persistOnCopy=true",
-        "persistOnCopyLimit=1"}},
+      {"APC", "Diagnosis", {"required=true", "requiredLimit=1", "uppercase=true", "persistOnCopy=true", "persistOnCopyLimit=1"}},
       {"APC", "Id", {"required=true", "persistOnCopy=true"}},
       {"EM", "Id", {"persistOnCopy=true"}},
       {"APC", "PROCODET", {"required=true", "default=XXX", "persistOnCopy=true"}},
@@ -53,6 +51,7 @@ TEST(AttributesOfTest, ModeListReplacesGlobalList) {
       {"EM", "age", {}},
       {"EM", "NoSuchItem", {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(Pairs(AttributesOf(c.mode, c.item)), c.pairs) << c.mode << "/" << c.item;
   }

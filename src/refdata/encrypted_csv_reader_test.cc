@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "refdata/read_ahead_csv_reader.h"
 #include "refdata/table_packer.h"
 #include "testing/test_data_set.h"
 
@@ -33,8 +34,10 @@ class ReaderTest : public ::testing::Test {
     return WriteFile(bytes);
   }
 
+  // Through `Reader`: the rows of EncryptedCsvReader and of ReadAheadCsvReader must be the same.
+  template <typename Reader = EncryptedCsvReader>
   static Rows ReadAll(const std::string& path, CsvReadOptions options) {
-    EncryptedCsvReader reader;
+    Reader reader;
     EXPECT_TRUE(reader.Open(path, kKey, options));
     Rows rows;
     for (int count; (count = reader.NextRow()) > 0;) {
@@ -44,6 +47,7 @@ class ReaderTest : public ::testing::Test {
       rows.push_back(row);
     }
     EXPECT_EQ(reader.NextRow(), 0) << "the end of the data is final";
+    EXPECT_FALSE(reader.ReadFailed());
     return rows;
   }
 
@@ -70,6 +74,7 @@ TEST_F(ReaderTest, TokenizesRowsAcrossChunks) {
   for (int i = 0; i < 1024; ++i) lines1024 += "a,b\n";  // exactly one full chunk
   const std::string lf4095(4095, 'q');                  // LF is the chunk's last byte
 
+  // clang-format off
   const TokenizerCase cases[] = {
       {"empty file", "", false, {}},
       {"trailing separator", "a,b,\n", false, {{"a", "b", ""}, {Nul(3)}}},
@@ -80,37 +85,55 @@ TEST_F(ReaderTest, TokenizesRowsAcrossChunks) {
       {"CR-LF keeps the CR", "a,b\r\n", false, {{"a", "b\r"}, {Nul(3)}}},
       {"no final LF", "ab,cd,ef", false, {{"ab", "cd", "ef"}}},
       {"no final LF, empty last field", "abc,def,", false, {}},
-      {"fill after the last LF",
-       "a,b\nc,d\n"
-       "e\n",
-       false,
-       {{"a", "b"}, {"c", "d"}, {"e"}, {Nul(6)}}},
-      {"NUL inside a field",
-       std::string("a\0b,c\n", 6) + "de",
-       false,
-       {{std::string("a\0b", 3), "c"}, {"de"}}},
+      {"fill after the last LF", "a,b\nc,d\n" "e\n", false, {{"a", "b"}, {"c", "d"}, {"e"}, {Nul(6)}}},
+      {"NUL inside a field", std::string("a\0b,c\n", 6) + "de", false, {{std::string("a\0b", 3), "c"}, {"de"}}},
       {"row longer than a chunk", x5000 + ",y\n", false, {{x5000, "y"}, {FillOf(x5000 + ",y\n")}}},
-      {"quoted row across the chunk boundary",
-       pad4090 + ",\"a,b\nc\",d\n",
-       false,
-       {{pad4090, "a,b\nc", "d"}, {FillOf(pad4090 + ",\"a,b\nc\",d\n")}}},
+      {"quoted row across the chunk boundary", pad4090 + ",\"a,b\nc\",d\n", false, {{pad4090, "a,b\nc", "d"}, {FillOf(pad4090 + ",\"a,b\nc\",d\n")}}},
       {"exactly one full chunk", lines1024, false, Rows(1024, {"a", "b"})},
-      {"LF at the end of a chunk",
-       lf4095 + "\n" + "z,y\n" + Nul(4),
-       false,
-       {{lf4095}, {"z", "y"}, {Nul(4)}}},
+      {"LF at the end of a chunk", lf4095 + "\n" + "z,y\n" + Nul(4), false, {{lf4095}, {"z", "y"}, {Nul(4)}}},
       {"header skipped", "H1,H2\na,b\n", true, {{"a", "b"}, {Nul(6)}}},
-      {"header without LF in the first chunk",
-       h5000 + "\na,b\n",
-       true,
-       {{std::string(5000 - 4096, 'h')}, {"a", "b"}, {Nul(3)}}},
+      {"header without LF in the first chunk", h5000 + "\na,b\n", true, {{std::string(5000 - 4096, 'h')}, {"a", "b"}, {Nul(3)}}},
   };
+  // clang-format on
   for (const TokenizerCase& c : cases) {
     SCOPED_TRACE(c.name);
     CsvReadOptions options;
     options.skipFirstLine = c.skipFirstLine;
-    EXPECT_EQ(ReadAll(WriteTable(c.plaintext), options), c.expected);
+    const std::string path = WriteTable(c.plaintext);
+    EXPECT_EQ(ReadAll(path, options), c.expected);
+    EXPECT_EQ(ReadAll<ReadAheadCsvReader>(path, options), c.expected);
   }
+}
+
+// More rows than the reading thread hands over at once, of every length from one field up, and
+// a reader left in the middle of them: its thread must stop, not wait for ever.
+TEST_F(ReaderTest, ReadAheadGivesTheRowsOfTheReaderAcrossBlocks) {
+  std::string plaintext;
+  for (int i = 0; i < 30000; ++i) {
+    plaintext += std::to_string(i);
+    for (int field = 0; field < i % 5; ++field) plaintext += ",f" + std::to_string(field);
+    plaintext += i % 7 == 0 ? ",\"q,\nq\"\n" : "\n";
+  }
+  const std::string path = WriteTable(plaintext);
+  EncryptedCsvReader reader;
+  ReadAheadCsvReader ahead;
+  ASSERT_TRUE(reader.Open(path, kKey, CsvReadOptions()));
+  ASSERT_TRUE(ahead.Open(path, kKey, CsvReadOptions()));
+  for (int row = 0;; ++row) {
+    const int count = reader.NextRow();
+    ASSERT_EQ(ahead.NextRow(), count) << row;
+    ASSERT_EQ(ahead.rowNumber(), reader.rowNumber()) << row;
+    for (int i = 0; i < count; ++i) ASSERT_EQ(ahead.Field(i), reader.Field(i)) << row;
+    if (count == 0) break;
+  }
+  EXPECT_TRUE(ahead.DeciphersToText());
+  EXPECT_FALSE(ahead.ReadFailed());
+
+  ReadAheadCsvReader abandoned;
+  ASSERT_TRUE(abandoned.Open(path, kKey, CsvReadOptions()));
+  ASSERT_EQ(abandoned.NextRow(), 2);
+  EXPECT_EQ(abandoned.Field(0), "0");
+  EXPECT_EQ(abandoned.Field(1), "q,\nq");
 }
 
 TEST_F(ReaderTest, HonoursOtherSeparatorAndQuoteBytes) {
@@ -136,14 +159,20 @@ TEST_F(ReaderTest, PartialLastBlockDoesNotDecipherToItsPlaintext) {
   EXPECT_EQ(rest.find("e"), std::string::npos) << "the last four bytes are garbage";
 }
 
+template <typename Reader>
+void ExpectOpenFailures(const std::string& absent, const std::string& present) {
+  Reader missing;
+  EXPECT_FALSE(missing.Open(absent, kKey, CsvReadOptions()));
+  EXPECT_EQ(missing.NextRow(), 0);
+  Reader noKey;
+  EXPECT_FALSE(noKey.Open(present, "", CsvReadOptions()));
+  EXPECT_EQ(noKey.NextRow(), 0);
+}
+
 TEST_F(ReaderTest, OpenFailures) {
   std::string path = WriteTable("a,b\n");
-  EncryptedCsvReader missing;
-  EXPECT_FALSE(missing.Open(folder_.folder() + "absent.csv.enc", kKey, CsvReadOptions()));
-  EXPECT_EQ(missing.NextRow(), 0);
-  EncryptedCsvReader noKey;
-  EXPECT_FALSE(noKey.Open(path, "", CsvReadOptions()));
-  EXPECT_EQ(noKey.NextRow(), 0);
+  ExpectOpenFailures<EncryptedCsvReader>(folder_.folder() + "absent.csv.enc", path);
+  ExpectOpenFailures<ReadAheadCsvReader>(folder_.folder() + "absent.csv.enc", path);
 }
 
 // Only a regular file is a table: a FIFO would block the open until some writer came, a device

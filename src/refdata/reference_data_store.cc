@@ -2,10 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "records/convert.h"
 #include "refdata/data_key.h"
-#include "refdata/encrypted_csv_reader.h"
+#include "refdata/list_builders.h"
+#include "refdata/read_ahead_csv_reader.h"
+#include "refdata/task_thread.h"
 
 namespace tkb {
 namespace {
@@ -40,7 +45,7 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }
 
 // The fault of a row that names the list or rule list `name`, which the data lacks.
-LoadStatus Missing(size_t table, const EncryptedCsvReader& reader, const std::string& name,
+LoadStatus Missing(size_t table, const ReadAheadCsvReader& reader, const std::string& name,
                    const char* message) {
   return LoadStatus::ListMissing(table, reader.rowNumber(), name, message);
 }
@@ -75,20 +80,34 @@ struct InheritedRuleColumns {
   const ValueList* list = nullptr;
 };
 
+// The rows read ahead and handed between the loading threads are freed by now, but the allocator
+// keeps that memory (in an arena of each thread): given back, it is neither resident in a
+// process that has prepared nor copied, as page table entries, into every worker it forks.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 ReferenceDataStore::ReferenceDataStore() : dataKey_(DefaultDataKey()) {}
 
 LoadStatus ReferenceDataStore::Load(const std::string& folder) {
+  LoadStatus statuses[kReferenceTableCount];
+  bool undeciphered[kReferenceTableCount] = {};
+  const size_t tablesRead = LoadTables(folder, statuses, undeciphered);
+  ReturnFreedMemory();
+  // The indexes after an abandoned one were not rebuilt (or were, beside it) and may still point
+  // into indexes that were; empty them so that nothing in the store refers to released data.
+  for (size_t table = tablesRead; table < kReferenceTableCount; ++table) ClearIndex(table);
   undecipheredTable_ = kReferenceTableCount;
   LoadStatus first;
-  for (size_t table = 0; table < kReferenceTableCount; ++table) {
-    LoadStatus status = LoadTable(table, folder + TableFileName(table));
-    if (first.ok()) first = status;
-    if (status.fault() != LoadStatus::kListMissing) continue;
-    // The indexes after the abandoned one were not rebuilt and may still point into indexes that
-    // were; empty them so that nothing in the store refers to released data.
-    while (++table < kReferenceTableCount) ClearIndex(table);
+  for (size_t table = 0; table < tablesRead; ++table) {
+    if (first.ok()) first = statuses[table];
+    if (undeciphered[table] && undecipheredTable_ == kReferenceTableCount) {
+      undecipheredTable_ = table;
+    }
   }
   if (first.fault() == LoadStatus::kListMissing && undecipheredTable_ != kReferenceTableCount) {
     return LoadStatus::KeyMismatch(undecipheredTable_);
@@ -96,26 +115,57 @@ LoadStatus ReferenceDataStore::Load(const std::string& folder) {
   return first;
 }
 
-LoadStatus ReferenceDataStore::LoadTable(size_t table, const std::string& path) {
-  ClearIndex(table);
-  EncryptedCsvReader reader;
-  CsvReadOptions options;
-  options.skipFirstLine = TableHasHeaderLine(table);
-  if (!reader.Open(path, dataKey_, options))
-    return LoadStatus::OpenFailure(table, reader.openError());
-  LoadStatus status = ReadTable(table, &reader);
-  if (!reader.DeciphersToText() && undecipheredTable_ == kReferenceTableCount) {
-    undecipheredTable_ = table;
+size_t ReferenceDataStore::LoadTables(const std::string& folder, LoadStatus* statuses,
+                                      bool* undeciphered) {
+  // The first and the last table refer to no other: they load on a thread of their own beside
+  // the others, each of which needs the one before it. What they give is taken as if every table
+  // had loaded in turn.
+  ReadAheadCsvReader readers[kReferenceTableCount];
+  bool opened[kReferenceTableCount] = {};
+  auto open = [&](size_t table) {
+    CsvReadOptions options;
+    options.skipFirstLine = TableHasHeaderLine(table);
+    opened[table] = readers[table].Open(folder + TableFileName(table), dataKey_, options);
+  };
+  auto load = [&](size_t table) {
+    statuses[table] = LoadTable(table, &readers[table], opened[table], &undeciphered[table]);
+  };
+  TaskThread independent;
+  for (size_t table : {kValidationListsTable, kCodeTable}) {
+    independent.Post([&, table] {
+      open(table);
+      load(table);
+    });
   }
+  // The others are all opened at once, so that each is read ahead while those before it load.
+  for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) open(table);
+  size_t tablesRead = kReferenceTableCount;
+  for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) {
+    load(table);
+    if (statuses[table].fault() == LoadStatus::kListMissing) {
+      tablesRead = table + 1;
+      break;
+    }
+  }
+  independent.Finish();
+  return tablesRead;
+}
+
+LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened,
+                                         bool* undeciphered) {
+  ClearIndex(table);
+  if (!opened) return LoadStatus::OpenFailure(table, reader->openError());
+  LoadStatus status = ReadTable(table, reader);
+  *undeciphered = !reader->DeciphersToText();
   // A read error ends a table's rows as its end would, so the rows read may be only part of it.
   // Such a table must not load.
-  if (status.ok() && reader.ReadFailed()) {
-    return LoadStatus::FileUnreadable(table, reader.readError());
+  if (status.ok() && reader->ReadFailed()) {
+    return LoadStatus::FileUnreadable(table, reader->readError());
   }
   return status;
 }
 
-LoadStatus ReferenceDataStore::ReadTable(size_t table, EncryptedCsvReader* reader) {
+LoadStatus ReferenceDataStore::ReadTable(size_t table, ReadAheadCsvReader* reader) {
   switch (table) {
     case kValidationListsTable:
       return LoadValidationLists(reader);
@@ -155,7 +205,7 @@ void ReferenceDataStore::ClearIndex(size_t table) {
   }
 }
 
-LoadStatus ReferenceDataStore::LoadValidationLists(EncryptedCsvReader* reader) {
+LoadStatus ReferenceDataStore::LoadValidationLists(ReadAheadCsvReader* reader) {
   LastEntry<ValidationListIndex> list;
   while (reader->NextRow() == 2) {
     list.In(&validationLists_, reader->Field(0)).insert(reader->Field(1));
@@ -164,18 +214,25 @@ LoadStatus ReferenceDataStore::LoadValidationLists(EncryptedCsvReader* reader) {
   return LoadStatus();
 }
 
-LoadStatus ReferenceDataStore::LoadLists(EncryptedCsvReader* reader) {
-  LastEntry<decltype(lists_)> list;
+LoadStatus ReferenceDataStore::LoadLists(ReadAheadCsvReader* reader) {
+  ListBuilders builders;
+  ListRows rows;
   while (reader->NextRow() == 3) {
+    if (rows.items.size() == ListRows::kMaxRows || rows.list != reader->Field(0)) {
+      builders.Add(std::move(rows));
+      rows.list = reader->Field(0);
+      rows.items.clear();
+    }
     int32_t value;
     if (!ParseStrictDecimal(reader->Field(2), &value)) value = -1;
-    list.In(&lists_, reader->Field(0))[reader->Field(1)] = value;
+    rows.items.emplace_back(reader->Field(1), value);
   }
-  for (auto& entry : lists_) entry.second.Seal();
+  builders.Add(std::move(rows));
+  builders.Finish(&lists_);
   return LoadStatus();
 }
 
-LoadStatus ReferenceDataStore::LoadRuleDefs(EncryptedCsvReader* reader) {
+LoadStatus ReferenceDataStore::LoadRuleDefs(ReadAheadCsvReader* reader) {
   InheritedRuleColumns previous;
   Rule rule;
   while (reader->NextRow() == 7) {
@@ -227,7 +284,7 @@ LoadStatus ReferenceDataStore::LoadRuleDefs(EncryptedCsvReader* reader) {
   return LoadStatus();
 }
 
-LoadStatus ReferenceDataStore::LoadTriggers(EncryptedCsvReader* reader) {
+LoadStatus ReferenceDataStore::LoadTriggers(ReadAheadCsvReader* reader) {
   const std::string opcs = "OPCS";
   LastEntry<decltype(triggers_)> firstKeyTables;
   LastEntry<TriggerTablesByItem> table;
@@ -262,7 +319,7 @@ LoadStatus ReferenceDataStore::LoadTriggers(EncryptedCsvReader* reader) {
   return LoadStatus();
 }
 
-LoadStatus ReferenceDataStore::LoadCombinations(EncryptedCsvReader* reader) {
+LoadStatus ReferenceDataStore::LoadCombinations(ReadAheadCsvReader* reader) {
   while (reader->NextRow() == 3) {
     const std::string& code = reader->Field(0);
     if (code.empty()) continue;
@@ -276,7 +333,7 @@ LoadStatus ReferenceDataStore::LoadCombinations(EncryptedCsvReader* reader) {
   return LoadStatus();
 }
 
-LoadStatus ReferenceDataStore::LoadCodes(EncryptedCsvReader* reader) {
+LoadStatus ReferenceDataStore::LoadCodes(ReadAheadCsvReader* reader) {
   while (reader->NextRow() == 4) {
     const std::string& code = reader->Field(2);
     if (reader->Field(0) == "TKB6" && StartsWith(code, "UZ")) codes_[code] = reader->Field(3);

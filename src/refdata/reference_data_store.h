@@ -17,7 +17,7 @@
 
 namespace tkb {
 
-class EncryptedCsvReader;
+class ReadAheadCsvReader;
 
 // A lookup of the store that found nothing: the table looked in (kReferenceTableCount for none)
 // and the name looked for, as the data names it; for a trigger table, its first key and its
@@ -95,15 +95,20 @@ class ReferenceDataStore {
 
   // The rows of each table, from a reader opened on its file, into its emptied index. A fault
   // of the rows is returned; the reader's own (a read error) is LoadTable's to see.
-  LoadStatus LoadValidationLists(EncryptedCsvReader* reader);
-  LoadStatus LoadLists(EncryptedCsvReader* reader);
-  LoadStatus LoadRuleDefs(EncryptedCsvReader* reader);
-  LoadStatus LoadTriggers(EncryptedCsvReader* reader);
-  LoadStatus LoadCombinations(EncryptedCsvReader* reader);
-  LoadStatus LoadCodes(EncryptedCsvReader* reader);
-  // Empties the index of `table` (a ReferenceTable), opens its file and has its loader read it.
-  LoadStatus LoadTable(size_t table, const std::string& path);
-  LoadStatus ReadTable(size_t table, EncryptedCsvReader* reader);
+  LoadStatus LoadValidationLists(ReadAheadCsvReader* reader);
+  LoadStatus LoadLists(ReadAheadCsvReader* reader);
+  LoadStatus LoadRuleDefs(ReadAheadCsvReader* reader);
+  LoadStatus LoadTriggers(ReadAheadCsvReader* reader);
+  LoadStatus LoadCombinations(ReadAheadCsvReader* reader);
+  LoadStatus LoadCodes(ReadAheadCsvReader* reader);
+  // Empties the index of `table` (a ReferenceTable) and has its loader read it from `reader`,
+  // which `opened` says was opened on its file; *undeciphered tells whether the file did not
+  // decipher to text. Tables that do not refer to one another may load on two threads at once.
+  LoadStatus LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened, bool* undeciphered);
+  LoadStatus ReadTable(size_t table, ReadAheadCsvReader* reader);
+  // Loads the tables, setting the status of each table read and whether it did not decipher to
+  // text; returns how many were read in turn (all, or those up to an abandoned one).
+  size_t LoadTables(const std::string& folder, LoadStatus* statuses, bool* undeciphered);
   void ClearIndex(size_t table);
   // Notes a lookup that found nothing, when misses are noted; returns null for the caller.
   std::nullptr_t Missed(size_t table, const std::string& name,

@@ -108,6 +108,30 @@ TEST(ListsLoaderTest, LaterRowReplacesAndBlankLineEndsTheFile) {
   EXPECT_EQ(store.FindList("l"), nullptr);  // names are case-sensitive
 }
 
+// Lists are built apart, each by one of a few threads, from runs of at most some thousand rows:
+// lists that come back later in the file, and long lists cut into runs, still end as one list
+// whose later rows replace the earlier ones.
+TEST(ListsLoaderTest, ListsInManyRunsKeepTheFileOrder) {
+  TestDataSet data;
+  data.List("Long", "K", 1);
+  for (int i = 0; i < 5000; ++i) data.List("Long", "I" + std::to_string(i), i);
+  for (int list = 0; list < 40; ++list) {
+    data.List("L" + std::to_string(list), "K", list).List("Long", "K", 100 + list);
+  }
+  data.List("Long", "I7", -7);
+  ReferenceDataStore store;
+  ASSERT_TRUE(data.LoadInto(&store));
+  const ValueList* longList = store.FindList("Long");
+  ASSERT_NE(longList, nullptr);
+  EXPECT_EQ(longList->size(), 5001u);
+  EXPECT_EQ(*FindValue(longList, "K"), 139);
+  EXPECT_EQ(*FindValue(longList, "I7"), -7);
+  EXPECT_EQ(*FindValue(longList, "I4999"), 4999);
+  for (int list = 0; list < 40; ++list) {
+    EXPECT_EQ(*FindValue(store.FindList("L" + std::to_string(list)), "K"), list);
+  }
+}
+
 TEST(ValidationListsLoaderTest, BuildsSetsOfPermittedTexts) {
   TestDataSet data;
   data.Validation("ADMIMETH", {"11", "12", "11", ""}).Validation("SEX", "1");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "refdata/reference_data_store.h"
-#include "rules/rule_test_support.h"
+#include "testing/rule_cases.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -48,79 +48,48 @@ struct MarkCase {
 std::vector<MarkCase> MarkCases() {
   return {
       // DataItemInList
-      {"listed code and its qualifiers for a trigger", "DataItemInList", "Procedure", "1", "9", "",
-       {{"Q", "1"}}, 0, {"P", "Q", "Y1", "R", "Q"}, true, {1, 2}},
-      {"every listed code otherwise", "DataItemInList", "Procedure", "1", "9", "", {{"Q", "1"}}, 0,
-       {"P", "Q", "Y1", "R", "Q"}, false, {1, 4}},
-      {"qualifiers of a run reach beyond last", "DataItemInList", "Procedure", "1", "2", "",
-       {{"Q", "1"}}, 0, {"P", "Q", "Y1", "Z1", "R"}, true, {1, 2, 3}},
-      {"listed codes only within the positions", "DataItemInList", "Procedure", "3", "9", "",
-       {{"Q", "1"}}, 0, {"Q", "P", "Q"}, false, {2}},
-      {"listed codes after last are not marked", "DataItemInList", "Procedure", "1", "2", "",
-       {{"Q", "1"}}, 0, {"Q", "P", "Q"}, false, {0}},
-      {"a listed qualifier opens no run", "DataItemInList", "Procedure", "1", "9", "",
-       {{"Y1", "1"}}, 0, {"Y1", "Z1", "P"}, true, {0}},
-      {"a blank ends the run", "DataItemInList", "Procedure", "1", "9", "", {{"Q", "1"}}, 0,
-       {"Q", "", "Y1"}, true, {0}},
-      {"rules on other items mark nothing", "DataItemInList", "Diagnosis", "1", "9", "",
-       {{"Q", "1"}}, 0, {"Q", "Q"}, false, {}},
-      {"item names are exact", "DataItemInList", "ProcedureOld", "1", "9", "", {{"Q", "1"}}, 0,
-       {"Q", "Q"}, false, {}},
+      {"listed code and its qualifiers for a trigger", "DataItemInList", "Procedure", "1", "9", "", {{"Q", "1"}}, 0, {"P", "Q", "Y1", "R", "Q"}, true, {1, 2}},
+      {"every listed code otherwise", "DataItemInList", "Procedure", "1", "9", "", {{"Q", "1"}}, 0, {"P", "Q", "Y1", "R", "Q"}, false, {1, 4}},
+      {"qualifiers of a run reach beyond last", "DataItemInList", "Procedure", "1", "2", "", {{"Q", "1"}}, 0, {"P", "Q", "Y1", "Z1", "R"}, true, {1, 2, 3}},
+      {"listed codes only within the positions", "DataItemInList", "Procedure", "3", "9", "", {{"Q", "1"}}, 0, {"Q", "P", "Q"}, false, {2}},
+      {"listed codes after last are not marked", "DataItemInList", "Procedure", "1", "2", "", {{"Q", "1"}}, 0, {"Q", "P", "Q"}, false, {0}},
+      {"a listed qualifier opens no run", "DataItemInList", "Procedure", "1", "9", "", {{"Y1", "1"}}, 0, {"Y1", "Z1", "P"}, true, {0}},
+      {"a blank ends the run", "DataItemInList", "Procedure", "1", "9", "", {{"Q", "1"}}, 0, {"Q", "", "Y1"}, true, {0}},
+      {"rules on other items mark nothing", "DataItemInList", "Diagnosis", "1", "9", "", {{"Q", "1"}}, 0, {"Q", "Q"}, false, {}},
+      {"item names are exact", "DataItemInList", "ProcedureOld", "1", "9", "", {{"Q", "1"}}, 0, {"Q", "Q"}, false, {}},
 
       // NestedDataItemInList: "P" is the base code, "Y1" its qualifier at level 2.
-      {"run cleared by a later code", "NestedDataItemInList", "Procedure", "1", "9", "3",
-       {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Q"}, false, {}},
-      {"run kept to the end", "NestedDataItemInList", "Procedure", "1", "9", "3",
-       {{"P", "1"}, {"Y1", "2"}}, 0, {"Q", "P", "Y1"}, false, {1, 2}},
-      {"unlisted qualifier marked only for a trigger", "NestedDataItemInList", "Procedure", "1",
-       "9", "3", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Z1"}, false, {0, 1}},
-      {"every qualifier of the run for a trigger", "NestedDataItemInList", "Procedure", "1", "9",
-       "3", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Z1"}, true, {0, 1, 2}},
-      {"threshold one stops after the base code", "NestedDataItemInList", "Procedure", "1", "9",
-       "1", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Q"}, true, {0}},
-      {"code after last does not clear the run", "NestedDataItemInList", "Procedure", "1", "2", "3",
-       {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Q"}, false, {0, 1}},
-      {"positions before first are not scanned", "NestedDataItemInList", "Procedure", "2", "9", "3",
-       {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "P", "Y1"}, false, {1, 2}},
+      {"run cleared by a later code", "NestedDataItemInList", "Procedure", "1", "9", "3", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Q"}, false, {}},
+      {"run kept to the end", "NestedDataItemInList", "Procedure", "1", "9", "3", {{"P", "1"}, {"Y1", "2"}}, 0, {"Q", "P", "Y1"}, false, {1, 2}},
+      {"unlisted qualifier marked only for a trigger", "NestedDataItemInList", "Procedure", "1", "9", "3", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Z1"}, false, {0, 1}},
+      {"every qualifier of the run for a trigger", "NestedDataItemInList", "Procedure", "1", "9", "3", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Z1"}, true, {0, 1, 2}},
+      {"threshold one stops after the base code", "NestedDataItemInList", "Procedure", "1", "9", "1", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Q"}, true, {0}},
+      {"threshold two, the level reached, does not stop the scan", "NestedDataItemInList", "Procedure", "1", "9", "2", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Q"}, true, {}},
+      {"code after last does not clear the run", "NestedDataItemInList", "Procedure", "1", "2", "3", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "Y1", "Q"}, false, {0, 1}},
+      {"positions before first are not scanned", "NestedDataItemInList", "Procedure", "2", "9", "3", {{"P", "1"}, {"Y1", "2"}}, 0, {"P", "P", "Y1"}, false, {1, 2}},
 
       // RelDataItemInList from the trigger at the given position.
-      {"listed qualifier after the trigger", "RelDataItemInList", "Procedure", "", "", "",
-       {{"Z1", "1"}}, 0, {"P", "Y1", "Z1", "Q"}, false, {2}},
-      {"first qualifier for a trigger", "RelDataItemInList", "Procedure", "", "", "", {{"Z1", "1"}},
-       0, {"P", "Y1", "Z1", "Q"}, true, {1}},
-      {"a non-qualifier ends the scan", "RelDataItemInList", "Procedure", "", "", "", {{"Z1", "1"}},
-       0, {"P", "Q", "Z1"}, true, {}},
-      {"a blank is no qualifier here", "RelDataItemInList", "Procedure", "", "", "", {{"Z1", "1"}},
-       0, {"P", "", "Z1"}, false, {}},
-      {"codes before the trigger are not scanned", "RelDataItemInList", "Procedure", "", "", "",
-       {{"Z1", "1"}}, 1, {"Z1", "P"}, true, {}},
-      {"negative position", "RelDataItemInList", "Procedure", "", "", "", {{"Z1", "1"}}, -1,
-       {"Z1", "P"}, true, {}},
+      {"listed qualifier after the trigger", "RelDataItemInList", "Procedure", "", "", "", {{"Z1", "1"}}, 0, {"P", "Y1", "Z1", "Q"}, false, {2}},
+      {"first qualifier for a trigger", "RelDataItemInList", "Procedure", "", "", "", {{"Z1", "1"}}, 0, {"P", "Y1", "Z1", "Q"}, true, {1}},
+      {"a non-qualifier ends the scan", "RelDataItemInList", "Procedure", "", "", "", {{"Z1", "1"}}, 0, {"P", "Q", "Z1"}, true, {}},
+      {"a blank is no qualifier here", "RelDataItemInList", "Procedure", "", "", "", {{"Z1", "1"}}, 0, {"P", "", "Z1"}, false, {}},
+      {"codes before the trigger are not scanned", "RelDataItemInList", "Procedure", "", "", "", {{"Z1", "1"}}, 1, {"Z1", "P"}, true, {}},
+      {"negative position", "RelDataItemInList", "Procedure", "", "", "", {{"Z1", "1"}}, -1, {"Z1", "P"}, true, {}},
 
       // NextDataItemInList
-      {"listed next code", "NextDataItemInList", "Procedure", "", "", "", {{"Q", "1"}}, 0,
-       {"P", "Q", "R"}, false, {1}},
-      {"unlisted next code", "NextDataItemInList", "Procedure", "", "", "", {{"R", "1"}}, 0,
-       {"P", "Q", "R"}, false, {}},
-      {"any next code for a trigger", "NextDataItemInList", "Procedure", "", "", "", {{"R", "1"}},
-       0, {"P", "Q", "R"}, true, {1}},
-      {"nothing after the last code", "NextDataItemInList", "Procedure", "", "", "", {{"R", "1"}},
-       2, {"P", "Q", "R"}, true, {}},
-      {"position beyond the array", "NextDataItemInList", "Procedure", "", "", "", {{"R", "1"}}, 7,
-       {"P", "Q", "R"}, true, {}},
-      {"position before the array", "NextDataItemInList", "Procedure", "", "", "", {{"P", "1"}}, -1,
-       {"P", "Q"}, true, {}},
+      {"listed next code", "NextDataItemInList", "Procedure", "", "", "", {{"Q", "1"}}, 0, {"P", "Q", "R"}, false, {1}},
+      {"unlisted next code", "NextDataItemInList", "Procedure", "", "", "", {{"R", "1"}}, 0, {"P", "Q", "R"}, false, {}},
+      {"any next code for a trigger", "NextDataItemInList", "Procedure", "", "", "", {{"R", "1"}}, 0, {"P", "Q", "R"}, true, {1}},
+      {"nothing after the last code", "NextDataItemInList", "Procedure", "", "", "", {{"R", "1"}}, 2, {"P", "Q", "R"}, true, {}},
+      {"position beyond the array", "NextDataItemInList", "Procedure", "", "", "", {{"R", "1"}}, 7, {"P", "Q", "R"}, true, {}},
+      {"position before the array", "NextDataItemInList", "Procedure", "", "", "", {{"P", "1"}}, -1, {"P", "Q"}, true, {}},
 
       // Functions that cover no codes.
-      {"AllDataItemInList", "AllDataItemInList", "Procedure", "1", "9", "", {{"Q", "1"}}, 0,
-       {"P", "Q"}, true, {}},
-      {"SumListValues", "SumListValues", "Procedure", "1", "9", "0", {{"Q", "1"}}, 0, {"P", "Q"},
-       true, {}},
-      {"SumDistinctValues", "SumDistinctValues", "Procedure", "1", "9", "0", {{"Q", "1"}}, 0,
-       {"P", "Q"}, true, {}},
+      {"AllDataItemInList", "AllDataItemInList", "Procedure", "1", "9", "", {{"Q", "1"}}, 0, {"P", "Q"}, true, {}},
+      {"SumListValues", "SumListValues", "Procedure", "1", "9", "0", {{"Q", "1"}}, 0, {"P", "Q"}, true, {}},
+      {"SumDistinctValues", "SumDistinctValues", "Procedure", "1", "9", "0", {{"Q", "1"}}, 0, {"P", "Q"}, true, {}},
       {"True", "True", "Procedure", "1", "9", "", {{"Q", "1"}}, 0, {"P", "Q"}, true, {}},
-      {"DGVPInList", "DGVPInList", "Procedure", "1", "9", "", {{"Q", "1"}}, 0, {"P", "Q"}, true,
-       {}},
+      {"DGVPInList", "DGVPInList", "Procedure", "1", "9", "", {{"Q", "1"}}, 0, {"P", "Q"}, true, {}},
   };
 }
 // clang-format on
@@ -195,6 +164,7 @@ class BlankingTest : public ::testing::Test {
 };
 
 TEST_F(BlankingTest, BlankTriggerCodes) {
+  // clang-format off
   const struct {
     const char* label;
     const char* match;
@@ -202,24 +172,17 @@ TEST_F(BlankingTest, BlankTriggerCodes) {
     TextList procedures;
     TextList blanked;
   } cases[] = {
-      {"trigger and its qualifiers across blanks",
-       "none",
-       0,
-       {"P", "Y1", "", "Z1", "Q", "Z1"},
-       {"", "", "", "", "Q", "Z1"}},
+      {"trigger and its qualifiers across blanks", "none", 0, {"P", "Y1", "", "Z1", "Q", "Z1"}, {"", "", "", "", "Q", "Z1"}},
       {"trigger alone", "none", 0, {"P", "Q", "Y1"}, {"", "Q", "Y1"}},
       {"trigger later in the list", "none", 1, {"R", "P", "Y1"}, {"R", "", ""}},
-      {"entry rules with their qualifiers",
-       "entry",
-       0,
-       {"P", "R", "Q", "Y1", "R"},
-       {"", "R", "", "", "R"}},
+      {"entry rules with their qualifiers", "entry", 0, {"P", "R", "Q", "Y1", "R"}, {"", "R", "", "", "R"}},
       {"gate rules for a trigger take any next code", "gate", 0, {"P", "Q", "R"}, {"", "", "R"}},
       {"position beyond the list", "none", 3, {"P", "Y1"}, {"P", "Y1"}},
       {"negative position", "none", -1, {"P", "Y1"}, {"P", "Y1"}},
       {"no match", "missing", 0, {"P", "Y1", "Q"}, {"", "", "Q"}},
       {"empty list", "none", 0, {}, {}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     TextList procedures = c.procedures;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "refdata/reference_data_store.h"
+#include "testing/step_test.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -25,12 +26,9 @@ TestDataSet LookupData(bool withTable) {
   return data;
 }
 
-class TriggerLookupTest : public ::testing::Test {
+class TriggerLookupTest : public step_test::StepTest {
  protected:
-  void Load(bool withTable) {
-    ASSERT_TRUE(LookupData(withTable).LoadInto(&store_));
-    ASSERT_TRUE(engine_.Initialise(store_));
-  }
+  void Load(bool withTable) { StepTest::Load(LookupData(withTable)); }
 
   // The result Find gives for `value`, or "-" when it finds nothing.
   static std::string Found(const TriggerLookup& lookup, const std::string& value) {
@@ -42,9 +40,6 @@ class TriggerLookupTest : public ::testing::Test {
     }
     return match.entry->result;
   }
-
-  ReferenceDataStore store_;
-  RuleEngine engine_;
 };
 
 TEST_F(TriggerLookupTest, FindsByValueOnlyWhileBound) {

@@ -105,6 +105,12 @@ TestDataSet TestDataSet::WithModeBasics() {
   return data;
 }
 
+TestDataSet TestDataSet::WithoutModeTables() {
+  TestDataSet data;
+  data.Rule("Default", "True", "", "1", "1", "", "").List("Approach", "-", 0).List("Site", "-", 0);
+  return data;
+}
+
 TestDataSet& TestDataSet::Line(Table table, const std::string& line) {
   lines_[table].push_back(line);
   return *this;

@@ -41,6 +41,11 @@ class TestDataSet {
   // rows on top; a rule row that leaves its list column empty inherits "Never"'s list.
   static TestDataSet WithModeBasics();
 
+  // Only what every mode's initialisation reads first: the rule list "Default" (one "True" rule)
+  // and the lists "Approach" and "Site". Every mode fails part-way through its initialisation
+  // over it, for want of its own tables.
+  static TestDataSet WithoutModeTables();
+
   // One plaintext line appended to a table.
   TestDataSet& Line(Table table, const std::string& line);
 
@@ -57,8 +62,7 @@ class TestDataSet {
                        const std::string& gateRules, const std::string& detail);
   TestDataSet& Combination(const std::string& code, const std::string& rules,
                            const std::string& result);
-  TestDataSet& Code(const std::string& category, const std::string& code,
-                    const std::string& text);
+  TestDataSet& Code(const std::string& category, const std::string& code, const std::string& text);
 
   // Leaves a table's file out of the folder (to test a missing file).
   TestDataSet& Omit(Table table);

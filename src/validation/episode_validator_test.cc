@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "refdata/reference_data_store.h"
+#include "testing/error_text.h"
 #include "testing/test_data_set.h"
-#include "validation/validation_test_util.h"
 
 namespace tkb {
 namespace {
@@ -60,80 +60,22 @@ struct SingleCase {
 };
 
 TEST_F(EpisodeValidatorTest, SingleValuedItems) {
+  // clang-format off
   const SingleCase cases[] = {
-      {"permitted value",
-       {"EpiDur", false, "0", "", "EpiDurV", "EpiDur"},
-       {{"EpiDur", "2"}},
-       true,
-       {},
-       {{"EpiDur", "2"}}},
-      {"comparison is case-sensitive and whole-text",
-       {"ICD", false, "", "", "", "SEX"},
-       {{"SEX", "a01"}},
-       false,
-       {"SEX|a01||is invalid|episode"},
-       {{"SEX", "a01"}}},
-      {"invalid with replacement and absent flag item",
-       {"EpiDur", false, "0", "", "EpiDurV", "EpiDur"},
-       {{"EpiDur", "7"}},
-       false,
-       {"EpiDur|7||is invalid|episode"},
-       {{"EpiDur", "0"}, {"EpiDurV", "F"}}},
-      {"flag item already present keeps its text",
-       {"EpiDur", false, "0", "", "EpiDurV", "EpiDur"},
-       {{"EpiDur", "7"}, {"EpiDurV", "N"}},
-       false,
-       {"EpiDur|7||is invalid|episode"},
-       {{"EpiDur", "0"}, {"EpiDurV", "N"}}},
-      {"absent and not blank: created empty, neither replaced nor flagged",
-       {"EpiDur", false, "0", "", "EpiDurV", "EpiDur"},
-       {},
-       false,
-       {"EpiDur|||is blank|episode"},
-       {{"EpiDur", ""}}},
-      {"empty text counts as blank",
-       {"AEPatGroup", false, "", "", "", "AEPatGroup"},
-       {{"AEPatGroup", ""}},
-       false,
-       {"AEPatGroup|||is blank|episode"},
-       {{"AEPatGroup", ""}}},
-      {"absent and blank allowed: nothing created",
-       {"AEPatGroup", true, "", "", "", "AEPatGroup"},
-       {},
-       true,
-       {},
-       {}},
-      {"empty and blank allowed",
-       {"AEPatGroup", true, "", "", "", "AEPatGroup"},
-       {{"AEPatGroup", ""}},
-       true,
-       {},
-       {{"AEPatGroup", ""}}},
-      {"error field names a blank item",
-       {"PerWtBand", false, "", "PerWt", "", "PerWtBand"},
-       {},
-       false,
-       {"PerWt|||is blank|episode"},
-       {{"PerWtBand", ""}}},
-      {"error field names an invalid item",
-       {"PerWtBand", false, "", "PerWt", "", "PerWtBand"},
-       {{"PerWtBand", "9"}},
-       false,
-       {"PerWt|9||is invalid|episode"},
-       {{"PerWtBand", "9"}}},
-      {"no list: any value passes",
-       {"", false, "", "", "", "Id"},
-       {{"Id", "anything"}},
-       true,
-       {},
-       {{"Id", "anything"}}},
-      {"no list: absent is still blank",
-       {"", false, "", "", "", "Id"},
-       {},
-       false,
-       {"Id|||is blank|episode"},
-       {{"Id", ""}}},
+      {"permitted value", {"EpiDur", false, "0", "", "EpiDurV", "EpiDur"}, {{"EpiDur", "2"}}, true, {}, {{"EpiDur", "2"}}},
+      {"comparison is case-sensitive and whole-text", {"ICD", false, "", "", "", "SEX"}, {{"SEX", "a01"}}, false, {"SEX|a01||is invalid|episode"}, {{"SEX", "a01"}}},
+      {"invalid with replacement and absent flag item", {"EpiDur", false, "0", "", "EpiDurV", "EpiDur"}, {{"EpiDur", "7"}}, false, {"EpiDur|7||is invalid|episode"}, {{"EpiDur", "0"}, {"EpiDurV", "F"}}},
+      {"flag item already present keeps its text", {"EpiDur", false, "0", "", "EpiDurV", "EpiDur"}, {{"EpiDur", "7"}, {"EpiDurV", "N"}}, false, {"EpiDur|7||is invalid|episode"}, {{"EpiDur", "0"}, {"EpiDurV", "N"}}},
+      {"absent and not blank: created empty, neither replaced nor flagged", {"EpiDur", false, "0", "", "EpiDurV", "EpiDur"}, {}, false, {"EpiDur|||is blank|episode"}, {{"EpiDur", ""}}},
+      {"empty text counts as blank", {"AEPatGroup", false, "", "", "", "AEPatGroup"}, {{"AEPatGroup", ""}}, false, {"AEPatGroup|||is blank|episode"}, {{"AEPatGroup", ""}}},
+      {"absent and blank allowed: nothing created", {"AEPatGroup", true, "", "", "", "AEPatGroup"}, {}, true, {}, {}},
+      {"empty and blank allowed", {"AEPatGroup", true, "", "", "", "AEPatGroup"}, {{"AEPatGroup", ""}}, true, {}, {{"AEPatGroup", ""}}},
+      {"error field names a blank item", {"PerWtBand", false, "", "PerWt", "", "PerWtBand"}, {}, false, {"PerWt|||is blank|episode"}, {{"PerWtBand", ""}}},
+      {"error field names an invalid item", {"PerWtBand", false, "", "PerWt", "", "PerWtBand"}, {{"PerWtBand", "9"}}, false, {"PerWt|9||is invalid|episode"}, {{"PerWtBand", "9"}}},
+      {"no list: any value passes", {"", false, "", "", "", "Id"}, {{"Id", "anything"}}, true, {}, {{"Id", "anything"}}},
+      {"no list: absent is still blank", {"", false, "", "", "", "Id"}, {}, false, {"Id|||is blank|episode"}, {{"Id", ""}}},
   };
+  // clang-format on
   for (const SingleCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto validator = ValidatorFor(c.check);
@@ -157,71 +99,19 @@ struct ListCase {
 };
 
 TEST_F(EpisodeValidatorTest, MultiValuedItems) {
+  // clang-format off
   const ListCase cases[] = {
-      {"second of three codes invalid",
-       {"ICD", false, "", "", "", "Diagnosis"},
-       true,
-       {"A01", "Z99", "C03"},
-       false,
-       {"Diagnosis|Z99|1|is invalid|episode"},
-       {"A01", "Z99", "C03"}},
-      {"each invalid element reported and replaced in order",
-       {"ICD", false, "A01", "", "", "Diagnosis"},
-       true,
-       {"Q1", "B02", "Q2"},
-       false,
-       {"Diagnosis|Q1|0|is invalid|episode", "Diagnosis|Q2|2|is invalid|episode"},
-       {"A01", "B02", "A01"}},
-      {"empty element not tested when blanks allowed",
-       {"ICD", true, "", "", "", "Diagnosis"},
-       true,
-       {"A01", ""},
-       true,
-       {},
-       {"A01", ""}},
-      {"empty element tested when blanks not allowed",
-       {"ICD", false, "", "", "", "Diagnosis"},
-       true,
-       {"A01", ""},
-       false,
-       {"Diagnosis||1|is invalid|episode"},
-       {"A01", ""}},
-      {"empty element passes when the list permits it",
-       {"WithBlank", false, "", "", "", "Diagnosis"},
-       true,
-       {"", "X"},
-       true,
-       {},
-       {"", "X"}},
-      {"absent and not blank: empty list created",
-       {"ICD", false, "", "", "", "Procedure"},
-       false,
-       {},
-       false,
-       {"Procedure||0|is blank|episode"},
-       {}},
-      {"present without elements passes",
-       {"ICD", false, "", "", "", "Procedure"},
-       true,
-       {},
-       true,
-       {},
-       {}},
-      {"error field and flag item play no part",
-       {"ICD", false, "", "Other", "Flagged", "Diagnosis"},
-       true,
-       {"Z99"},
-       false,
-       {"Diagnosis|Z99|0|is invalid|episode"},
-       {"Z99"}},
-      {"no list: every element passes",
-       {"", false, "", "", "", "Diagnosis"},
-       true,
-       {"", "?"},
-       true,
-       {},
-       {"", "?"}},
+      {"second of three codes invalid", {"ICD", false, "", "", "", "Diagnosis"}, true, {"A01", "Z99", "C03"}, false, {"Diagnosis|Z99|1|is invalid|episode"}, {"A01", "Z99", "C03"}},
+      {"each invalid element reported and replaced in order", {"ICD", false, "A01", "", "", "Diagnosis"}, true, {"Q1", "B02", "Q2"}, false, {"Diagnosis|Q1|0|is invalid|episode", "Diagnosis|Q2|2|is invalid|episode"}, {"A01", "B02", "A01"}},
+      {"empty element not tested when blanks allowed", {"ICD", true, "", "", "", "Diagnosis"}, true, {"A01", ""}, true, {}, {"A01", ""}},
+      {"empty element tested when blanks not allowed", {"ICD", false, "", "", "", "Diagnosis"}, true, {"A01", ""}, false, {"Diagnosis||1|is invalid|episode"}, {"A01", ""}},
+      {"empty element passes when the list permits it", {"WithBlank", false, "", "", "", "Diagnosis"}, true, {"", "X"}, true, {}, {"", "X"}},
+      {"absent and not blank: empty list created", {"ICD", false, "", "", "", "Procedure"}, false, {}, false, {"Procedure||0|is blank|episode"}, {}},
+      {"present without elements passes", {"ICD", false, "", "", "", "Procedure"}, true, {}, true, {}, {}},
+      {"error field and flag item play no part", {"ICD", false, "", "Other", "Flagged", "Diagnosis"}, true, {"Z99"}, false, {"Diagnosis|Z99|0|is invalid|episode"}, {"Z99"}},
+      {"no list: every element passes", {"", false, "", "", "", "Diagnosis"}, true, {"", "?"}, true, {}, {"", "?"}},
   };
+  // clang-format on
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto validator = ValidatorFor(c.check);
@@ -283,13 +173,14 @@ TEST_F(EpisodeValidatorTest, AddCheckFormsFillTheirMembers) {
     const char* errorField;
     const char* flagItem;
   };
+  // clang-format off
   const Expected expected[] = {
       {"Diagnosis", store_.FindValidationList("ICD"), false, FieldType::kStringArray, "", "", ""},
       {"EpiDur", store_.FindValidationList("EpiDur"), true, FieldType::kString, "0", "", ""},
-      {"PerWtBand", store_.FindValidationList("PerWtBand"), false, FieldType::kString, "1", "PerWt",
-       ""},
+      {"PerWtBand", store_.FindValidationList("PerWtBand"), false, FieldType::kString, "1", "PerWt", ""},
       {"Age", nullptr, false, FieldType::kString, "0", "Err", "EpiDurV"},
   };
+  // clang-format on
   for (size_t i = 0; i < checks.size(); ++i) {
     SCOPED_TRACE(expected[i].item);
     EXPECT_EQ(checks[i].item, expected[i].item);

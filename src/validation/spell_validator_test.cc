@@ -7,8 +7,8 @@
 
 #include "records/convert.h"
 #include "refdata/reference_data_store.h"
+#include "testing/error_text.h"
 #include "testing/test_data_set.h"
-#include "validation/validation_test_util.h"
 
 namespace tkb {
 namespace {
@@ -77,6 +77,7 @@ struct SpellCase {
 };
 
 TEST_F(SpellValidatorTest, Findings) {
+  // clang-format off
   const SpellCase cases[] = {
       {"no episodes", {}, true, false, {kExceeds}},
       {"no episodes and no spell Id", {}, false, false, {kExceeds, kSpellIdBlank}},
@@ -85,75 +86,28 @@ TEST_F(SpellValidatorTest, Findings) {
       {"spell without Id", {{}, {}}, false, false, {kSpellIdBlank}},
       {"consistent episodes", {{}, {}, {}}, true, true, {}},
       {"SEX differs", {{}, {"SEX=2"}}, true, false, {kSexInconsistent}},
-      {"SEX differs twice, reported once",
-       {{}, {"SEX=2"}, {"SEX=1"}},
-       true,
-       false,
-       {kSexInconsistent}},
+      {"SEX differs twice, reported once", {{}, {"SEX=2"}, {"SEX=1"}}, true, false, {kSexInconsistent}},
       {"only a later pair differs", {{}, {}, {"SEX=2"}}, true, false, {kSexInconsistent}},
-      {"absent from both counts as inconsistent",
-       {{"-CLASSPAT"}, {"-CLASSPAT"}},
-       true,
-       false,
-       {kClassInconsistent}},
-      {"items reported in consistency order",
-       {{}, {"CLASSPAT=2", "SEX=2"}},
-       true,
-       false,
-       {kSexInconsistent, kClassInconsistent}},
+      {"absent from both counts as inconsistent", {{"-CLASSPAT"}, {"-CLASSPAT"}}, true, false, {kClassInconsistent}},
+      {"items reported in consistency order", {{}, {"CLASSPAT=2", "SEX=2"}}, true, false, {kSexInconsistent, kClassInconsistent}},
       {"age falls", {{}, {"Age=39"}}, true, false, {kAgeFalls}},
       {"age falls twice, reported once", {{}, {"Age=39"}, {"Age=38"}}, true, false, {kAgeFalls}},
-      {"age rises more than a stay of 364 days allows",
-       {{"EpiDur=364"}, {"Age=42"}},
-       true,
-       false,
-       {kAgeRises}},
+      {"age rises more than a stay of 364 days allows", {{"EpiDur=364"}, {"Age=42"}}, true, false, {kAgeRises}},
       {"a stay of 365 days allows two years", {{"EpiDur=365"}, {"Age=42"}}, true, true, {}},
       {"absent stay counts as no days", {{"-EpiDur"}, {"Age=41"}}, true, true, {}},
-      {"falls then rises: both reported",
-       {{}, {"Age=38"}, {"Age=45"}},
-       true,
-       false,
-       {kAgeFalls, kAgeRises}},
+      {"falls then rises: both reported", {{}, {"Age=38"}, {"Age=45"}}, true, false, {kAgeFalls, kAgeRises}},
       {"unreadable ages count as 0", {{"Age=old"}, {"Age=0"}}, true, true, {}},
-      {"saturated ages do not overflow",
-       {{"Age=-99999999999"}, {"Age=99999999999"}},
-       true,
-       false,
-       {kAgeRises}},
+      {"saturated ages do not overflow", {{"Age=-99999999999"}, {"Age=99999999999"}}, true, false, {kAgeRises}},
       {"identifier repeated", {{"Id=1"}, {"Id=2"}, {"Id=1"}}, true, false, {kIdRepeated}},
-      {"a later identifier repeated",
-       {{"Id=1"}, {"Id=2"}, {"Id=3"}, {"Id=2"}},
-       true,
-       false,
-       {kIdRepeated}},
-      {"identifier repeated twice, reported once",
-       {{"Id=1"}, {"Id=2"}, {"Id=1"}, {"Id=2"}},
-       true,
-       false,
-       {kIdRepeated}},
-      {"identifier after one without Id is not compared",
-       {{"Id=A"}, {"-Id"}, {"Id=A"}, {"Id=B"}},
-       true,
-       true,
-       {}},
-      {"identifier after one without Id is not remembered",
-       {{"Id=A"}, {"-Id"}, {"Id=B"}, {"Id=B"}},
-       true,
-       true,
-       {}},
-      {"second episode without Age stops everything",
-       {{}, {"SEX=2", "-Age"}, {"CLASSPAT=2"}},
-       false,
-       false,
-       {kSexInconsistent, kAgeMissing}},
+      {"a later identifier repeated", {{"Id=1"}, {"Id=2"}, {"Id=3"}, {"Id=2"}}, true, false, {kIdRepeated}},
+      {"identifier repeated twice, reported once", {{"Id=1"}, {"Id=2"}, {"Id=1"}, {"Id=2"}}, true, false, {kIdRepeated}},
+      {"identifier after one without Id is not compared", {{"Id=A"}, {"-Id"}, {"Id=A"}, {"Id=B"}}, true, true, {}},
+      {"identifier after one without Id is not remembered", {{"Id=A"}, {"-Id"}, {"Id=B"}, {"Id=B"}}, true, true, {}},
+      {"second episode without Age stops everything", {{}, {"SEX=2", "-Age"}, {"CLASSPAT=2"}}, false, false, {kSexInconsistent, kAgeMissing}},
       {"first episode without Age", {{"-Age"}, {}}, true, false, {kAgeMissing}},
-      {"findings of a pair come in their order",
-       {{"Id=7"}, {"Id=7", "SEX=2", "Age=30"}},
-       false,
-       false,
-       {kSexInconsistent, kAgeFalls, kIdRepeated, kSpellIdBlank}},
+      {"findings of a pair come in their order", {{"Id=7"}, {"Id=7", "SEX=2", "Age=30"}}, false, false, {kSexInconsistent, kAgeFalls, kIdRepeated, kSpellIdBlank}},
   };
+  // clang-format on
   for (const SpellCase& c : cases) {
     SCOPED_TRACE(c.name);
     Spell spell;

@@ -178,17 +178,24 @@ std::string ErrorObject(const std::string& message) {
 }
 
 void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
+  // Every request of the batch is grouped before any response is taken in: the plug-in's code
+  // and tables then stay in the cache from one request to the next, instead of giving way to the
+  // scanning and rendering of each response in between.
+  GroupAll(batch);
   const uint64_t rejectedBefore = result->summary.rejected();
-  for (const WorkUnit& unit : batch.units) {
+  for (size_t i = 0; i < batch.units.size(); ++i) {
+    const WorkUnit& unit = batch.units[i];
     if (unit.kind == WorkUnit::kRejected) {
       RecordRejected(batch, unit, "", unit.text, csvMode_ != nullptr, result);
       // Every input line has its answer line, so the output lines stay in step.
       if (csvMode_ == nullptr) result->output[kJsonl] += "{}\n";
       continue;
     }
-    GroupRequest(batch, unit, result);
-    // A rare large response does not keep its memory for the rest of the run.
-    if (response_.capacity() > kKeptResponseBytes) std::string().swap(response_);
+    TakeResponse(batch, unit, answers_[i], result);
+    // A rare large response or explanation does not keep its memory for the rest of the run.
+    for (std::string* text : {&answers_[i].response, &answers_[i].explanation}) {
+      if (text->capacity() > kKeptResponseBytes) std::string().swap(*text);
+    }
   }
   // A record without an answer has no price either, and is counted among those not priced.
   for (uint64_t i = rejectedBefore; tariff_ != nullptr && i < result->summary.rejected(); ++i) {
@@ -196,39 +203,65 @@ void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
   }
 }
 
-void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result) {
-  // CSV rows of JSONL requests: the columns are those of one mode, so a request of another
-  // would lose its items. A request built from a CSV extract is always of the mode.
-  if (csvMode_ != nullptr && unit.kept.empty() && unit.spellId.empty()) {
-    auto [group, spellId] = RequestGroup(unit.text);
-    if (!group.empty() && group != csvMode_->name) {
-      RecordRejected(batch, unit, spellId,
-                     "a request of mode " + group + " in CSV output of mode " + csvMode_->name +
-                         " (--mode); rejected",
-                     true, result);
-      return;
+void BatchGrouper::GroupAll(const WorkBatch& batch) {
+  if (answers_.size() < batch.units.size()) answers_.resize(batch.units.size());
+  for (size_t i = 0; i < batch.units.size(); ++i) {
+    const WorkUnit& unit = batch.units[i];
+    Answer& answer = answers_[i];
+    answer.otherMode.clear();
+    answer.added.clear();
+    answer.explanation.clear();
+    answer.explanationProblem.clear();
+    if (unit.kind == WorkUnit::kRejected) continue;
+    // CSV rows of JSONL requests: the columns are those of one mode, so a request of another
+    // would lose its items. A request built from a CSV extract is always of the mode.
+    if (csvMode_ != nullptr && unit.kept.empty() && unit.spellId.empty()) {
+      auto [group, spellId] = RequestGroup(unit.text);
+      if (!group.empty() && group != csvMode_->name) {
+        answer.otherMode = group;
+        answer.spellId = spellId;
+        continue;
+      }
     }
+    // Admitted care is priced from spell items that the plug-in answers only when asked.
+    const std::string* request = &unit.text;
+    if (tariff_ != nullptr) {
+      request_ = unit.text;
+      AskForPricingItems(&request_, &answer.added);
+      request = &request_;
+    }
+    answer.fits = Group(unit, *request, &answer);
   }
-  // Admitted care is priced from spell items that the plug-in answers only when asked.
-  const std::string* request = &unit.text;
-  std::vector<std::string> added;
-  if (tariff_ != nullptr) {
-    request_ = unit.text;
-    AskForPricingItems(&request_, &added);
-    request = &request_;
+}
+
+void BatchGrouper::TakeResponse(const WorkBatch& batch, const WorkUnit& unit, const Answer& answer,
+                                BatchResult* result) {
+  result->output[kExplanations] += answer.explanation;
+  // A response beyond the bound is reported with the spell's rejection.
+  if (answer.fits && !answer.explanationProblem.empty()) {
+    result->messages +=
+        Location(batch, unit) + "no explanation: " + answer.explanationProblem + "\n";
   }
-  if (!Group(batch, unit, *request, result)) {
+  if (!answer.otherMode.empty()) {
+    RecordRejected(batch, unit, answer.spellId,
+                   "a request of mode " + answer.otherMode + " in CSV output of mode " +
+                       csvMode_->name + " (--mode); rejected",
+                   true, result);
+    return;
+  }
+  if (!answer.fits) {
     std::string message = ResponseTooLargeMessage(plugin_->maxResponseBytes());
     RecordRejected(batch, unit, unit.spellId, message, csvMode_ != nullptr, result);
     // The line in the responses says why the spell has no response.
     if (csvMode_ == nullptr) result->output[kJsonl] += ErrorObject(message) + "\n";
     return;
   }
+  const std::string& response = answer.response;
   // The summary is counted from a scan of the text; only the CSV rows and the prices need the
   // document. Both accept the same texts.
   const bool csv = csvMode_ != nullptr;
   rapidjson::Document root;
-  const bool parsed = (csv || tariff_ != nullptr) && ParseResponse(response_, &root);
+  const bool parsed = (csv || tariff_ != nullptr) && ParseResponse(response, &root);
   ResponsePrices prices;
   if (parsed && tariff_ != nullptr) {
     const std::string mode = csv ? csvMode_->name : RequestGroup(unit.text).first;
@@ -238,17 +271,17 @@ void BatchGrouper::GroupRequest(const WorkBatch& batch, const WorkUnit& unit, Ba
   if (!csv) {
     // The library's answer stays as it wrote it unless prices are added to it.
     if (parsed && tariff_ != nullptr) {
-      AddPriceMembers(prices, added, &root, &root.GetAllocator());
+      AddPriceMembers(prices, answer.added, &root, &root.GetAllocator());
       rapidjson::StringBuffer buffer;
       rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
       root.Accept(writer);
       result->output[kJsonl].append(buffer.GetString(), buffer.GetSize());
     } else {
-      result->output[kJsonl] += response_;
+      result->output[kJsonl] += response;
     }
     result->output[kJsonl].push_back('\n');
   }
-  if ((csv && !parsed) || !tally_.Count(response_, &result->summary)) {
+  if ((csv && !parsed) || !tally_.Count(response, &result->summary)) {
     RecordRejected(batch, unit, unit.spellId, kNotARequest, csv, result);
     return;
   }
@@ -269,19 +302,12 @@ bool BatchGrouper::Explains(const WorkUnit& unit, std::string* mode, std::string
   return explain_->Wants(*spellId);
 }
 
-bool BatchGrouper::Group(const WorkBatch& batch, const WorkUnit& unit, const std::string& request,
-                         BatchResult* result) {
+bool BatchGrouper::Group(const WorkUnit& unit, const std::string& request, Answer* answer) {
   std::string mode;
   std::string spellId;
-  if (!Explains(unit, &mode, &spellId)) return plugin_->Process(request.c_str(), &response_);
-  std::string problem;
-  bool whole = GroupExplained(plugin_, request, spellId, mode, &response_,
-                              &result->output[kExplanations], &problem);
-  // A response beyond the bound is reported with the spell's rejection.
-  if (whole && !problem.empty()) {
-    result->messages += Location(batch, unit) + "no explanation: " + problem + "\n";
-  }
-  return whole;
+  if (!Explains(unit, &mode, &spellId)) return plugin_->Process(request.c_str(), &answer->response);
+  return GroupExplained(plugin_, request, spellId, mode, &answer->response, &answer->explanation,
+                        &answer->explanationProblem);
 }
 
 bool RenderCsvResponse(const std::string& response, const ModeSchema& mode,

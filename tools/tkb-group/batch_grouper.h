@@ -38,21 +38,35 @@ class BatchGrouper {
   static std::string ErrorsHeader();
 
  private:
-  void GroupRequest(const WorkBatch& batch, const WorkUnit& unit, BatchResult* result);
-  // The plug-in's response to `request` (the unit's, or what pricing makes of it) in response_,
-  // as PluginLibrary::Process gives it; a spell to explain also gets its explanation line (and a
-  // message when that line can give only why it has none).
-  bool Group(const WorkBatch& batch, const WorkUnit& unit, const std::string& request,
-             BatchResult* result);
+  // What the plug-in answered to one unit of the batch: its response, or that it did not fit
+  // the bound; or, not sent to the plug-in, the other mode a request of CSV output names.
+  struct Answer {
+    std::string response;
+    bool fits = false;
+    std::vector<std::string> added;  // the items of its price the request was asked for
+    std::string otherMode;           // "" when the request was sent
+    std::string spellId;             // of a request of another mode
+    std::string explanation;         // its line of the explanations, for a spell explained
+    std::string explanationProblem;  // why that line gives no explanation, or ""
+  };
+  // Groups each unit of the batch into answers_, in order.
+  void GroupAll(const WorkBatch& batch);
+  // The plug-in's answer to `request` (the unit's, or what pricing makes of it), as
+  // PluginLibrary::Process gives it; a spell to explain also gets its explanation line.
+  bool Group(const WorkUnit& unit, const std::string& request, Answer* answer);
   // Whether the unit's spell is one to explain; its mode and id are set when it is.
   bool Explains(const WorkUnit& unit, std::string* mode, std::string* spellId) const;
+  // Takes the answer to a unit into the result: its output lines or rows, its counts and price,
+  // and its explanation line.
+  void TakeResponse(const WorkBatch& batch, const WorkUnit& unit, const Answer& answer,
+                    BatchResult* result);
 
   PluginLibrary* plugin_;
   const ModeSchema* csvMode_;
   const Tariff* tariff_;
   const ExplainSelection* explain_;
-  std::string request_;  // a request asked for the items of its price
-  std::string response_;
+  std::string request_;          // a request asked for the items of its price
+  std::vector<Answer> answers_;  // by unit; kept from batch to batch for their memory
   ResponseTally tally_;
 };
 

@@ -1,6 +1,7 @@
 #include "group_run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -34,6 +35,22 @@ constexpr int kSetUpError = 2;
 int Fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kGroupTool, message.c_str());
   return kSetUpError;
+}
+
+// Ends the process once a run's outputs are committed. What is left to do is to free the prepared
+// reference data and the run's records, which the system does at once on exit and the allocator
+// only slowly: a tenth of a short run. Builds with AddressSanitizer return instead, so that its
+// leak check still sees the run through.
+int LeaveAfterRun(int status) {
+#if defined(__SANITIZE_ADDRESS__)
+  return status;
+#else
+  if (std::fflush(stdout) != 0) {
+    _exit(Fail(std::string("cannot write standard output: ") + std::strerror(errno)));
+  }
+  std::fflush(stderr);
+  _exit(status);
+#endif
 }
 
 // One grouping run, step by step: the options checked against each other and against the
@@ -120,10 +137,13 @@ bool GroupRun::CheckFiles(std::string* error) {
 }
 
 bool GroupRun::SetUp(std::string* error) {
+  // The data files are hashed for the run's record while the plug-in prepares.
+  DataFolderDigest dataDigest(options_.host);
   if (!LoadAndPrepare(options_.host, &plugin_, error) ||
       (options_.explain.asked() && !plugin_.LoadExplaining(error)) ||
       !ParseSchema(plugin_.Schema(), &modes_, error) || !LoadPrices(error) ||
-      !RecordSetUp(kGroupTool, options_.host, plugin_, &provenance_, &descriptions_, error)) {
+      !RecordSetUp(kGroupTool, options_.host, plugin_, &provenance_, &descriptions_, error,
+                   &dataDigest)) {
     return false;
   }
   if (format_ != Format::kCsv && outputFormat_ != Format::kCsv) return true;
@@ -221,7 +241,7 @@ int GroupRun::Finish() {
                  static_cast<unsigned long long>(options_.limit));
   }
   std::fputs(options_.explain.MissingWarning(kGroupTool).c_str(), stderr);
-  return summary_.rejected() > 0 ? 1 : 0;
+  return LeaveAfterRun(summary_.rejected() > 0 ? 1 : 0);
 }
 
 }  // namespace

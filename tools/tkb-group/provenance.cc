@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
 
 #include "command_line.h"
 #include "csv.h"
@@ -44,7 +45,10 @@ bool DigestDataFiles(const std::string& folder, std::vector<FileRecord>* files,
     file.name = tkb::TableFileName(table);
     const std::string path = folder + file.name;
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !Sha256OfFile(path, &file.sha256, error)) {
+    // Only a regular file is read: a FIFO would hold the open, and the digests may be taken
+    // before the plug-in has refused such a folder.
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !Sha256OfFile(path, &file.sha256, error)) {
       if (error->empty()) *error = "cannot read the reference data file " + path;
       return false;
     }
@@ -192,8 +196,40 @@ void Provenance::AppendCsvRows(std::string* out) const {
   AppendRow("ended", "", ended, "", out);
 }
 
+DataFolderDigest::DataFolderDigest(const HostOptions& options)
+    : folder_(ResolvedFolder(options.data)) {
+  try {
+    thread_ = std::thread(&DataFolderDigest::Read, this);
+  } catch (const std::system_error&) {
+    // Take reads the files itself.
+  }
+}
+
+DataFolderDigest::~DataFolderDigest() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void DataFolderDigest::Read() {
+  read_ = DigestDataFiles(folder_, &files_, &error_);
+  if (read_) sampleData_ = IsSampleData(folder_, files_);
+}
+
+bool DataFolderDigest::Take(Provenance* provenance, std::string* error) {
+  if (thread_.joinable()) {
+    thread_.join();
+  } else {
+    Read();
+  }
+  provenance->dataFolder = folder_;
+  provenance->dataFiles = std::move(files_);
+  provenance->sampleData = sampleData_;
+  if (!read_) *error = error_;
+  return read_;
+}
+
 bool RecordSetUp(const char* tool, const HostOptions& options, const PluginLibrary& plugin,
-                 Provenance* provenance, TkbDescriptions* descriptions, std::string* error) {
+                 Provenance* provenance, TkbDescriptions* descriptions, std::string* error,
+                 DataFolderDigest* digest) {
   provenance->tool = ToolVersion(tool);
   provenance->libraryName = plugin.Name();
   provenance->libraryVersion =
@@ -207,8 +243,12 @@ bool RecordSetUp(const char* tool, const HostOptions& options, const PluginLibra
                                                    : "built-in";
   // A key given that is the built-in one is still the development key.
   provenance->builtInKey = key.empty() || key == tkb::DefaultDataKey();
-  if (!DigestDataFiles(provenance->dataFolder, &provenance->dataFiles, error)) return false;
-  provenance->sampleData = IsSampleData(provenance->dataFolder, provenance->dataFiles);
+  if (digest != nullptr) {
+    if (!digest->Take(provenance, error)) return false;
+  } else {
+    if (!DigestDataFiles(provenance->dataFolder, &provenance->dataFiles, error)) return false;
+    provenance->sampleData = IsSampleData(provenance->dataFolder, provenance->dataFiles);
+  }
   return ReadTkbDescriptions(options.data, key, descriptions, error);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,13 +63,42 @@ struct Provenance {
   std::string OptionsText() const;
 };
 
+// The digests of a data folder's six files and whether they are the build's sample data, as
+// RecordSetUp records them, read on a thread of its own from construction on, so that a host has
+// them read while the plug-in prepares (where no thread can be started, Take reads them). Take
+// waits for them; the destructor waits too, so that no thread outlives the object: a host must
+// have it taken or destroyed before it forks. Not copyable.
+class DataFolderDigest {
+ public:
+  explicit DataFolderDigest(const HostOptions& options);
+  ~DataFolderDigest();
+  DataFolderDigest(const DataFolderDigest&) = delete;
+  DataFolderDigest& operator=(const DataFolderDigest&) = delete;
+
+  // Sets the provenance's data folder, files and sample flag; false with *error set when a file
+  // cannot be read. Once only.
+  bool Take(Provenance* provenance, std::string* error);
+
+ private:
+  void Read();
+
+  std::string folder_;
+  std::vector<FileRecord> files_;
+  bool sampleData_ = false;
+  bool read_ = false;
+  std::string error_;
+  std::thread thread_;
+};
+
 // Records what the host's set-up tells: the tool (`tool` is its name) and plug-in versions, the
 // plug-in's and data folder's paths, the digests of the six data files, the key's source and
 // whether it is the built-in key, and whether the data is the build's sample data; and reads the
 // TKB descriptions of the data's code table with the same key. `plugin` must be loaded and
 // prepared over `options.data`. False with *error set when a file cannot be read.
+// The data files are taken from `digest` when one is given, else read here.
 bool RecordSetUp(const char* tool, const HostOptions& options, const PluginLibrary& plugin,
-                 Provenance* provenance, TkbDescriptions* descriptions, std::string* error);
+                 Provenance* provenance, TkbDescriptions* descriptions, std::string* error,
+                 DataFolderDigest* digest = nullptr);
 
 // The time now, in UTC, as the Provenance times are written.
 std::string UtcNow();

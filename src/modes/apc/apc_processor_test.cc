@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "modes/apc/apc_test_support.h"
 #include "refdata/reference_data_store.h"
+#include "testing/apc_fixture.h"
 #include "testing/plugin_client.h"
+#include "testing/response_reader.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -18,11 +19,6 @@ using apc_test::ApcData;
 using apc_test::ApcRequest;
 using apc_test::BaseEpisode;
 using apc_test::BaseSpell;
-using apc_test::Changed;
-using apc_test::Changes;
-using apc_test::JsonRecord;
-using apc_test::kAbsent;
-using apc_test::Response;
 
 // ---------------------------------------------------------------------------------------------
 // The processor on its own: initialisation and grouping without (full) reference data.
@@ -179,63 +175,20 @@ TEST_F(ApcEpisodeTest, AdjustsTheLengthByTheDaysOutsideIt) {
     const char* reportingEpiDur;
     const char* spcDays;
   };
+  // clang-format off
   const Case cases[] = {
-      {"critical care and rehabilitation days",
-       {{"EpiDur", "10"}, {"CRITICALCAREDAYS", "3"}, {"REHABILITATIONDAYS", "2"}},
-       "5",
-       "10",
-       "[5,3,2,0]",
-       "5",
-       ""},
-      {"negative length, ordinary admission",
-       {{"EpiDur", "2"}, {"CRITICALCAREDAYS", "5"}},
-       "0",
-       "2",
-       "[0,5,,0]",
-       "1",
-       ""},
-      {"negative length, day case",
-       {{"EpiDur", "2"}, {"CRITICALCAREDAYS", "5"}, {"CLASSPAT", "2"}},
-       "0",
-       "2",
-       "[0,5,,0]",
-       "0",
-       ""},
-      {"negative length, no patient classification",
-       {{"EpiDur", "2"}, {"CRITICALCAREDAYS", "5"}, {"CLASSPAT", nullptr}},
-       "0",
-       "2",
-       "[0,5,,0]",
-       "0",
-       ""},
+      {"critical care and rehabilitation days", {{"EpiDur", "10"}, {"CRITICALCAREDAYS", "3"}, {"REHABILITATIONDAYS", "2"}}, "5", "10", "[5,3,2,0]", "5", ""},
+      {"negative length, ordinary admission", {{"EpiDur", "2"}, {"CRITICALCAREDAYS", "5"}}, "0", "2", "[0,5,,0]", "1", ""},
+      {"negative length, day case", {{"EpiDur", "2"}, {"CRITICALCAREDAYS", "5"}, {"CLASSPAT", "2"}}, "0", "2", "[0,5,,0]", "0", ""},
+      {"negative length, no patient classification", {{"EpiDur", "2"}, {"CRITICALCAREDAYS", "5"}, {"CLASSPAT", nullptr}}, "0", "2", "[0,5,,0]", "0", ""},
       {"length not a number", {{"EpiDur", "abc"}}, "0", "abc", "[0,,,0]", "1", ""},
       {"SPC days", {{"EpiDur", "10"}, {"SPCDAYS", "4"}}, "6", "10", "[6,,,4]", "6", "4"},
       {"lenient reading", {{"EpiDur", " +7 days"}}, "7", " +7 days", "[7,,,0]", "7", ""},
-      {"negative day count",
-       {{"EpiDur", "5"}, {"CRITICALCAREDAYS", "-3"}},
-       "8",
-       "5",
-       "[8,-3,,0]",
-       "8",
-       ""},
-      {"extreme day counts",
-       {{"EpiDur", "2147483647"},
-        {"CRITICALCAREDAYS", "-2147483648"},
-        {"REHABILITATIONDAYS", "-2147483648"},
-        {"SPCDAYS", "-2147483648"}},
-       "8589934591",
-       "2147483647",
-       "[8589934591,-2147483648,-2147483648,-2147483648]",
-       "8589934591",
-       "-2147483648"},
-      {"length beyond 32 bits",
-       {{"EpiDur", "99999999999"}},
-       "2147483647",
-       "99999999999",
-       "[2147483647,,,0]",
-       "2147483647",
-       ""},
+      {"negative day count", {{"EpiDur", "5"}, {"CRITICALCAREDAYS", "-3"}}, "8", "5", "[8,-3,,0]", "8", ""},
+      {"extreme day counts", {{"EpiDur", "2147483647"}, {"CRITICALCAREDAYS", "-2147483648"}, {"REHABILITATIONDAYS", "-2147483648"}, {"SPCDAYS", "-2147483648"}}, "8589934591", "2147483647", "[8589934591,-2147483648,-2147483648,-2147483648]", "8589934591", "-2147483648"},
+      {"length beyond 32 bits", {{"EpiDur", "99999999999"}}, "2147483647", "99999999999", "[2147483647,,,0]", "2147483647", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Response response = GroupOne(Changed(BaseEpisode("1", {"D100"}), c.changes),
@@ -290,32 +243,17 @@ TEST_F(ApcEpisodeTest, AnErrorMakesTheEpisodeUngroupable) {
     std::vector<std::string> procedures;
     std::vector<std::string> errors;
   };
+  // clang-format off
   const Case cases[] = {
       {"invalid sex", {{"SEX", "9"}}, {"D100"}, {}, {"SEX|is invalid|9|"}},
       {"no provider", {{"PROCODET", nullptr}}, {"D100"}, {}, {"PROCODET|is blank||"}},
-      {"invalid primary diagnosis",
-       {},
-       {"DU01"},
-       {},
-       {"Diagnosis|UZ01 - Invalid Primary Diagnosis|DU01|0"}},
-      {"invalid procedure",
-       {},
-       {"D100"},
-       {"P500"},
-       {"Procedure|UZ05 - Invalid procedure for Casemix grouping purposes|P500|0"}},
-      {"burns of unspecified site",
-       {},
-       {"D100", "B1U0"},
-       {},
-       {"Diagnosis|UZ15 - Burns primary diagnosis code of unspecified body region or with no "
-        "subsequent total body surface area(TBSA) code||"}},
-      {"global exception of chapter U",
-       {},
-       {"D100", "X1U0"},
-       {},
-       {"EPISODE|Global exception grouped to chaper U||"}},
+      {"invalid primary diagnosis", {}, {"DU01"}, {}, {"Diagnosis|UZ01 - Invalid Primary Diagnosis|DU01|0"}},
+      {"invalid procedure", {}, {"D100"}, {"P500"}, {"Procedure|UZ05 - Invalid procedure for Casemix grouping purposes|P500|0"}},
+      {"burns of unspecified site", {}, {"D100", "B1U0"}, {}, {"Diagnosis|UZ15 - Burns primary diagnosis code of unspecified body region or with no " "subsequent total body surface area(TBSA) code||"}},
+      {"global exception of chapter U", {}, {"D100", "X1U0"}, {}, {"EPISODE|Global exception grouped to chaper U||"}},
       {"unbundled outcome UZ01Z", {}, {"D100"}, {"PX01"}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Response response = GroupOne(BaseEpisode("1", c.diagnoses, c.procedures, c.changes));

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "modes/apc/apc_test_support.h"
+#include "testing/apc_fixture.h"
 #include "testing/plugin_client.h"
+#include "testing/response_reader.h"
 
 namespace tkb {
 namespace {
@@ -16,10 +17,6 @@ using apc_test::ApcData;
 using apc_test::ApcRequest;
 using apc_test::BaseEpisode;
 using apc_test::BaseSpell;
-using apc_test::Changes;
-using apc_test::JsonRecord;
-using apc_test::kAbsent;
-using apc_test::Response;
 
 // One episode of a case: its diagnoses, its procedures (none when empty) and changes to the base
 // episode. Episodes are numbered "1", "2", ... in their order.
@@ -106,44 +103,14 @@ TEST_F(ApcSpellTest, OneEpisodeSpellSucceedsOnlyWhenValidAndGrouped) {
     const char* bp;
     std::vector<std::string> errors;
   };
+  // clang-format off
   const Case cases[] = {
-      {"valid and grouped",
-       BaseSpell(),
-       {{"D100"}, {}, {}},
-       true,
-       true,
-       "DD10A",
-       "[]",
-       "[BP10]",
-       {}},
-      {"spell validation fails",
-       JsonRecord(),
-       {{"D100"}, {}, {}},
-       false,
-       true,
-       "DD10A",
-       "[]",
-       "[BP10]",
-       {"Id|is blank||"}},
-      {"episode ungrouped without error",
-       BaseSpell(),
-       {{"Z999"}, {}, {}},
-       false,
-       true,
-       "UZ01Z",
-       kAbsent,
-       kAbsent,
-       {}},
-      {"episode with an error",
-       BaseSpell(),
-       {{"D100"}, {}, {{"SEX", "9"}}},
-       false,
-       false,
-       "UZ01Z",
-       kAbsent,
-       kAbsent,
-       {}},
+      {"valid and grouped", BaseSpell(), {{"D100"}, {}, {}}, true, true, "DD10A", "[]", "[BP10]", {}},
+      {"spell validation fails", JsonRecord(), {{"D100"}, {}, {}}, false, true, "DD10A", "[]", "[BP10]", {"Id|is blank||"}},
+      {"episode ungrouped without error", BaseSpell(), {{"Z999"}, {}, {}}, false, true, "UZ01Z", kAbsent, kAbsent, {}},
+      {"episode with an error", BaseSpell(), {{"D100"}, {}, {{"SEX", "9"}}}, false, false, "UZ01Z", kAbsent, kAbsent, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Response response = GroupSpell(c.spell, {c.episode});
@@ -169,62 +136,19 @@ TEST_F(ApcSpellTest, ChoosesTheReportingEpisodeByPrecedence) {
     const char* sdiag;
     const char* diagnoses;
   };
+  // clang-format off
   const Case cases[] = {
-      {"first episode with a trauma candidate",
-       {{{"T100"}, {}, {}}, {{"D200"}, {"P300"}, {}}},
-       "10",
-       "T100",
-       kAbsent,
-       "[T100,D200]"},
-      {"dominant procedure above 2",
-       {{{"D200", "S200"}, {}, {}}, {{"D100", "S100"}, {"P300"}, {}}},
-       "01",
-       "D100",
-       "S100",
-       "[D100,S100,D200,S200]"},
-      {"dominant procedure above 2 in the first episode",
-       {{{"D100"}, {"P100"}, {}}, {{"D200"}, {}, {}}},
-       "10",
-       "D100",
-       kAbsent,
-       "[D100,D200]"},
-      {"dominant procedure of 2: diagnosis ranks decide",
-       {{{"D200"}, {}, {}}, {{"D100"}, {"P200"}, {}}},
-       "10",
-       "D200",
-       kAbsent,
-       "[D200,D100]"},
-      {"a higher diagnosis rank in a later episode",
-       {{{"D100"}, {}, {}}, {{"D200"}, {}, {}}},
-       "01",
-       "D200",
-       kAbsent,
-       "[D200,D100]"},
-      {"equal diagnosis ranks: the earlier",
-       {{{"D200"}, {}, {}}, {{"D300"}, {}, {}}},
-       "10",
-       "D200",
-       kAbsent,
-       "[D200,D300]"},
-      {"nothing ranked: the first",
-       {{{"A100", "S100"}, {}, {}}, {{"A200"}, {}, {}}},
-       "10",
-       "A100",
-       "S100",
-       "[A100,S100,A200]"},
-      {"each winner goes before the earlier ones",
-       {{{"A100", "S100"}, {}, {}}, {{"D100", "S200"}, {}, {}}, {{"D200", "S300"}, {}, {}}},
-       "001",
-       "D200",
-       "S300",
-       "[D200,S300,D100,S200,A100,S100]"},
-      {"trauma candidate of a later episode does not impose it",
-       {{{"D100"}, {}, {}}, {{"T200"}, {}, {}}},
-       "10",
-       "D100",
-       kAbsent,
-       "[D100,T200]"},
+      {"first episode with a trauma candidate", {{{"T100"}, {}, {}}, {{"D200"}, {"P300"}, {}}}, "10", "T100", kAbsent, "[T100,D200]"},
+      {"dominant procedure above 2", {{{"D200", "S200"}, {}, {}}, {{"D100", "S100"}, {"P300"}, {}}}, "01", "D100", "S100", "[D100,S100,D200,S200]"},
+      {"dominant procedure above 2 in the first episode", {{{"D100"}, {"P100"}, {}}, {{"D200"}, {}, {}}}, "10", "D100", kAbsent, "[D100,D200]"},
+      {"dominant procedure of 2: diagnosis ranks decide", {{{"D200"}, {}, {}}, {{"D100"}, {"P200"}, {}}}, "10", "D200", kAbsent, "[D200,D100]"},
+      {"a higher diagnosis rank in a later episode", {{{"D100"}, {}, {}}, {{"D200"}, {}, {}}}, "01", "D200", kAbsent, "[D200,D100]"},
+      {"equal diagnosis ranks: the earlier", {{{"D200"}, {}, {}}, {{"D300"}, {}, {}}}, "10", "D200", kAbsent, "[D200,D300]"},
+      {"nothing ranked: the first", {{{"A100", "S100"}, {}, {}}, {{"A200"}, {}, {}}}, "10", "A100", "S100", "[A100,S100,A200]"},
+      {"each winner goes before the earlier ones", {{{"A100", "S100"}, {}, {}}, {{"D100", "S200"}, {}, {}}, {{"D200", "S300"}, {}, {}}}, "001", "D200", "S300", "[D200,S300,D100,S200,A100,S100]"},
+      {"trauma candidate of a later episode does not impose it", {{{"D100"}, {}, {}}, {{"T200"}, {}, {}}}, "10", "D100", kAbsent, "[D100,T200]"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Response response = GroupSpell(BaseSpell(), c.episodes, {"Diagnosis"});
@@ -243,28 +167,16 @@ TEST_F(ApcSpellTest, MergesDiagnosesWithTheirBlanking) {
     const char* diagnoses;
     const char* pdiag;
   };
+  // clang-format off
   const Case cases[] = {
-      {"repeat of the primary is blanked",
-       {{{"D100", "S100"}, {}, {}}, {{"A100", "D100"}, {}, {}}},
-       "[D100,S100,A100,]",
-       "D100"},
-      {"other repeats stay",
-       {{{"D100", "S100"}, {}, {}}, {{"A100", "S100"}, {}, {}}},
-       "[D100,S100,A100,S100]",
-       "D100"},
-      {"every episode has a PNCO code: none blanked",
-       {{{"N100", "S100"}, {}, {}}, {{"A100", "N200"}, {}, {}}},
-       "[N100,S100,A100,N200]",
-       "N100"},
-      {"an episode without a PNCO code: all blanked, the primary included",
-       {{{"N100", "S100", "N200"}, {}, {}}, {{"A100"}, {}, {}}},
-       "[,S100,,A100]",
-       "N100"},
-      {"an episode without diagnoses leaves one blank",
-       {{{}, {}, {}}, {{"A100"}, {}, {}}},
-       "[,A100]",
-       ""},
+      {"repeat of the primary is blanked", {{{"D100", "S100"}, {}, {}}, {{"A100", "D100"}, {}, {}}}, "[D100,S100,A100,]", "D100"},
+      {"an episode repeating its own primary: the repeat is blanked", {{{"D100", "D100"}, {}, {}}, {{"A100"}, {}, {}}}, "[D100,,A100]", "D100"},
+      {"other repeats stay", {{{"D100", "S100"}, {}, {}}, {{"A100", "S100"}, {}, {}}}, "[D100,S100,A100,S100]", "D100"},
+      {"every episode has a PNCO code: none blanked", {{{"N100", "S100"}, {}, {}}, {{"A100", "N200"}, {}, {}}}, "[N100,S100,A100,N200]", "N100"},
+      {"an episode without a PNCO code: all blanked, the primary included", {{{"N100", "S100", "N200"}, {}, {}}, {{"A100"}, {}, {}}}, "[,S100,,A100]", "N100"},
+      {"an episode without diagnoses leaves one blank", {{{}, {}, {}}, {{"A100"}, {}, {}}}, "[,A100]", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Response response = GroupSpell(BaseSpell(), c.episodes, {"Diagnosis"});
@@ -295,40 +207,15 @@ TEST_F(ApcSpellTest, SumsTheLengths) {
     const char* epiDurValue;
     const char* reportingEpiDur;
   };
+  // clang-format off
   const Case cases[] = {
-      {"lengths 3 and 0",
-       {{{"A100"}, {}, {{"EpiDur", "3"}}}, {{"A200"}, {}, {{"EpiDur", "0"}}}},
-       "3",
-       "0",
-       "3",
-       "3"},
-      {"no length, ordinary admission",
-       {{{"A100"}, {}, {{"EpiDur", "0"}}}, {{"A200"}, {}, {{"EpiDur", "0"}}}},
-       "0",
-       "0",
-       "0",
-       "1"},
-      {"no length, day case",
-       {{{"A100"}, {}, {{"EpiDur", "0"}, {"CLASSPAT", "2"}}},
-        {{"A200"}, {}, {{"EpiDur", "0"}, {"CLASSPAT", "2"}}}},
-       "0",
-       "0",
-       "0",
-       "0"},
-      {"critical care days",
-       {{{"A100"}, {}, {{"EpiDur", "10"}, {"CRITICALCAREDAYS", "2"}}},
-        {{"A200"}, {}, {{"EpiDur", "5"}, {"CRITICALCAREDAYS", "1"}}}},
-       "12",
-       "3",
-       "15",
-       "12"},
-      {"beyond 32 bits",
-       {{{"A100"}, {}, {{"EpiDur", "2147483647"}}}, {{"A200"}, {}, {{"EpiDur", "2147483647"}}}},
-       "4294967294",
-       "0",
-       "4294967294",
-       "4294967294"},
+      {"lengths 3 and 0", {{{"A100"}, {}, {{"EpiDur", "3"}}}, {{"A200"}, {}, {{"EpiDur", "0"}}}}, "3", "0", "3", "3"},
+      {"no length, ordinary admission", {{{"A100"}, {}, {{"EpiDur", "0"}}}, {{"A200"}, {}, {{"EpiDur", "0"}}}}, "0", "0", "0", "1"},
+      {"no length, day case", {{{"A100"}, {}, {{"EpiDur", "0"}, {"CLASSPAT", "2"}}}, {{"A200"}, {}, {{"EpiDur", "0"}, {"CLASSPAT", "2"}}}}, "0", "0", "0", "0"},
+      {"critical care days", {{{"A100"}, {}, {{"EpiDur", "10"}, {"CRITICALCAREDAYS", "2"}}}, {{"A200"}, {}, {{"EpiDur", "5"}, {"CRITICALCAREDAYS", "1"}}}}, "12", "3", "15", "12"},
+      {"beyond 32 bits", {{{"A100"}, {}, {{"EpiDur", "2147483647"}}}, {{"A200"}, {}, {{"EpiDur", "2147483647"}}}}, "4294967294", "0", "4294967294", "4294967294"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Response response =
@@ -352,71 +239,17 @@ TEST_F(ApcSpellTest, GroupsTheMergedRecordThroughTheSameChain) {
     const char* bp;
     const char* spellSsc;
   };
+  // clang-format off
   const Case cases[] = {
-      {"diagnosis of the reporting episode",
-       {{{"D100"}, {}, {}}, {{"D200"}, {}, {}}},
-       true,
-       "DD20A",
-       "D",
-       kAbsent,
-       "PBC20A",
-       "[BP20]",
-       "[SS1]"},
-      {"procedure",
-       {{{"A100"}, {"P100"}, {}}, {{"A200"}, {}, {}}},
-       true,
-       "PP10A",
-       "P",
-       "P100",
-       "PBC02U1",
-       kAbsent,
-       "[SS1]"},
-      {"trauma of the first episode",
-       {{{"T100"}, {}, {}}, {{"A200"}, {}, {}}},
-       true,
-       "TT10A",
-       "M",
-       kAbsent,
-       "PBC02U1",
-       kAbsent,
-       "[SS1]"},
-      {"trauma step skipped when the first episode had no trauma candidate",
-       {{{"A100"}, {}, {}}, {{"T100"}, {}, {}}},
-       true,
-       "DT10A",
-       "D",
-       kAbsent,
-       "PBC02U1",
-       kAbsent,
-       "[SS1]"},
-      {"burns of a later episode",
-       {{{"A100"}, {}, {}}, {{"A200", "B100"}, {}, {}}},
-       true,
-       "BB10A",
-       "B",
-       kAbsent,
-       "PBC02U1",
-       kAbsent,
-       "[SS1]"},
-      {"an episode ungrouped without error",
-       {{{"D100"}, {}, {}}, {{"Z999"}, {}, {}}},
-       true,
-       "DD10A",
-       "D",
-       kAbsent,
-       "PBC01A",
-       "[BP10]",
-       "[SS1]"},
-      {"an episode that failed",
-       {{{"D100"}, {}, {}}, {{"D200"}, {}, {{"PROCODET", nullptr}}}},
-       false,
-       "UZ01Z",
-       "U",
-       kAbsent,
-       "PBC20A",
-       kAbsent,
-       kAbsent},
+      {"diagnosis of the reporting episode", {{{"D100"}, {}, {}}, {{"D200"}, {}, {}}}, true, "DD20A", "D", kAbsent, "PBC20A", "[BP20]", "[SS1]"},
+      {"procedure", {{{"A100"}, {"P100"}, {}}, {{"A200"}, {}, {}}}, true, "PP10A", "P", "P100", "PBC02U1", kAbsent, "[SS1]"},
+      {"trauma of the first episode", {{{"T100"}, {}, {}}, {{"A200"}, {}, {}}}, true, "TT10A", "M", kAbsent, "PBC02U1", kAbsent, "[SS1]"},
+      {"trauma step skipped when the first episode had no trauma candidate", {{{"A100"}, {}, {}}, {{"T100"}, {}, {}}}, true, "DT10A", "D", kAbsent, "PBC02U1", kAbsent, "[SS1]"},
+      {"burns of a later episode", {{{"A100"}, {}, {}}, {{"A200", "B100"}, {}, {}}}, true, "BB10A", "B", kAbsent, "PBC02U1", kAbsent, "[SS1]"},
+      {"an episode ungrouped without error", {{{"D100"}, {}, {}}, {{"Z999"}, {}, {}}}, true, "DD10A", "D", kAbsent, "PBC01A", "[BP10]", "[SS1]"},
+      {"an episode that failed", {{{"D100"}, {}, {}}, {{"D200"}, {}, {{"PROCODET", nullptr}}}}, false, "UZ01Z", "U", kAbsent, "PBC20A", kAbsent, kAbsent},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     JsonRecord spell = BaseSpell();

@@ -6,13 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "modes/apc/step_test_support.h"
+#include "testing/step_test.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-using step_test::Describe;
 using step_test::ExpectItem;
 using step_test::FieldList;
 
@@ -65,13 +64,9 @@ TEST_F(BurnsStepTest, ProposesTheBurnsCandidate) {
   BurnsStep step;
   ASSERT_TRUE(step.Initialise(engine_, store_));
 
+  // clang-format off
   const BurnsCase cases[] = {
-      {"UZ15, never refined",
-       {"B99"},
-       {},
-       "UZ01Z",
-       {"Diagnosis|||UZ15 - Burns primary diagnosis code of unspecified body region or with no "
-        "subsequent total body surface area(TBSA) code|episode"}},
+      {"UZ15, never refined", {"B99"}, {}, "UZ01Z", {"Diagnosis|||UZ15 - Burns primary diagnosis code of unspecified body region or with no " "subsequent total body surface area(TBSA) code|episode"}},
       {"chapter U with another detail", {"B98"}, {}, "UZ01Z", {}},
       {"refined", {"B10"}, {{"SEX", "1"}}, "BB11A", {}},
       {"the refinement's rules do not hold", {"B10"}, {{"SEX", "2"}}, "BB10A", {}},
@@ -81,6 +76,7 @@ TEST_F(BurnsStepTest, ProposesTheBurnsCandidate) {
       {"BurnTKB overwritten", {"B20"}, {{"BurnTKB", "OLD"}}, "BB20A", {}},
       {"no diagnoses", {}, {}, nullptr, {}},
   };
+  // clang-format on
   for (const BurnsCase& c : cases) {
     SCOPED_TRACE(c.name);
     Episode record;

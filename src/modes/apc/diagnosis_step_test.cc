@@ -6,13 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "modes/apc/step_test_support.h"
+#include "testing/step_test.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-using step_test::Describe;
 using step_test::ExpectItem;
 using step_test::FieldList;
 
@@ -63,80 +62,27 @@ TEST_F(DiagnosisStepTest, ProposesTheCandidateOfThePrimaryDiagnosis) {
   DiagnosisStep step;
   ASSERT_TRUE(step.Initialise(engine_, store_));
 
+  // clang-format off
   const DiagnosisCase cases[] = {
       {"groupable primary", {"A000", "U001"}, {}, true, "AA01A", nullptr, {}},
-      {"UZ01",
-       {"U001"},
-       {},
-       true,
-       "UZ01Z",
-       "UZ01",
-       {"Diagnosis|U001|0|UZ01 - Invalid Primary Diagnosis|episode"}},
-      {"UZ02",
-       {"U002", "A000"},
-       {},
-       true,
-       "UZ01Z",
-       "UZ02",
-       {"Diagnosis|U002|0|UZ02 - Poorly Coded Primary Diagnosis|episode"}},
-      {"UZ03",
-       {"U003"},
-       {},
-       true,
-       "UZ01Z",
-       "UZ03",
-       {"Diagnosis|U003|0|UZ03 - Diagnosis Conflicts with Age|episode"}},
-      {"UZ04",
-       {"U004"},
-       {},
-       true,
-       "UZ01Z",
-       "UZ04",
-       {"Diagnosis|U004|0|UZ04 - Diagnosis Conflicts with Anatomical Site|episode"}},
-      {"UZ15",
-       {"U015"},
-       {},
-       true,
-       "UZ01Z",
-       "UZ15",
-       {"Diagnosis|U015|0|UZ15 - Burns primary diagnosis code of unspecified body region or "
-        "with no subsequent total body surface area(TBSA) code|episode"}},
+      {"UZ01", {"U001"}, {}, true, "UZ01Z", "UZ01", {"Diagnosis|U001|0|UZ01 - Invalid Primary Diagnosis|episode"}},
+      {"UZ02", {"U002", "A000"}, {}, true, "UZ01Z", "UZ02", {"Diagnosis|U002|0|UZ02 - Poorly Coded Primary Diagnosis|episode"}},
+      {"UZ03", {"U003"}, {}, true, "UZ01Z", "UZ03", {"Diagnosis|U003|0|UZ03 - Diagnosis Conflicts with Age|episode"}},
+      {"UZ04", {"U004"}, {}, true, "UZ01Z", "UZ04", {"Diagnosis|U004|0|UZ04 - Diagnosis Conflicts with Anatomical Site|episode"}},
+      {"UZ15", {"U015"}, {}, true, "UZ01Z", "UZ15", {"Diagnosis|U015|0|UZ15 - Burns primary diagnosis code of unspecified body region or " "with no subsequent total body surface area(TBSA) code|episode"}},
       {"chapter U with another detail", {"U099"}, {}, true, "UZ01Z", "UZ99", {}},
       {"an error detail outside chapter U", {"A0U"}, {}, true, "AZ01Z", nullptr, {}},
       {"primary not a trigger; a secondary is", {"Z999", "A000"}, {}, true, nullptr, nullptr, {}},
       {"blank primary", {"", "A000"}, {}, true, nullptr, nullptr, {}},
       {"no entry's rules hold", {"C000"}, {}, true, nullptr, nullptr, {}},
-      {"the first entry whose rules hold, for this record",
-       {"M000"},
-       {{"SEX", "1"}},
-       true,
-       "MM01A",
-       nullptr,
-       {}},
-      {"a later entry when the first does not hold",
-       {"M000"},
-       {{"SEX", "2"}},
-       true,
-       "MM02A",
-       nullptr,
-       {}},
-      {"the gate items are set before the rules read them",
-       {"D000", "S000"},
-       {{"GateTriggerField", "Procedure"}, {"GateTriggerPos", "1"}},
-       true,
-       "DN01A",
-       nullptr,
-       {}},
+      {"the first entry whose rules hold, for this record", {"M000"}, {{"SEX", "1"}}, true, "MM01A", nullptr, {}},
+      {"a later entry when the first does not hold", {"M000"}, {{"SEX", "2"}}, true, "MM02A", nullptr, {}},
+      {"the gate items are set before the rules read them", {"D000", "S000"}, {{"GateTriggerField", "Procedure"}, {"GateTriggerPos", "1"}}, true, "DN01A", nullptr, {}},
       {"DiagTKB kept when present", {"A000"}, {{"DiagTKB", "KEEP1"}}, true, "KEEP1", nullptr, {}},
-      {"DiagTKB kept, the error still recorded",
-       {"U002"},
-       {{"DiagTKB", "KEEP1"}},
-       true,
-       "KEEP1",
-       "UZ02",
-       {"Diagnosis|U002|0|UZ02 - Poorly Coded Primary Diagnosis|episode"}},
+      {"DiagTKB kept, the error still recorded", {"U002"}, {{"DiagTKB", "KEEP1"}}, true, "KEEP1", "UZ02", {"Diagnosis|U002|0|UZ02 - Poorly Coded Primary Diagnosis|episode"}},
       {"TKB_ERROR overwritten", {"U099"}, {{"TKB_ERROR", "OLD"}}, true, "UZ01Z", "UZ99", {}},
   };
+  // clang-format on
   for (const DiagnosisCase& c : cases) {
     SCOPED_TRACE(c.name);
     Episode record;

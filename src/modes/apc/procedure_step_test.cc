@@ -6,13 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "modes/apc/step_test_support.h"
+#include "testing/step_test.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
 
-using step_test::Describe;
 using step_test::ExpectItem;
 using step_test::FieldList;
 
@@ -79,67 +78,27 @@ TEST_F(ProcedureStepTest, ChoosesTheDominantProcedureAndItsCandidate) {
 
   const char* kUz05 = "UZ05 - Invalid procedure for Casemix grouping purposes";
   const char* kUz06 = "UZ06 - Poorly coded procedure for Casemix grouping purposes";
+  // clang-format off
   const ProcedureCase cases[] = {
-      {"positions count unlisted and blank elements",
-       {"X", "", "P3A", "P3B"},
-       {},
-       true,
-       "P3A",
-       "2",
-       "PP03A",
-       {}},
+      {"positions count unlisted and blank elements", {"X", "", "P3A", "P3B"}, {}, true, "P3A", "2", "PP03A", {}},
       {"a tie keeps the earlier", {"P3B", "P3A"}, {}, true, "P3B", "0", "PP03B", {}},
       {"a higher value later wins", {"P3A", "P5"}, {}, true, "P5", "1", "PP05A", {}},
       {"values of -1 never win", {"PNEG", "PM1", "X"}, {}, false, nullptr, nullptr, nullptr, {}},
       {"a -1 value before a listed code", {"PM1", "X", "P3A"}, {}, true, "P3A", "2", "PP03A", {}},
       {"a blank element never wins", {"", "P3A"}, {}, true, "P3A", "1", "PP03A", {}},
       {"no procedures", {}, {}, false, nullptr, nullptr, nullptr, {}},
-      {"nothing written, an earlier DGVP stays",
-       {"X"},
-       {{"DGVP", "OLD"}},
-       false,
-       "OLD",
-       nullptr,
-       nullptr,
-       {}},
+      {"nothing written, an earlier DGVP stays", {"X"}, {{"DGVP", "OLD"}}, false, "OLD", nullptr, nullptr, {}},
       {"the dominant code is not a trigger", {"PN", "X"}, {}, false, "PN", "0", nullptr, {}},
       {"the rules pass over the dominant code itself", {"PD"}, {}, false, "PD", "0", nullptr, {}},
       {"another listed code makes the rules hold", {"PE", "PD"}, {}, true, "PD", "1", "PD01A", {}},
-      {"the gate items are set before the rules read them",
-       {"X", "PG", "S1"},
-       {{"GateTriggerField", "Diagnosis"}, {"GateTriggerPos", "0"}},
-       true,
-       "PG",
-       "1",
-       "PG01A",
-       {}},
-      {"UZ05 outside chapter U",
-       {"X", "PU5"},
-       {},
-       true,
-       "PU5",
-       "1",
-       "PP06A",
-       {std::string("Procedure|PU5|1|") + kUz05 + "|episode"}},
-      {"UZ06",
-       {"PU6"},
-       {},
-       true,
-       "PU6",
-       "0",
-       "UZ01Z",
-       {std::string("Procedure|PU6|0|") + kUz06 + "|episode"}},
+      {"the gate items are set before the rules read them", {"X", "PG", "S1"}, {{"GateTriggerField", "Diagnosis"}, {"GateTriggerPos", "0"}}, true, "PG", "1", "PG01A", {}},
+      {"UZ05 outside chapter U", {"X", "PU5"}, {}, true, "PU5", "1", "PP06A", {std::string("Procedure|PU5|1|") + kUz05 + "|episode"}},
+      {"UZ06", {"PU6"}, {}, true, "PU6", "0", "UZ01Z", {std::string("Procedure|PU6|0|") + kUz06 + "|episode"}},
       {"another detail records no error", {"PUX"}, {}, true, "PUX", "0", "UZ01Z", {}},
       {"ProcTKB overwritten", {"P5"}, {{"ProcTKB", "OLD"}}, true, "P5", "0", "PP05A", {}},
-      {"ProcTKB kept when nothing matches",
-       {"PN"},
-       {{"ProcTKB", "OLD"}},
-       false,
-       "PN",
-       "0",
-       "OLD",
-       {}},
+      {"ProcTKB kept when nothing matches", {"PN"}, {{"ProcTKB", "OLD"}}, false, "PN", "0", "OLD", {}},
   };
+  // clang-format on
   for (const ProcedureCase& c : cases) {
     SCOPED_TRACE(c.name);
     Episode record;

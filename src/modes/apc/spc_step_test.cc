@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/apc/step_test_support.h"
 #include "refdata/reference_data_store.h"
 #include "rules/rule_engine.h"
+#include "testing/step_test.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -63,21 +63,21 @@ class SpcStepTest : public step_test::StepTest {
 TEST_F(SpcStepTest, AdmittedCareFallsBackToTheFixedTrigger) {
   SpcStep step;
   ASSERT_TRUE(step.Initialise(engine_, store_));
+  // clang-format off
   const std::vector<SpcCase> cases = {
       {"days absent count one", {{"TRETSPEF", "315"}}, {"SP315*1"}},
       {"five days", {{"TRETSPEF", "315"}, {"SPCDAYS", "5"}}, {"SP315*5"}},
       {"zero days count one", {{"TRETSPEF", "315"}, {"SPCDAYS", "0"}}, {"SP315*1"}},
       {"empty days count one", {{"TRETSPEF", "315"}, {"SPCDAYS", ""}}, {"SP315*1"}},
       {"entry rules hold", {{"TRETSPEF", "316"}, {"SEX", "2"}}, {"SP316*1"}},
-      {"entry rules fail: the fixed trigger is tried",
-       {{"TRETSPEF", "316"}, {"SEX", "1"}, {"SPCDAYS", "2"}},
-       {"SPC3A*2"}},
+      {"entry rules fail: the fixed trigger is tried", {{"TRETSPEF", "316"}, {"SEX", "1"}, {"SPCDAYS", "2"}}, {"SPC3A*2"}},
       {"UZ99 adds nothing and rules out the fallback", {{"TRETSPEF", "317"}}, {}},
       {"unknown treatment specialty: the fixed trigger", {{"TRETSPEF", "999"}}, {"SPC3A*1"}},
       {"absent treatment specialty: the fixed trigger", {}, {"SPC3A*1"}},
       {"fallback UZ99 adds nothing", {{"TRETSPEF", "999"}, {"SEX", "2"}}, {}},
       {"another mode's key is not used", {{"TRETSPEF", "320"}}, {"SPC3A*1"}},
   };
+  // clang-format on
   RunCases(step, cases);
 }
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "modes/apc/step_test_support.h"
 #include "refdata/reference_data_store.h"
 #include "rules/code_delete_logic.h"
 #include "rules/rule_engine.h"
+#include "testing/step_test.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -123,129 +123,31 @@ TEST_F(UnbundledStepTest, AdmittedCareRunsFirstGroupTreatmentThenSecondGroup) {
   Load(UnbundledData());
   UnbundledProcedureStep step;
   ASSERT_TRUE(step.Initialise(engine_, store_, blanker_));
+  // clang-format off
   const std::vector<RunCase> cases = {
-      {"treatment check sits between the groups of the first procedure",
-       {{"TRETSPEF", "315"}},
-       {"B01", "A01"},
-       {"UP315", "UT01B", "UA01A"},
-       {"", ""},
-       true,
-       "1"},
-      {"first-group match of the first procedure precedes the treatment TKB",
-       {{"TRETSPEF", "315"}},
-       {"A01", "B01"},
-       {"UA01A", "UP315", "UT01B"},
-       {"", ""},
-       true,
-       "1"},
-      {"blank elements count as positions but are not tried",
-       {{"TRETSPEF", "315"}},
-       {"", "A01", "K01"},
-       {"UA01A", "UP315"},
-       {"", "", "K01"},
-       true,
-       "2"},
-      {"a code blanked by the first group is missed by the second",
-       {},
-       {"C01"},
-       {"UC01A"},
-       {""},
-       true,
-       "0"},
+      {"treatment check sits between the groups of the first procedure", {{"TRETSPEF", "315"}}, {"B01", "A01"}, {"UP315", "UT01B", "UA01A"}, {"", ""}, true, "1"},
+      {"first-group match of the first procedure precedes the treatment TKB", {{"TRETSPEF", "315"}}, {"A01", "B01"}, {"UA01A", "UP315", "UT01B"}, {"", ""}, true, "1"},
+      {"blank elements count as positions but are not tried", {{"TRETSPEF", "315"}}, {"", "A01", "K01"}, {"UA01A", "UP315"}, {"", "", "K01"}, true, "2"},
+      {"a code blanked by the first group is missed by the second", {}, {"C01"}, {"UC01A"}, {""}, true, "0"},
       {"the first key of a group that matches wins", {}, {"A01"}, {"UA01A"}, {""}, true, "0"},
       {"entry rules read the episode", {{"SEX", "2"}}, {"C02"}, {"UC02F"}, {""}, true, "0"},
       {"entry rules that fail give nothing", {{"SEX", "1"}}, {"C02"}, {}, {"C02"}, true, "0"},
-      {"treatment rules read the episode",
-       {{"TRETSPEF", "316"}, {"SEX", "2"}},
-       {},
-       {"UP316"},
-       {},
-       true,
-       nullptr},
-      {"no procedures: only the treatment check",
-       {{"TRETSPEF", "315"}},
-       {},
-       {"UP315"},
-       {},
-       true,
-       nullptr},
-      {"only blanks: the treatment check still runs once",
-       {{"TRETSPEF", "315"}},
-       {"", ""},
-       {"UP315"},
-       {"", ""},
-       true,
-       nullptr},
-      {"treatment outcome UZ01Z ungroups without an error",
-       {{"TRETSPEF", "999"}},
-       {},
-       {"UZ01Z"},
-       {},
-       false,
-       nullptr},
-      {"a code that several procedures trigger is appended for each",
-       {},
-       {"C01", "C01"},
-       {"UC01A", "UC01A"},
-       {"", ""},
-       true,
-       "1"},
-      {"the trigger consumes the approach and site codes after it",
-       {},
-       {"A01", "Y1", "", "Z1", "K01", "Z1"},
-       {"UA01A"},
-       {"", "", "", "", "K01", "Z1"},
-       true,
-       "5"},
-      {"codes the entry rules cover are consumed and not tried again",
-       {},
-       {"P01", "Q01"},
-       {"UA02A"},
-       {"", ""},
-       true,
-       "0"},
-      {"the rules see the position of the code being tried",
-       {},
-       {"K01", "P01", "Q01"},
-       {"UA02A"},
-       {"K01", "", ""},
-       true,
-       "1"},
+      {"treatment rules read the episode", {{"TRETSPEF", "316"}, {"SEX", "2"}}, {}, {"UP316"}, {}, true, nullptr},
+      {"no procedures: only the treatment check", {{"TRETSPEF", "315"}}, {}, {"UP315"}, {}, true, nullptr},
+      {"only blanks: the treatment check still runs once", {{"TRETSPEF", "315"}}, {"", ""}, {"UP315"}, {"", ""}, true, nullptr},
+      {"treatment outcome UZ01Z ungroups without an error", {{"TRETSPEF", "999"}}, {}, {"UZ01Z"}, {}, false, nullptr},
+      {"a code that several procedures trigger is appended for each", {}, {"C01", "C01"}, {"UC01A", "UC01A"}, {"", ""}, true, "1"},
+      {"the trigger consumes the approach and site codes after it", {}, {"A01", "Y1", "", "Z1", "K01", "Z1"}, {"UA01A"}, {"", "", "", "", "K01", "Z1"}, true, "5"},
+      {"codes the entry rules cover are consumed and not tried again", {}, {"P01", "Q01"}, {"UA02A"}, {"", ""}, true, "0"},
+      {"the rules see the position of the code being tried", {}, {"K01", "P01", "Q01"}, {"UA02A"}, {"K01", "", ""}, true, "1"},
       {"a code found only in the second group", {}, {"Q01"}, {"UN02A"}, {""}, true, "0"},
-      {"UZ05 in the first group records an invalid procedure",
-       {},
-       {"N01", "D05"},
-       {"UN01A", "UZ01Z"},
-       {"", ""},
-       false,
-       "1",
-       {{"D05", "1", kInvalidProcedure}}},
-      {"UZ06 in the first group records a poorly coded procedure",
-       {},
-       {"D06"},
-       {"UZ01Z"},
-       {""},
-       false,
-       "0",
-       {{"D06", "0", kPoorlyCodedProcedure}}},
-      {"another detail in the first group records nothing",
-       {},
-       {"D07", "C01"},
-       {"UZ01Z", "UC01A"},
-       {"", ""},
-       false,
-       "1"},
+      {"UZ05 in the first group records an invalid procedure", {}, {"N01", "D05"}, {"UN01A", "UZ01Z"}, {"", ""}, false, "1", {{"D05", "1", kInvalidProcedure}}},
+      {"UZ06 in the first group records a poorly coded procedure", {}, {"D06"}, {"UZ01Z"}, {""}, false, "0", {{"D06", "0", kPoorlyCodedProcedure}}},
+      {"another detail in the first group records nothing", {}, {"D07", "C01"}, {"UZ01Z", "UC01A"}, {"", ""}, false, "1"},
       {"UZ05 in the second group records nothing", {}, {"E05"}, {"UZ01Z"}, {""}, false, "0"},
-      {"a triggering code with + is appended to ProcedureOld",
-       {},
-       {"R+1", "K01"},
-       {"UR01A"},
-       {"", "K01"},
-       true,
-       "1",
-       {},
-       {"R+1"}},
+      {"a triggering code with + is appended to ProcedureOld", {}, {"R+1", "K01"}, {"UR01A"}, {"", "K01"}, true, "1", {}, {"R+1"}},
   };
+  // clang-format on
   RunCases(step, cases);
 }
 
@@ -253,20 +155,16 @@ TEST_F(UnbundledStepTest, RehabilitationTkbCarriesTheDayCount) {
   Load(UnbundledData());
   UnbundledProcedureStep step;
   ASSERT_TRUE(step.Initialise(engine_, store_, blanker_));
+  // clang-format off
   const std::vector<RunCase> cases = {
       {"three days", {{"REHABILITATIONDAYS", "3"}}, {"H01"}, {"UH01A*3"}, {""}, true, "0"},
       {"the text as held", {{"REHABILITATIONDAYS", "03"}}, {"H01"}, {"UH01A*03"}, {""}, true, "0"},
       {"zero days count one", {{"REHABILITATIONDAYS", "0"}}, {"H01"}, {"UH01A*1"}, {""}, true, "0"},
       {"empty counts one", {{"REHABILITATIONDAYS", ""}}, {"H01"}, {"UH01A*1"}, {""}, true, "0"},
       {"absent counts one", {}, {"H01"}, {"UH01A*1"}, {""}, true, "0"},
-      {"other keys carry no count",
-       {{"REHABILITATIONDAYS", "3"}},
-       {"N01"},
-       {"UN01A"},
-       {""},
-       true,
-       "0"},
+      {"other keys carry no count", {{"REHABILITATIONDAYS", "3"}}, {"N01"}, {"UN01A"}, {""}, true, "0"},
   };
+  // clang-format on
   RunCases(step, cases);
 }
 
@@ -274,31 +172,14 @@ TEST_F(UnbundledStepTest, ConsultationsTryNineCategoriesInOneGroup) {
   Load(UnbundledData({"UNPCC"}));
   UnbundledProcedureStep step;
   ASSERT_TRUE(step.Initialise(engine_, store_, blanker_, UnbundledKeys::Consultations()));
+  // clang-format off
   const std::vector<RunCase> cases = {
-      {"the first category that matches wins",
-       {},
-       {"A01", "C01"},
-       {"UA01A", "UC01A"},
-       {"", ""},
-       true,
-       "1"},
+      {"the first category that matches wins", {}, {"A01", "C01"}, {"UA01A", "UC01A"}, {"", ""}, true, "1"},
       {"no treatment check", {{"TRETSPEF", "315"}}, {"B01"}, {"UT01B"}, {""}, true, "0"},
-      {"every category records the UZ05 error",
-       {},
-       {"K01", "E05"},
-       {"UZ01Z"},
-       {"K01", ""},
-       false,
-       "1",
-       {{"E05", "1", kInvalidProcedure}}},
-      {"rehabilitation count",
-       {{"REHABILITATIONDAYS", "3"}},
-       {"H01"},
-       {"UH01A*3"},
-       {""},
-       true,
-       "0"},
+      {"every category records the UZ05 error", {}, {"K01", "E05"}, {"UZ01Z"}, {"K01", ""}, false, "1", {{"E05", "1", kInvalidProcedure}}},
+      {"rehabilitation count", {{"REHABILITATIONDAYS", "3"}}, {"H01"}, {"UH01A*3"}, {""}, true, "0"},
   };
+  // clang-format on
   RunCases(step, cases);
 
   Episode record;

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "modes/critical_care/critical_care_test_util.h"
+#include "testing/plugin_client.h"
+#include "testing/request_builder.h"
+#include "testing/response_reader.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
-
-using critical_care_test::EpisodeBody;
-using critical_care_test::GroupingResponse;
-using critical_care_test::kAbsent;
 
 using Values = std::vector<std::string>;
 
@@ -49,8 +47,8 @@ TestDataSet NccData() {
 }
 
 // A baby of 40 weeks, ten days old, weighing 3, alive on a day that is not its discharge day.
-EpisodeBody Day(const std::vector<std::string>& codes) {
-  EpisodeBody body;
+JsonRecord Day(const std::vector<std::string>& codes) {
+  JsonRecord body;
   body.Set("CCDate", "20190101")
       .Set("DISDATE", "20190105")
       .Set("NCC_CCUF", "01")
@@ -58,11 +56,11 @@ EpisodeBody Day(const std::vector<std::string>& codes) {
       .Set("DISMETH", "1")
       .Set("GestLen", "40")
       .Set("PerWt", "3")
-      .SetList("CCAC", codes);
+      .List("CCAC", codes);
   return body;
 }
 
-using NCCProcessorTest = critical_care_test::PreparedTest<NccData>;
+using NCCProcessorTest = PreparedTest<NccData>;
 
 const std::vector<std::string> kExtraItems = {"PerWtBand", "CCAC", "GroupingMethodFlag", "Age_days",
                                               "GestLen"};
@@ -79,22 +77,22 @@ struct NccCase {
 void ExpectCases(const std::vector<NccCase>& cases) {
   for (const NccCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GroupingResponse response = GroupingResponse::Of("NCC", {c.episode}, kExtraItems);
+    Response response = GroupResponse(EpisodesRequest("NCC", {c.episode}, kExtraItems));
     ASSERT_EQ(response.EpisodeCount(), 1u) << response.text();
-    EXPECT_EQ(response.Item(0, "TKB"), c.tkb);
-    EXPECT_EQ(response.Errors(0), c.errors);
-    EXPECT_EQ(response.Item(0, "CCAC"), c.ccac);
-    EXPECT_EQ(response.Item(0, "PerWtBand"), c.band);
+    EXPECT_EQ(response.EpisodeItem(0, "TKB"), c.tkb);
+    EXPECT_EQ(Joined(response.EpisodeErrors(0)), c.errors);
+    EXPECT_EQ(response.EpisodeItem(0, "CCAC"), c.ccac);
+    EXPECT_EQ(response.EpisodeItem(0, "PerWtBand"), c.band);
     const bool grouped = std::string(c.errors).empty();
-    EXPECT_EQ(response.Success(0), grouped);
-    EXPECT_EQ(response.Item(0, "GroupingMethodFlag"), grouped ? kAbsent : "U");
+    EXPECT_EQ(response.EpisodeSuccess(0), grouped);
+    EXPECT_EQ(response.EpisodeItem(0, "GroupingMethodFlag"), grouped ? kAbsent : "U");
     // Episodes in error never fail the spell.
-    EXPECT_TRUE(response.SpellSuccess());
+    EXPECT_TRUE(response.Success());
   }
 }
 
 TEST_F(NCCProcessorTest, BandsTheWeight) {
-  auto weighing = [](const char* weight) { return Day({"05"}).Set("PerWt", weight).Json(); };
+  auto weighing = [](const char* weight) { return Day({"05"}).Set("PerWt", weight).Members(); };
   ExpectCases({
       {"2", weighing("2"), "XA05Z", "", "[05]", kLowBand},
       {"2.000", weighing("2.000"), "XA05Z", "", "[05]", kLowBand},
@@ -112,9 +110,10 @@ TEST_F(NCCProcessorTest, BandsTheWeight) {
       {"a point alone", weighing("."), "UZ01Z", "PerWt|is invalid|.|", "[05]", "."},
       {"a sign", weighing("-1"), "UZ01Z", "PerWt|is invalid|-1|", "[05]", "-1"},
       {"empty", weighing(""), "UZ01Z", "PerWt|is blank||", "[05]", ""},
-      {"absent", Day({"05"}).Remove("PerWt").Json(), "UZ01Z", "PerWt|is blank||", "[05]", ""},
-      {"a supplied band stands", Day({"05"}).Set("PerWt", "1").Set("PerWtBand", kMiddleBand).Json(),
-       "XA05Z", "", "[05]", kMiddleBand},
+      {"absent", Day({"05"}).Remove("PerWt").Members(), "UZ01Z", "PerWt|is blank||", "[05]", ""},
+      {"a supplied band stands",
+       Day({"05"}).Set("PerWt", "1").Set("PerWtBand", kMiddleBand).Members(), "XA05Z", "", "[05]",
+       kMiddleBand},
   });
 }
 
@@ -123,98 +122,101 @@ TEST_F(NCCProcessorTest, DerivesActivityCodes) {
     return Day({"05"}).Set("GestLen", gestation).Set("Age_days", age);
   };
   ExpectCases({
-      {"33 weeks", baby("33", "10").Json(), "XA09Z", "", "[05,09]", kMiddleBand},
-      {"34 weeks, 7 days", baby("34", "7").Json(), "XA09Z", "", "[05,09]", kMiddleBand},
-      {"34 weeks, 8 days", baby("34", "8").Json(), "XA05Z", "", "[05]", kMiddleBand},
-      {"35 weeks, 2 days", baby("35", "2").Json(), "XA09Z", "", "[05,09]", kMiddleBand},
-      {"35 weeks, 3 days", baby("35", "3").Json(), "XA05Z", "", "[05]", kMiddleBand},
-      {"36 weeks, 2 days, low weight", baby("36", "2").Set("PerWt", "1.5").Json(), "XA09Z", "",
+      {"33 weeks", baby("33", "10").Members(), "XA09Z", "", "[05,09]", kMiddleBand},
+      {"34 weeks, 7 days", baby("34", "7").Members(), "XA09Z", "", "[05,09]", kMiddleBand},
+      {"34 weeks, 8 days", baby("34", "8").Members(), "XA05Z", "", "[05]", kMiddleBand},
+      {"35 weeks, 2 days", baby("35", "2").Members(), "XA09Z", "", "[05,09]", kMiddleBand},
+      {"35 weeks, 3 days", baby("35", "3").Members(), "XA05Z", "", "[05]", kMiddleBand},
+      {"36 weeks, 2 days, low weight", baby("36", "2").Set("PerWt", "1.5").Members(), "XA09Z", "",
        "[05,09]", kLowBand},
-      {"36 weeks, 3 days, low weight", baby("36", "3").Set("PerWt", "1.5").Json(), "XA05Z", "",
+      {"36 weeks, 3 days, low weight", baby("36", "3").Set("PerWt", "1.5").Members(), "XA05Z", "",
        "[05]", kLowBand},
-      {"36 weeks, 2 days, middle weight", baby("36", "2").Json(), "XA05Z", "", "[05]", kMiddleBand},
-      {"died on the day of care", Day({"05"}).Set("CCDate", "20190105").Set("DISMETH", "4").Json(),
-       "XA01Z", "", "[05,01]", kMiddleBand},
-      {"discharged alive on the day of care", Day({"05"}).Set("CCDate", "20190105").Json(), "XA05Z",
-       "", "[05]", kMiddleBand},
-      {"died on another day", Day({"05"}).Set("DISMETH", "4").Json(), "XA05Z", "", "[05]",
+      {"36 weeks, 2 days, middle weight", baby("36", "2").Members(), "XA05Z", "", "[05]",
        kMiddleBand},
-      {"unit 13 with code 03", Day({"03"}).Set("NCC_CCUF", "13").Json(), "XA01Z", "", "[03,01]",
+      {"died on the day of care",
+       Day({"05"}).Set("CCDate", "20190105").Set("DISMETH", "4").Members(), "XA01Z", "", "[05,01]",
        kMiddleBand},
-      {"another unit with code 03", Day({"03"}).Json(), "XA03Z", "", "[03]", kMiddleBand},
-      {"unit 13 without code 03", Day({"05"}).Set("NCC_CCUF", "13").Json(), "XA05Z", "", "[05]",
+      {"discharged alive on the day of care", Day({"05"}).Set("CCDate", "20190105").Members(),
+       "XA05Z", "", "[05]", kMiddleBand},
+      {"died on another day", Day({"05"}).Set("DISMETH", "4").Members(), "XA05Z", "", "[05]",
        kMiddleBand},
-      {"activity codes absent", Day({}).Remove("CCAC").Json(), "XA99Z", "", "[99]", kMiddleBand},
-      {"activity codes empty", Day({}).Json(), "XA99Z", "", "[99]", kMiddleBand},
-      {"absent codes and 33 weeks", Day({}).Remove("CCAC").Set("GestLen", "33").Json(), "XA09Z", "",
-       "[99,09]", kMiddleBand},
+      {"unit 13 with code 03", Day({"03"}).Set("NCC_CCUF", "13").Members(), "XA01Z", "", "[03,01]",
+       kMiddleBand},
+      {"another unit with code 03", Day({"03"}).Members(), "XA03Z", "", "[03]", kMiddleBand},
+      {"unit 13 without code 03", Day({"05"}).Set("NCC_CCUF", "13").Members(), "XA05Z", "", "[05]",
+       kMiddleBand},
+      {"activity codes absent", Day({}).Remove("CCAC").Members(), "XA99Z", "", "[99]", kMiddleBand},
+      {"activity codes empty", Day({}).Members(), "XA99Z", "", "[99]", kMiddleBand},
+      {"absent codes and 33 weeks", Day({}).Remove("CCAC").Set("GestLen", "33").Members(), "XA09Z",
+       "", "[99,09]", kMiddleBand},
       {"all three derived, in order",
        Day({})
            .Remove("CCAC")
            .Set("GestLen", "33")
            .Set("CCDate", "20190105")
            .Set("DISMETH", "4")
-           .Json(),
+           .Members(),
        "XA01Z", "", "[99,09,01]", kMiddleBand},
-      {"invalid age is repaired, nothing derived", baby("33", "x").Json(), "UZ01Z",
+      {"invalid age is repaired, nothing derived", baby("33", "x").Members(), "UZ01Z",
        "Age_days|is invalid|x|", "[05]", kMiddleBand},
   });
 }
 
 // The age and gestation a rule may read are repaired to "0" when invalid.
 TEST_F(NCCProcessorTest, RepairsAnInvalidAgeAndGestation) {
-  const std::string episode = Day({"05"}).Set("GestLen", "x").Set("Age_days", "-4").Json();
-  GroupingResponse response = GroupingResponse::Of("NCC", {episode}, kExtraItems);
+  const std::string episode = Day({"05"}).Set("GestLen", "x").Set("Age_days", "-4").Members();
+  Response response = GroupResponse(EpisodesRequest("NCC", {episode}, kExtraItems));
   ASSERT_EQ(response.EpisodeCount(), 1u) << response.text();
-  EXPECT_EQ(response.Errors(0), "Age_days|is invalid|-4|; GestLen|is invalid|x|");
-  EXPECT_EQ(response.Item(0, "Age_days"), "0");
-  EXPECT_EQ(response.Item(0, "GestLen"), "0");
+  EXPECT_EQ(Joined(response.EpisodeErrors(0)), "Age_days|is invalid|-4|; GestLen|is invalid|x|");
+  EXPECT_EQ(response.EpisodeItem(0, "Age_days"), "0");
+  EXPECT_EQ(response.EpisodeItem(0, "GestLen"), "0");
 }
 
 TEST_F(NCCProcessorTest, GroupsByTheDominantCode) {
   ExpectCases({
-      {"tie: the first listed wins", Day({"06", "05"}).Json(), "XA06D", "", "[06,05]", kMiddleBand},
-      {"tie the other way round", Day({"05", "06"}).Json(), "XA05Z", "", "[05,06]", kMiddleBand},
-      {"gate position is the dominant code's", Day({"03", "06", "03"}).Json(), "XA06N", "",
+      {"tie: the first listed wins", Day({"06", "05"}).Members(), "XA06D", "", "[06,05]",
+       kMiddleBand},
+      {"tie the other way round", Day({"05", "06"}).Members(), "XA05Z", "", "[05,06]", kMiddleBand},
+      {"gate position is the dominant code's", Day({"03", "06", "03"}).Members(), "XA06N", "",
        "[03,06,03]", kMiddleBand},
-      {"unranked code", Day({"08"}).Json(), kAbsent, "", "[08]", kMiddleBand},
-      {"inappropriate code at its position", Day({"03", "07"}).Json(), "UZ01Z",
+      {"unranked code", Day({"08"}).Members(), kAbsent, "", "[08]", kMiddleBand},
+      {"inappropriate code at its position", Day({"03", "07"}).Members(), "UZ01Z",
        "CCAC|UZ21 - CCAC Inappropriate for NCC|07|1", "[03,07]", kMiddleBand},
-      {"neonatal critical care error", Day({"04"}).Json(), "UZ01Z",
+      {"neonatal critical care error", Day({"04"}).Members(), "UZ01Z",
        "CCAC|UZ11 - Neonatal Critical Care Error|04|0", "[04]", kMiddleBand},
-      {"another detail records nothing", Day({"02"}).Json(), "XA02Z", "", "[02]", kMiddleBand},
-      {"care date absent", Day({"05"}).Remove("CCDate").Json(), "UZ01Z", "CCDate|is blank||",
+      {"another detail records nothing", Day({"02"}).Members(), "XA02Z", "", "[02]", kMiddleBand},
+      {"care date absent", Day({"05"}).Remove("CCDate").Members(), "UZ01Z", "CCDate|is blank||",
        "[05]", kMiddleBand},
-      {"discharge date impossible", Day({"05"}).Set("DISDATE", "20191301").Json(), "UZ01Z",
+      {"discharge date impossible", Day({"05"}).Set("DISDATE", "20191301").Members(), "UZ01Z",
        "DISDATE|is invalid|20191301|", "[05]", kMiddleBand},
-      {"discharge method absent", Day({"05"}).Remove("DISMETH").Json(), "UZ01Z",
+      {"discharge method absent", Day({"05"}).Remove("DISMETH").Members(), "UZ01Z",
        "DISMETH|is blank||", "[05]", kMiddleBand},
-      {"activity code not listed", Day({"05", "77"}).Json(), "UZ01Z", "CCAC|is invalid|77|1",
+      {"activity code not listed", Day({"05", "77"}).Members(), "UZ01Z", "CCAC|is invalid|77|1",
        "[05,77]", kMiddleBand},
   });
 }
 
 TEST_F(NCCProcessorTest, SpellSucceedsWhileAnEpisodeFails) {
-  GroupingResponse response =
-      GroupingResponse::Of("NCC", {Day({"05"}).Json(), Day({"07"}).Json(), Day({"05"}).Json()});
+  Response response = GroupResponse(EpisodesRequest(
+      "NCC", {Day({"05"}).Members(), Day({"07"}).Members(), Day({"05"}).Members()}));
   ASSERT_EQ(response.EpisodeCount(), 3u) << response.text();
-  EXPECT_TRUE(response.Success(0));
-  EXPECT_FALSE(response.Success(1));
-  EXPECT_EQ(response.Item(1, "TKB"), "UZ01Z");
-  EXPECT_TRUE(response.Success(2));
-  EXPECT_EQ(response.Item(2, "TKB"), "XA05Z");
-  EXPECT_TRUE(response.SpellSuccess());
+  EXPECT_TRUE(response.EpisodeSuccess(0));
+  EXPECT_FALSE(response.EpisodeSuccess(1));
+  EXPECT_EQ(response.EpisodeItem(1, "TKB"), "UZ01Z");
+  EXPECT_TRUE(response.EpisodeSuccess(2));
+  EXPECT_EQ(response.EpisodeItem(2, "TKB"), "XA05Z");
+  EXPECT_TRUE(response.Success());
 }
 
 TEST_F(NCCProcessorTest, FailedReloadLeavesNoTableInUse) {
-  TestDataSet failing = critical_care_test::DataWithoutModeTables();
+  TestDataSet failing = TestDataSet::WithoutModeTables();
   failing.Validation("DISMETH", "1");
   // "NCCHier" and ("NCC1", "CCAC") are missing.
   ASSERT_FALSE(failing.Prepare());
-  GroupingResponse response = GroupingResponse::Of("NCC", {Day({"05"}).Json()}, kExtraItems);
+  Response response = GroupResponse(EpisodesRequest("NCC", {Day({"05"}).Members()}, kExtraItems));
   ASSERT_EQ(response.EpisodeCount(), 1u) << response.text();
-  EXPECT_EQ(response.Item(0, "TKB"), kAbsent);
-  EXPECT_EQ(response.Item(0, "PerWtBand"), kMiddleBand);
+  EXPECT_EQ(response.EpisodeItem(0, "TKB"), kAbsent);
+  EXPECT_EQ(response.EpisodeItem(0, "PerWtBand"), kMiddleBand);
 }
 
 TEST_F(NCCProcessorTest, ProcessBeforeInitialiseTouchesNoTable) {

@@ -5,15 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "modes/critical_care/critical_care_test_util.h"
+#include "testing/plugin_client.h"
+#include "testing/request_builder.h"
+#include "testing/response_reader.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace {
-
-using critical_care_test::EpisodeBody;
-using critical_care_test::GroupingResponse;
-using critical_care_test::kAbsent;
 
 using Values = std::vector<std::string>;
 
@@ -51,15 +49,15 @@ TestDataSet PccData() {
   return data;
 }
 
-using PCCProcessorTest = critical_care_test::PreparedTest<PccData>;
+using PCCProcessorTest = PreparedTest<PccData>;
 
-EpisodeBody Day(const std::vector<std::string>& codes) {
-  EpisodeBody body;
+JsonRecord Day(const std::vector<std::string>& codes) {
+  JsonRecord body;
   body.Set("CCDate", "20190101")
       .Set("DISDATE", "20190105")
       .Set("DISMETH", "1")
       .Set("PCC_CCUF", "01")
-      .SetList("CCAC", codes);
+      .List("CCAC", codes);
   return body;
 }
 
@@ -74,54 +72,42 @@ struct PccCase {
 
 TEST_F(PCCProcessorTest, GroupsEachDayByItsDominantCode) {
   const std::vector<std::string> procedures = {"y01", "y01", "x01"};
+  // clang-format off
   const PccCase cases[] = {
-      {"higher rank wins", Day({"12", "10"}).Json(), "XA10A", "", "[12,10]", "1"},
-      {"tie: the first listed wins", Day({"11", "10"}).Json(), "XA11A", "", "[11,10]", "1"},
-      {"tie the other way round", Day({"10", "11"}).Json(), "XA10A", "", "[10,11]", "1"},
-      {"rank 0 never dominates", Day({"20"}).Json(), kAbsent, "", "[20]", "1"},
-      {"unranked code", Day({"22"}).Json(), kAbsent, "", "[22]", "1"},
-      {"TKB refined by its first four characters", Day({"12"}).Json(), "XA12R", "", "[12]", "1"},
-      {"activity codes absent", Day({}).Remove("CCAC").Json(), "XA99Z", "", "[99]", "1"},
-      {"activity codes empty", Day({}).Json(), "XA99Z", "", "[99]", "1"},
-      {"only an empty code", Day({""}).Json(), "XA99Z", "", "[,99]", "1"},
-      {"gate position is the dominant code's",
-       Day({"20", "14"}).SetList("Procedure", procedures).Json(), "XA14N", "", "[20,14]", "1"},
-      {"gate position 0", Day({"14"}).SetList("Procedure", procedures).Json(), "XA14D", "", "[14]",
-       "1"},
-      {"death on the day of the episode stays 4",
-       Day({"15"}).Set("DISMETH", "4").Set("CCDate", "20190105").Json(), "XA15D", "", "[15]", "4"},
-      {"death on another day becomes 9", Day({"15"}).Set("DISMETH", "4").Json(), "XA15N", "",
-       "[15]", "9"},
-      {"care date of seven characters", Day({"10"}).Set("CCDate", "2019010").Json(), "UZ01Z",
-       "CCDate|is invalid|2019010|", "[10]", "1"},
-      {"care date of nine characters", Day({"10"}).Set("CCDate", "201901011").Json(), "UZ01Z",
-       "CCDate|is invalid|201901011|", "[10]", "1"},
-      {"care date with letters", Day({"10"}).Set("CCDate", "2019ab01").Json(), "UZ01Z",
-       "CCDate|is invalid|2019ab01|", "[10]", "1"},
-      {"care date absent, discharge date impossible",
-       Day({"10"}).Remove("CCDate").Set("DISDATE", "20190230").Json(), "UZ01Z",
-       "CCDate|is blank||; DISDATE|is invalid|20190230|", "[10]", "1"},
-      {"discharge date empty", Day({"10"}).Set("DISDATE", "").Json(), "UZ01Z", "DISDATE|is blank||",
-       "[10]", "1"},
-      {"unit function absent", Day({"10"}).Remove("PCC_CCUF").Json(), "UZ01Z",
-       "PCC_CCUF|is blank||", "[10]", "1"},
-      {"diagnoses upper-cased before validation",
-       Day({"10"}).SetList("Diagnosis", {"a01", "b02"}).Json(), "UZ01Z",
-       "Diagnosis|is invalid|B02|1", "[10]", "1"},
-      {"activity code not listed", Day({"10", "77"}).Json(), "UZ01Z", "CCAC|is invalid|77|1",
-       "[10,77]", "1"},
+      {"higher rank wins", Day({"12", "10"}).Members(), "XA10A", "", "[12,10]", "1"},
+      {"tie: the first listed wins", Day({"11", "10"}).Members(), "XA11A", "", "[11,10]", "1"},
+      {"tie the other way round", Day({"10", "11"}).Members(), "XA10A", "", "[10,11]", "1"},
+      {"rank 0 never dominates", Day({"20"}).Members(), kAbsent, "", "[20]", "1"},
+      {"unranked code", Day({"22"}).Members(), kAbsent, "", "[22]", "1"},
+      {"TKB refined by its first four characters", Day({"12"}).Members(), "XA12R", "", "[12]", "1"},
+      {"activity codes absent", Day({}).Remove("CCAC").Members(), "XA99Z", "", "[99]", "1"},
+      {"activity codes empty", Day({}).Members(), "XA99Z", "", "[99]", "1"},
+      {"only an empty code", Day({""}).Members(), "XA99Z", "", "[,99]", "1"},
+      {"gate position is the dominant code's", Day({"20", "14"}).List("Procedure", procedures).Members(), "XA14N", "", "[20,14]", "1"},
+      {"gate position 0", Day({"14"}).List("Procedure", procedures).Members(), "XA14D", "", "[14]", "1"},
+      {"death on the day of the episode stays 4", Day({"15"}).Set("DISMETH", "4").Set("CCDate", "20190105").Members(), "XA15D", "", "[15]", "4"},
+      {"death on another day becomes 9", Day({"15"}).Set("DISMETH", "4").Members(), "XA15N", "", "[15]", "9"},
+      {"care date of seven characters", Day({"10"}).Set("CCDate", "2019010").Members(), "UZ01Z", "CCDate|is invalid|2019010|", "[10]", "1"},
+      {"care date of nine characters", Day({"10"}).Set("CCDate", "201901011").Members(), "UZ01Z", "CCDate|is invalid|201901011|", "[10]", "1"},
+      {"care date with letters", Day({"10"}).Set("CCDate", "2019ab01").Members(), "UZ01Z", "CCDate|is invalid|2019ab01|", "[10]", "1"},
+      {"care date absent, discharge date impossible", Day({"10"}).Remove("CCDate").Set("DISDATE", "20190230").Members(), "UZ01Z", "CCDate|is blank||; DISDATE|is invalid|20190230|", "[10]", "1"},
+      {"discharge date empty", Day({"10"}).Set("DISDATE", "").Members(), "UZ01Z", "DISDATE|is blank||", "[10]", "1"},
+      {"unit function absent", Day({"10"}).Remove("PCC_CCUF").Members(), "UZ01Z", "PCC_CCUF|is blank||", "[10]", "1"},
+      {"diagnoses upper-cased before validation", Day({"10"}).List("Diagnosis", {"a01", "b02"}).Members(), "UZ01Z", "Diagnosis|is invalid|B02|1", "[10]", "1"},
+      {"activity code not listed", Day({"10", "77"}).Members(), "UZ01Z", "CCAC|is invalid|77|1", "[10,77]", "1"},
   };
+  // clang-format on
   for (const PccCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GroupingResponse response = GroupingResponse::Of("PCC", {c.episode}, {"CCAC", "DISMETH"});
+    Response response = GroupResponse(EpisodesRequest("PCC", {c.episode}, {"CCAC", "DISMETH"}));
     ASSERT_EQ(response.EpisodeCount(), 1u) << response.text();
-    EXPECT_EQ(response.Item(0, "TKB"), c.tkb);
-    EXPECT_EQ(response.Errors(0), c.errors);
-    EXPECT_EQ(response.Item(0, "CCAC"), c.ccac);
-    EXPECT_EQ(response.Item(0, "DISMETH"), c.dischargeMethod);
+    EXPECT_EQ(response.EpisodeItem(0, "TKB"), c.tkb);
+    EXPECT_EQ(Joined(response.EpisodeErrors(0)), c.errors);
+    EXPECT_EQ(response.EpisodeItem(0, "CCAC"), c.ccac);
+    EXPECT_EQ(response.EpisodeItem(0, "DISMETH"), c.dischargeMethod);
     const bool grouped = std::string(c.errors).empty();
-    EXPECT_EQ(response.Success(0), grouped);
-    EXPECT_EQ(response.SpellSuccess(), grouped);
+    EXPECT_EQ(response.EpisodeSuccess(0), grouped);
+    EXPECT_EQ(response.Success(), grouped);
   }
 }
 
@@ -139,7 +125,7 @@ std::vector<std::string> Expand(const std::vector<Run>& runs) {
 
 std::vector<std::string> DaysWithCodes(const std::vector<Run>& runs) {
   std::vector<std::string> episodes;
-  for (const std::string& code : Expand(runs)) episodes.push_back(Day({code}).Json());
+  for (const std::string& code : Expand(runs)) episodes.push_back(Day({code}).Members());
   return episodes;
 }
 
@@ -150,72 +136,73 @@ struct SpellCase {
 };
 
 TEST_F(PCCProcessorTest, LongRunsAreRegroupedAfter90Episodes) {
+  // clang-format off
   const SpellCase cases[] = {
       {"90 episodes of 52 stay", {{"52", 90}}, {{"XB06Z", 90}}},
       {"the 91st episode of 52 becomes 57", {{"52", 91}}, {{"XB06Z", 90}, {"XB57Z", 1}}},
       {"and so does every later one", {{"52", 92}}, {{"XB06Z", 90}, {"XB57Z", 2}}},
       {"the 91st episode of 53 becomes 58", {{"53", 91}}, {{"XB06Z", 90}, {"XB58Z", 1}}},
-      {"another code breaks the run",
-       {{"52", 45}, {"10", 1}, {"52", 46}},
-       {{"XB06Z", 45}, {"XA10A", 1}, {"XB06Z", 46}}},
+      {"another code breaks the run", {{"52", 45}, {"10", 1}, {"52", 46}}, {{"XB06Z", 45}, {"XA10A", 1}, {"XB06Z", 46}}},
       {"a run of 53 breaks the run of 52", {{"52", 45}, {"53", 1}, {"52", 46}}, {{"XB06Z", 92}}},
   };
+  // clang-format on
   for (const SpellCase& c : cases) {
     SCOPED_TRACE(c.name);
-    GroupingResponse response = GroupingResponse::Of("PCC", DaysWithCodes(c.codes));
+    Response response = GroupResponse(EpisodesRequest("PCC", DaysWithCodes(c.codes)));
     const std::vector<std::string> tkbs = Expand(c.tkbs);
     ASSERT_EQ(response.EpisodeCount(), tkbs.size());
     for (size_t i = 0; i < tkbs.size(); ++i) {
-      ASSERT_EQ(response.Item(i, "TKB"), tkbs[i]) << "episode " << i;
+      ASSERT_EQ(response.EpisodeItem(i, "TKB"), tkbs[i]) << "episode " << i;
     }
-    EXPECT_TRUE(response.SpellSuccess());
+    EXPECT_TRUE(response.Success());
   }
 }
 
 TEST_F(PCCProcessorTest, Code13CountsOnSevenEpisodesOfASpell) {
   std::vector<std::string> episodes = DaysWithCodes({{"13", 8}});
-  episodes.push_back(Day({"13", "10"}).Json());
+  episodes.push_back(Day({"13", "10"}).Members());
   // Two codes "13" on one episode count it once.
-  episodes.insert(episodes.begin(), Day({"13", "13"}).Json());
-  GroupingResponse response = GroupingResponse::Of("PCC", episodes, {"CCAC"});
+  episodes.insert(episodes.begin(), Day({"13", "13"}).Members());
+  Response response = GroupResponse(EpisodesRequest("PCC", episodes, {"CCAC"}));
   ASSERT_EQ(response.EpisodeCount(), 10u) << response.text();
-  EXPECT_EQ(response.Item(0, "CCAC"), "[13,13]");
+  EXPECT_EQ(response.EpisodeItem(0, "CCAC"), "[13,13]");
   for (size_t i = 1; i < 7; ++i) {
-    EXPECT_EQ(response.Item(i, "CCAC"), "[13]") << "episode " << i;
-    EXPECT_EQ(response.Item(i, "TKB"), "XA13Z") << "episode " << i;
+    EXPECT_EQ(response.EpisodeItem(i, "CCAC"), "[13]") << "episode " << i;
+    EXPECT_EQ(response.EpisodeItem(i, "TKB"), "XA13Z") << "episode " << i;
   }
-  EXPECT_EQ(response.Item(7, "CCAC"), "[,99]");
-  EXPECT_EQ(response.Item(7, "TKB"), "XA99Z");
-  EXPECT_EQ(response.Item(8, "CCAC"), "[,99]");
-  EXPECT_EQ(response.Item(9, "CCAC"), "[,10]");
-  EXPECT_EQ(response.Item(9, "TKB"), "XA10A");
+  EXPECT_EQ(response.EpisodeItem(7, "CCAC"), "[,99]");
+  EXPECT_EQ(response.EpisodeItem(7, "TKB"), "XA99Z");
+  EXPECT_EQ(response.EpisodeItem(8, "CCAC"), "[,99]");
+  EXPECT_EQ(response.EpisodeItem(9, "CCAC"), "[,10]");
+  EXPECT_EQ(response.EpisodeItem(9, "TKB"), "XA10A");
 }
 
 TEST_F(PCCProcessorTest, CountersLiveForOneRequest) {
-  ASSERT_EQ(GroupingResponse::Of("PCC", DaysWithCodes({{"13", 7}, {"52", 90}})).EpisodeCount(),
-            97u);
-  GroupingResponse next = GroupingResponse::Of("PCC", DaysWithCodes({{"13", 1}, {"52", 1}}));
-  EXPECT_EQ(next.Item(0, "TKB"), "XA13Z");
-  EXPECT_EQ(next.Item(1, "TKB"), "XB06Z");
+  ASSERT_EQ(
+      GroupResponse(EpisodesRequest("PCC", DaysWithCodes({{"13", 7}, {"52", 90}}))).EpisodeCount(),
+      97u);
+  Response next = GroupResponse(EpisodesRequest("PCC", DaysWithCodes({{"13", 1}, {"52", 1}})));
+  EXPECT_EQ(next.EpisodeItem(0, "TKB"), "XA13Z");
+  EXPECT_EQ(next.EpisodeItem(1, "TKB"), "XB06Z");
 }
 
 TEST_F(PCCProcessorTest, OneFailedDayFailsTheSpell) {
-  GroupingResponse response =
-      GroupingResponse::Of("PCC", {Day({"10"}).Json(), Day({"10"}).Remove("DISMETH").Json()});
-  EXPECT_TRUE(response.Success(0));
-  EXPECT_FALSE(response.Success(1));
-  EXPECT_EQ(response.Errors(1), "DISMETH|is blank||");
-  EXPECT_FALSE(response.SpellSuccess());
+  Response response = GroupResponse(
+      EpisodesRequest("PCC", {Day({"10"}).Members(), Day({"10"}).Remove("DISMETH").Members()}));
+  EXPECT_TRUE(response.EpisodeSuccess(0));
+  EXPECT_FALSE(response.EpisodeSuccess(1));
+  EXPECT_EQ(Joined(response.EpisodeErrors(1)), "DISMETH|is blank||");
+  EXPECT_FALSE(response.Success());
 }
 
 TEST_F(PCCProcessorTest, FailedReloadLeavesNoTableInUse) {
-  TestDataSet failing = critical_care_test::DataWithoutModeTables();
+  TestDataSet failing = TestDataSet::WithoutModeTables();
   failing.List("PCCHier", "10", 5).Trigger("PCC1", "CCAC", "10", "Default", "XA10A", "Default", "");
   // ("PCC2", "TKB6") is missing: the mode must not group with the tables it kept.
   ASSERT_FALSE(failing.Prepare());
-  GroupingResponse response = GroupingResponse::Of("PCC", {Day({"10"}).Json()});
+  Response response = GroupResponse(EpisodesRequest("PCC", {Day({"10"}).Members()}));
   ASSERT_EQ(response.EpisodeCount(), 1u) << response.text();
-  EXPECT_EQ(response.Item(0, "TKB"), kAbsent);
+  EXPECT_EQ(response.EpisodeItem(0, "TKB"), kAbsent);
 }
 
 // Without a validator nothing is grouped, but the dates are still checked and the codes

@@ -7,6 +7,8 @@
 
 #include "refdata/reference_data_store.h"
 #include "testing/plugin_client.h"
+#include "testing/request_builder.h"
+#include "testing/response_reader.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -38,23 +40,10 @@ TestDataSet EmData() {
   return data;
 }
 
-// One EM request; the defaulted code lists are echoed so that the tests can see them.
-std::string Request(const std::string& episodes) {
-  return R"({"Group":"EM","ExtraEpisodeItems":["Invest","Treat"],"Spell":{"Episodes":[)" +
-         episodes + "]}}";
-}
+// The defaulted code lists are echoed so that the tests can see them.
+const std::vector<std::string> kEchoed = {"Invest", "Treat"};
 
-std::string Response(bool success, const std::string& episodes) {
-  return std::string(R"({"Success":)") + (success ? "true" : "false") + R"(,"Episodes":[)" +
-         episodes + "]}";
-}
-
-class EMProcessorTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(data_.Prepare()); }
-
-  TestDataSet data_ = EmData();
-};
+using EMProcessorTest = PreparedTest<EmData>;
 
 struct EpisodeCase {
   const char* name;
@@ -63,86 +52,52 @@ struct EpisodeCase {
 };
 
 TEST_F(EMProcessorTest, GroupsOneAttendance) {
+  // clang-format off
   const EpisodeCase cases[] = {
-      {"a pair gives the TKB", R"("Id":"1","Age":"30","Invest":["01"],"Treat":["01"])",
-       R"("Id":"1","Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"])"},
-      {"absent treatments default to 99", R"("Id":"1","Age":"30","Invest":["01"])",
-       R"("Id":"1","Success":true,"TKB":"VB09Z","Invest":["01"],"Treat":["99"])"},
-      {"no treatments default to 99", R"("Id":"1","Age":"30","Invest":["01"],"Treat":[])",
-       R"("Id":"1","Success":true,"TKB":"VB09Z","Invest":["01"],"Treat":["99"])"},
-      {"absent investigations default to 24", R"("Id":"1","Age":"30","Treat":["02"])",
-       R"("Id":"1","Success":true,"TKB":"VB08Z","Invest":["24"],"Treat":["02"])"},
-      {"neither list: two blank errors", R"("Id":"1","Age":"30","Invest":[])",
-       R"("Id":"1","Success":false,"Errors":[)"
-       R"({"Field":"Invest","Message":"is blank","Value":"","Index":"0"},)"
-       R"({"Field":"Treat","Message":"is blank","Value":"","Index":"0"}],)"
-       R"("TKB":"UZ01Z","Invest":[])"},
-      {"a later pair sorting first wins", R"("Age":"30","Invest":["01"],"Treat":["01","02"])",
-       R"("Success":true,"TKB":"VB03Z","Invest":["01"],"Treat":["01","02"])"},
-      {"an earlier lower TKB stays", R"("Age":"30","Invest":["01"],"Treat":["02","01"])",
-       R"("Success":true,"TKB":"VB03Z","Invest":["01"],"Treat":["02","01"])"},
-      {"a prefix sorts first", R"("Age":"30","Invest":["01","02"],"Treat":["01"])",
-       R"("Success":true,"TKB":"VB05","Invest":["01","02"],"Treat":["01"])"},
-      {"bytes compare as unsigned values", R"("Age":"30","Invest":["01"],"Treat":["01","04"])",
-       R"("Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01","04"])"},
-      {"the rules of a pair are evaluated", R"("Age":"5","Invest":["03"],"Treat":["03"])",
-       R"("Success":true,"TKB":"VB20Z","Invest":["03"],"Treat":["03"])"},
-      {"no pair matches: ungroupable without error", R"("Age":"30","Invest":["03"],"Treat":["03"])",
-       R"("Success":false,"TKB":"UZ01Z","Invest":["03"],"Treat":["03"])"},
-      {"patient group replaces the TKB",
-       R"("Age":"30","AEPatGroup":"20","Invest":["01"],"Treat":["01"])",
-       R"("Success":true,"TKB":"VB99Z","Invest":["01"],"Treat":["01"])"},
-      {"patient group giving UZ01Z is ignored",
-       R"("Age":"30","AEPatGroup":"30","Invest":["01"],"Treat":["01"])",
-       R"("Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"])"},
-      {"patient group without entry",
-       R"("Age":"30","AEPatGroup":"10","Invest":["01"],"Treat":["01"])",
-       R"("Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"])"},
-      {"patient group needs a TKB",
-       R"("Age":"30","AEPatGroup":"20","Invest":["03"],"Treat":["03"])",
-       R"("Success":false,"TKB":"UZ01Z","Invest":["03"],"Treat":["03"])"},
-      {"patient group needs an error-free episode", R"("Age":"30","AEPatGroup":"20","Invest":[])",
-       R"("Success":false,"Errors":[)"
-       R"({"Field":"Invest","Message":"is blank","Value":"","Index":"0"},)"
-       R"({"Field":"Treat","Message":"is blank","Value":"","Index":"0"}],)"
-       R"("TKB":"UZ01Z","Invest":[])"},
-      {"missing Age stops grouping", R"("Invest":["01"],"Treat":["01"])",
-       R"("Success":false,"Errors":[{"Field":"Age","Message":"is blank","Value":"","Index":""}],)"
-       R"("TKB":"UZ01Z","Invest":["01"],"Treat":["01"])"},
-      {"invalid investigation stops grouping", R"("Age":"30","Invest":["01","77"],"Treat":["01"])",
-       R"("Success":false,)"
-       R"("Errors":[{"Field":"Invest","Message":"is invalid","Value":"77","Index":"1"}],)"
-       R"("TKB":"UZ01Z","Invest":["01","77"],"Treat":["01"])"},
-      {"invalid patient group stops grouping",
-       R"("Age":"30","AEPatGroup":"99","Invest":["01"],"Treat":["01"])",
-       R"("Success":false,)"
-       R"("Errors":[{"Field":"AEPatGroup","Message":"is invalid","Value":"99","Index":""}],)"
-       R"("TKB":"UZ01Z","Invest":["01"],"Treat":["01"])"},
-      {"a supplied TKB sorting first stays",
-       R"("Age":"30","TKB":"VA00Z","Invest":["01"],"Treat":["01"])",
-       R"("Success":true,"TKB":"VA00Z","Invest":["01"],"Treat":["01"])"},
-      {"a supplied TKB sorting later is replaced",
-       R"("Age":"30","TKB":"ZZ00Z","Invest":["01"],"Treat":["01"])",
-       R"("Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"])"},
+      {"a pair gives the TKB", R"("Id":"1","Age":"30","Invest":["01"],"Treat":["01"])", R"("Id":"1","Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"])"},
+      {"absent treatments default to 99", R"("Id":"1","Age":"30","Invest":["01"])", R"("Id":"1","Success":true,"TKB":"VB09Z","Invest":["01"],"Treat":["99"])"},
+      {"no treatments default to 99", R"("Id":"1","Age":"30","Invest":["01"],"Treat":[])", R"("Id":"1","Success":true,"TKB":"VB09Z","Invest":["01"],"Treat":["99"])"},
+      {"absent investigations default to 24", R"("Id":"1","Age":"30","Treat":["02"])", R"("Id":"1","Success":true,"TKB":"VB08Z","Invest":["24"],"Treat":["02"])"},
+      {"neither list: two blank errors", R"("Id":"1","Age":"30","Invest":[])", R"("Id":"1","Success":false,"Errors":[)" R"({"Field":"Invest","Message":"is blank","Value":"","Index":"0"},)" R"({"Field":"Treat","Message":"is blank","Value":"","Index":"0"}],)" R"("TKB":"UZ01Z","Invest":[])"},
+      {"a later pair sorting first wins", R"("Age":"30","Invest":["01"],"Treat":["01","02"])", R"("Success":true,"TKB":"VB03Z","Invest":["01"],"Treat":["01","02"])"},
+      {"an earlier lower TKB stays", R"("Age":"30","Invest":["01"],"Treat":["02","01"])", R"("Success":true,"TKB":"VB03Z","Invest":["01"],"Treat":["02","01"])"},
+      {"a prefix sorts first", R"("Age":"30","Invest":["01","02"],"Treat":["01"])", R"("Success":true,"TKB":"VB05","Invest":["01","02"],"Treat":["01"])"},
+      {"bytes compare as unsigned values", R"("Age":"30","Invest":["01"],"Treat":["01","04"])", R"("Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01","04"])"},
+      {"the rules of a pair are evaluated", R"("Age":"5","Invest":["03"],"Treat":["03"])", R"("Success":true,"TKB":"VB20Z","Invest":["03"],"Treat":["03"])"},
+      {"no pair matches: ungroupable without error", R"("Age":"30","Invest":["03"],"Treat":["03"])", R"("Success":false,"TKB":"UZ01Z","Invest":["03"],"Treat":["03"])"},
+      {"patient group replaces the TKB", R"("Age":"30","AEPatGroup":"20","Invest":["01"],"Treat":["01"])", R"("Success":true,"TKB":"VB99Z","Invest":["01"],"Treat":["01"])"},
+      {"patient group giving UZ01Z is ignored", R"("Age":"30","AEPatGroup":"30","Invest":["01"],"Treat":["01"])", R"("Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"])"},
+      {"patient group without entry", R"("Age":"30","AEPatGroup":"10","Invest":["01"],"Treat":["01"])", R"("Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"])"},
+      {"patient group needs a TKB", R"("Age":"30","AEPatGroup":"20","Invest":["03"],"Treat":["03"])", R"("Success":false,"TKB":"UZ01Z","Invest":["03"],"Treat":["03"])"},
+      {"patient group needs an error-free episode", R"("Age":"30","AEPatGroup":"20","Invest":[])", R"("Success":false,"Errors":[)" R"({"Field":"Invest","Message":"is blank","Value":"","Index":"0"},)" R"({"Field":"Treat","Message":"is blank","Value":"","Index":"0"}],)" R"("TKB":"UZ01Z","Invest":[])"},
+      {"missing Age stops grouping", R"("Invest":["01"],"Treat":["01"])", R"("Success":false,"Errors":[{"Field":"Age","Message":"is blank","Value":"","Index":""}],)" R"("TKB":"UZ01Z","Invest":["01"],"Treat":["01"])"},
+      {"invalid investigation stops grouping", R"("Age":"30","Invest":["01","77"],"Treat":["01"])", R"("Success":false,)" R"("Errors":[{"Field":"Invest","Message":"is invalid","Value":"77","Index":"1"}],)" R"("TKB":"UZ01Z","Invest":["01","77"],"Treat":["01"])"},
+      {"invalid patient group stops grouping", R"("Age":"30","AEPatGroup":"99","Invest":["01"],"Treat":["01"])", R"("Success":false,)" R"("Errors":[{"Field":"AEPatGroup","Message":"is invalid","Value":"99","Index":""}],)" R"("TKB":"UZ01Z","Invest":["01"],"Treat":["01"])"},
+      {"a supplied TKB sorting first stays", R"("Age":"30","TKB":"VA00Z","Invest":["01"],"Treat":["01"])", R"("Success":true,"TKB":"VA00Z","Invest":["01"],"Treat":["01"])"},
+      {"a supplied TKB sorting later is replaced", R"("Age":"30","TKB":"ZZ00Z","Invest":["01"],"Treat":["01"])", R"("Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"])"},
   };
+  // clang-format on
   for (const EpisodeCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool success = std::string(c.output).find(R"("Success":true)") != std::string::npos;
-    EXPECT_EQ(Group(Request(std::string("{") + c.input + "}")),
-              Response(success, std::string("{") + c.output + "}"));
+    EXPECT_EQ(Group(EpisodesRequest("EM", {c.input}, kEchoed)),
+              HiddenSpellResponse(success, {std::string("{") + c.output + "}"}));
   }
 }
 
 TEST_F(EMProcessorTest, OneFailedAttendanceFailsOnlyTheSpell) {
-  EXPECT_EQ(Group(Request(R"({"Id":"a","Age":"30","Invest":["01"],"Treat":["01"]},)"
-                          R"({"Id":"b","Age":"30","Invest":["03"],"Treat":["03"]})")),
-            Response(false,
-                     R"({"Id":"a","Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"]},)"
-                     R"({"Id":"b","Success":false,"TKB":"UZ01Z","Invest":["03"],"Treat":["03"]})"));
+  EXPECT_EQ(
+      Group(EpisodesRequest("EM",
+                            {R"("Id":"a","Age":"30","Invest":["01"],"Treat":["01"])",
+                             R"("Id":"b","Age":"30","Invest":["03"],"Treat":["03"])"},
+                            kEchoed)),
+      HiddenSpellResponse(
+          false, {R"({"Id":"a","Success":true,"TKB":"VB05Z","Invest":["01"],"Treat":["01"]})",
+                  R"({"Id":"b","Success":false,"TKB":"UZ01Z","Invest":["03"],"Treat":["03"]})"}));
 }
 
 TEST_F(EMProcessorTest, SpellWithoutAttendancesSucceeds) {
-  EXPECT_EQ(Group(Request("")), Response(true, ""));
+  EXPECT_EQ(Group(EpisodesRequest("EM", {}, kEchoed)), HiddenSpellResponse(true, {}));
 }
 
 // The rule engine's lists and, where asked, one trigger row of each "EM" table.

@@ -7,6 +7,8 @@
 
 #include "refdata/reference_data_store.h"
 #include "testing/plugin_client.h"
+#include "testing/request_builder.h"
+#include "testing/response_reader.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -102,16 +104,17 @@ TestDataSet NacData() {
 
 // A consultation whose items are all valid; `members` adds or overrides members (a later member
 // of the same name wins).
-std::string Request(const std::string& members, const std::string& extraItems = "") {
-  return R"({"Group":"NAC","ExtraEpisodeItems":[)" + extraItems +
-         R"(],"Spell":{"Episodes":[{"Id":"1","Age":"40","SEX":"1","MAINSPEF":"100",)"
-         R"("TRETSPEF":"100","FIRSTATT":"2")" +
-         members + "}]}}";
+std::string Consultation(const std::string& members,
+                         const std::vector<std::string>& extraItems = {}) {
+  return EpisodesRequest("NAC",
+                         {R"("Id":"1","Age":"40","SEX":"1","MAINSPEF":"100","TRETSPEF":"100",)"
+                          R"("FIRSTATT":"2")" +
+                          members},
+                         extraItems);
 }
 
-std::string Response(bool spellSuccess, const std::string& episode) {
-  return std::string(R"({"Success":)") + (spellSuccess ? "true" : "false") +
-         R"(,"Episodes":[{"Id":"1",)" + episode + "}]}";
+std::string Grouped(bool spellSuccess, const std::string& episode) {
+  return HiddenSpellResponse(spellSuccess, {R"({"Id":"1",)" + episode + "}"});
 }
 
 struct GroupCase {
@@ -121,120 +124,68 @@ struct GroupCase {
   bool spellSuccess;
 };
 
-class NACProcessorTest : public ::testing::Test {
+class NACProcessorTest : public PreparedTest<NacData> {
  protected:
-  void SetUp() override { ASSERT_TRUE(data_.Prepare()); }
-
-  static void RunCases(const std::vector<GroupCase>& cases, const std::string& extraItems = "") {
+  static void RunCases(const std::vector<GroupCase>& cases,
+                       const std::vector<std::string>& extraItems = {}) {
     for (const GroupCase& c : cases) {
       SCOPED_TRACE(c.name);
-      EXPECT_EQ(Group(Request(c.members, extraItems)), Response(c.spellSuccess, c.episode));
+      EXPECT_EQ(Group(Consultation(c.members, extraItems)), Grouped(c.spellSuccess, c.episode));
     }
   }
-
-  TestDataSet data_ = NacData();
 };
 
 TEST_F(NACProcessorTest, ConsultationTableByFirstAttendance) {
+  // clang-format off
   const std::vector<GroupCase> cases = {
-      {"first attendance 1", R"(,"FIRSTATT":"1")",
-       R"("Success":true,"TKB":"WF01B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
-      {"first attendance 1 with X622", R"(,"FIRSTATT":"1","Procedure":["X622"])",
-       R"("Success":true,"TKB":"WF02B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
-      {"first attendance 3", R"(,"FIRSTATT":"3")",
-       R"("Success":true,"TKB":"WF01D","GroupingMethodFlag":"O","ALT_TKB":"")", true},
-      {"first attendance 3 with X623", R"(,"FIRSTATT":"3","Procedure":["X623"])",
-       R"("Success":true,"TKB":"WF02D","GroupingMethodFlag":"O","ALT_TKB":"")", true},
-      {"first attendance 4", R"(,"FIRSTATT":"4")",
-       R"("Success":true,"TKB":"WF01C","GroupingMethodFlag":"O","ALT_TKB":"")", true},
-      {"first attendance 4 with X622 after another code",
-       R"(,"FIRSTATT":"4","Procedure":["M01","","X622"])",
-       R"("Success":true,"TKB":"WF02C","GroupingMethodFlag":"O","DGVP":"M01","ALT_TKB":"")", true},
-      {"first attendance 2", "",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
-      {"first attendance 5 with X623", R"(,"FIRSTATT":"5","Procedure":["X623"])",
-       R"("Success":true,"TKB":"WF02A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
-      {"other X62 codes do not count", R"(,"FIRSTATT":"1","Procedure":["X628"])",
-       R"("Success":true,"TKB":"WF01B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
-      {"lower-case codes are upper-cased", R"(,"FIRSTATT":"1","Procedure":["x622"])",
-       R"("Success":true,"TKB":"WF02B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 1", R"(,"FIRSTATT":"1")", R"("Success":true,"TKB":"WF01B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 1 with X622", R"(,"FIRSTATT":"1","Procedure":["X622"])", R"("Success":true,"TKB":"WF02B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 3", R"(,"FIRSTATT":"3")", R"("Success":true,"TKB":"WF01D","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 3 with X623", R"(,"FIRSTATT":"3","Procedure":["X623"])", R"("Success":true,"TKB":"WF02D","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 4", R"(,"FIRSTATT":"4")", R"("Success":true,"TKB":"WF01C","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 4 with X622 after another code", R"(,"FIRSTATT":"4","Procedure":["M01","","X622"])", R"("Success":true,"TKB":"WF02C","GroupingMethodFlag":"O","DGVP":"M01","ALT_TKB":"")", true},
+      {"first attendance 2", "", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"first attendance 5 with X623", R"(,"FIRSTATT":"5","Procedure":["X623"])", R"("Success":true,"TKB":"WF02A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"other X62 codes do not count", R"(,"FIRSTATT":"1","Procedure":["X628"])", R"("Success":true,"TKB":"WF01B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"lower-case codes are upper-cased", R"(,"FIRSTATT":"1","Procedure":["x622"])", R"("Success":true,"TKB":"WF02B","GroupingMethodFlag":"O","ALT_TKB":"")", true},
   };
+  // clang-format on
   RunCases(cases);
 }
 
 TEST_F(NACProcessorTest, ProcedureCandidatesOutrankTheTable) {
+  // clang-format off
   const std::vector<GroupCase> cases = {
-      {"the highest X62 rank wins", R"(,"Procedure":["M01","X621","X624"])",
-       R"("Success":true,"TKB":"WH04A","GroupingMethodFlag":"P","DGVP":"M01","ALT_TKB":"")", true},
-      {"on equal ranks the first listed wins", R"(,"Procedure":["M01","X625","X624"])",
-       R"("Success":true,"TKB":"WH05A","GroupingMethodFlag":"P","DGVP":"M01","ALT_TKB":"")", true},
-      {"rank -1 and unranked X62 codes never win", R"(,"Procedure":["M01","X627","X628"])",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","DGVP":"M01","ALT_TKB":"")", true},
-      {"the best X62 code's rules fail", R"(,"Procedure":["M01","X621","X626"])",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","DGVP":"M01","ALT_TKB":"")", true},
-      {"the best X62 code's rules hold", R"(,"SEX":"2","Procedure":["M01","X621","X626"])",
-       R"("Success":true,"TKB":"WH06A","GroupingMethodFlag":"P","DGVP":"M01","ALT_TKB":"")", true},
-      {"ProcTKB wins over the X62 search", R"(,"Procedure":["X624","K01"])",
-       R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
-      {"ProcTKB from a lower-case code", R"(,"Procedure":["k01"])",
-       R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
-      {"ProcTKB wins over the default trigger", R"(,"Age":"5","Procedure":["K01"])",
-       R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
-      {"the default trigger", R"(,"Age":"5","Procedure":["X622"])",
-       R"("Success":true,"TKB":"WF99C","GroupingMethodFlag":"G","ALT_TKB":"")", true},
-      {"combinations rewrite the procedures before grouping", R"(,"Procedure":["A02","B02"])",
-       R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
+      {"the highest X62 rank wins", R"(,"Procedure":["M01","X621","X624"])", R"("Success":true,"TKB":"WH04A","GroupingMethodFlag":"P","DGVP":"M01","ALT_TKB":"")", true},
+      {"on equal ranks the first listed wins", R"(,"Procedure":["M01","X625","X624"])", R"("Success":true,"TKB":"WH05A","GroupingMethodFlag":"P","DGVP":"M01","ALT_TKB":"")", true},
+      {"rank -1 and unranked X62 codes never win", R"(,"Procedure":["M01","X627","X628"])", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","DGVP":"M01","ALT_TKB":"")", true},
+      {"the best X62 code's rules fail", R"(,"Procedure":["M01","X621","X626"])", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","DGVP":"M01","ALT_TKB":"")", true},
+      {"the best X62 code's rules hold", R"(,"SEX":"2","Procedure":["M01","X621","X626"])", R"("Success":true,"TKB":"WH06A","GroupingMethodFlag":"P","DGVP":"M01","ALT_TKB":"")", true},
+      {"ProcTKB wins over the X62 search", R"(,"Procedure":["X624","K01"])", R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
+      {"ProcTKB from a lower-case code", R"(,"Procedure":["k01"])", R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
+      {"ProcTKB wins over the default trigger", R"(,"Age":"5","Procedure":["K01"])", R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
+      {"the default trigger", R"(,"Age":"5","Procedure":["X622"])", R"("Success":true,"TKB":"WF99C","GroupingMethodFlag":"G","ALT_TKB":"")", true},
+      {"combinations rewrite the procedures before grouping", R"(,"Procedure":["A02","B02"])", R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"")", true},
   };
+  // clang-format on
   RunCases(cases);
 }
 
 TEST_F(NACProcessorTest, UnbundledAndSpcGroups) {
+  // clang-format off
   const std::vector<GroupCase> cases = {
-      {"a category match", R"(,"Procedure":["A01"])",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
-       R"("UnbundledTKB":["UA01A"])",
-       true},
-      {"rehabilitation days", R"(,"REHABILITATIONDAYS":"3","Procedure":["H01"])",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
-       R"("UnbundledTKB":["UH01A*3"])",
-       true},
-      {"zero rehabilitation days count one", R"(,"REHABILITATIONDAYS":"0","Procedure":["H01"])",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
-       R"("UnbundledTKB":["UH01A*1"])",
-       true},
-      {"absent rehabilitation days count one", R"(,"Procedure":["H01"])",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
-       R"("UnbundledTKB":["UH01A*1"])",
-       true},
-      {"UZ05: invalid procedure, ungrouped", R"(,"MAINSPEF":"300","Procedure":["A01","D05"])",
-       R"("Success":false,"Errors":[{"Field":"Procedure",)"
-       R"("Message":"UZ05 - Invalid procedure for Casemix grouping purposes",)"
-       R"("Value":"D05","Index":"1"}],)"
-       R"("TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"","UnbundledTKB":["UA01A","UZ01Z"])",
-       false},
-      {"UZ06: poorly coded procedure, ungrouped", R"(,"Procedure":["D06"])",
-       R"("Success":false,"Errors":[{"Field":"Procedure",)"
-       R"("Message":"UZ06 - Poorly coded procedure for Casemix grouping purposes",)"
-       R"("Value":"D06","Index":"0"}],)"
-       R"("TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"","UnbundledTKB":["UZ01Z"])",
-       false},
-      {"another detail: the consultation succeeds, the spell does not",
-       R"(,"MAINSPEF":"300","Procedure":["D07"])",
-       R"("Success":true,"TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"",)"
-       R"("UnbundledTKB":["UZ01Z"])",
-       false},
-      {"SPC days", R"(,"TRETSPEF":"320","SPCDAYS":"4")",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
-       R"("UnbundledTKB":["SN320*4"])",
-       true},
-      {"SPC without days counts one, after the procedure groups",
-       R"(,"TRETSPEF":"320","Procedure":["A01"])",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
-       R"("UnbundledTKB":["UA01A","SN320*1"])",
-       true},
-      {"SPC UZ99 adds nothing", R"(,"TRETSPEF":"321","SPCDAYS":"4")",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"a category match", R"(,"Procedure":["A01"])", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)" R"("UnbundledTKB":["UA01A"])", true},
+      {"rehabilitation days", R"(,"REHABILITATIONDAYS":"3","Procedure":["H01"])", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)" R"("UnbundledTKB":["UH01A*3"])", true},
+      {"zero rehabilitation days count one", R"(,"REHABILITATIONDAYS":"0","Procedure":["H01"])", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)" R"("UnbundledTKB":["UH01A*1"])", true},
+      {"absent rehabilitation days count one", R"(,"Procedure":["H01"])", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)" R"("UnbundledTKB":["UH01A*1"])", true},
+      {"UZ05: invalid procedure, ungrouped", R"(,"MAINSPEF":"300","Procedure":["A01","D05"])", R"("Success":false,"Errors":[{"Field":"Procedure",)" R"("Message":"UZ05 - Invalid procedure for Casemix grouping purposes",)" R"("Value":"D05","Index":"1"}],)" R"("TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"","UnbundledTKB":["UA01A","UZ01Z"])", false},
+      {"UZ06: poorly coded procedure, ungrouped", R"(,"Procedure":["D06"])", R"("Success":false,"Errors":[{"Field":"Procedure",)" R"("Message":"UZ06 - Poorly coded procedure for Casemix grouping purposes",)" R"("Value":"D06","Index":"0"}],)" R"("TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"","UnbundledTKB":["UZ01Z"])", false},
+      {"another detail: the consultation succeeds, the spell does not", R"(,"MAINSPEF":"300","Procedure":["D07"])", R"("Success":true,"TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"",)" R"("UnbundledTKB":["UZ01Z"])", false},
+      {"SPC days", R"(,"TRETSPEF":"320","SPCDAYS":"4")", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)" R"("UnbundledTKB":["SN320*4"])", true},
+      {"SPC without days counts one, after the procedure groups", R"(,"TRETSPEF":"320","Procedure":["A01"])", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)" R"("UnbundledTKB":["UA01A","SN320*1"])", true},
+      {"SPC UZ99 adds nothing", R"(,"TRETSPEF":"321","SPCDAYS":"4")", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
   };
+  // clang-format on
   RunCases(cases);
 }
 
@@ -260,14 +211,14 @@ TEST_F(NACProcessorTest, EveryUnbundledCategoryIsConsulted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.category);
-    EXPECT_EQ(Group(Request(std::string(R"(,"Procedure":[")") + c.code + R"("])")),
-              Response(true, TableGroupedWith(c.unbundled)));
+    EXPECT_EQ(Group(Consultation(std::string(R"(,"Procedure":[")") + c.code + R"("])")),
+              Grouped(true, TableGroupedWith(c.unbundled)));
   }
   // All nine codes of one consultation: one group each, in the order of the procedures.
-  EXPECT_EQ(
-      Group(Request(R"(,"Procedure":["N01","H01","T02","T01","R+1","D01","C02","C01","A01"])")),
-      Response(true, TableGroupedWith(R"("UN01A","UH01A*1","UT02A","UT01A","UR01A","UD01A",)"
-                                      R"("UC02A","UC01A","UA01A")")));
+  EXPECT_EQ(Group(Consultation(
+                R"(,"Procedure":["N01","H01","T02","T01","R+1","D01","C02","C01","A01"])")),
+            Grouped(true, TableGroupedWith(R"("UN01A","UH01A*1","UT02A","UT01A","UR01A","UD01A",)"
+                                           R"("UC02A","UC01A","UA01A")")));
 }
 
 TEST_F(NACProcessorTest, CodeInTwoCategoriesTakesTheFirstThatMatches) {
@@ -278,6 +229,7 @@ TEST_F(NACProcessorTest, CodeInTwoCategoriesTakesTheFirstThatMatches) {
   };
   // Each pair of neighbours in the order of the categories, so that any two categories swapped
   // put some pair the wrong way round.
+  // clang-format off
   const Case cases[] = {
       {"Uassess before UChem1", R"(,"Procedure":["Q01"])", R"("UQ01E")"},
       {"UChem1 before UChem2", R"(,"Procedure":["Q02"])", R"("UQ02E")"},
@@ -285,64 +237,49 @@ TEST_F(NACProcessorTest, CodeInTwoCategoriesTakesTheFirstThatMatches) {
       {"UDrugs before URad", R"(,"Procedure":["Q04"])", R"("UQ04E")"},
       {"URad before URadiot1", R"(,"Procedure":["Q05"])", R"("UQ05E")"},
       {"URadiot1 before URadiot2", R"(,"Procedure":["Q06"])", R"("UQ06E")"},
-      {"URadiot2 before Urehab: no day count", R"(,"REHABILITATIONDAYS":"3","Procedure":["Q07"])",
-       R"("UQ07E")"},
+      {"URadiot2 before Urehab: no day count", R"(,"REHABILITATIONDAYS":"3","Procedure":["Q07"])", R"("UQ07E")"},
       {"Urehab before URenal", R"(,"REHABILITATIONDAYS":"3","Procedure":["Q08"])", R"("UQ08E*3")"},
-      {"an earlier category whose rules fail is passed over", R"(,"Procedure":["Q09"])",
-       R"("UQ09L")"},
+      {"an earlier category whose rules fail is passed over", R"(,"Procedure":["Q09"])", R"("UQ09L")"},
       {"an earlier category whose rules hold", R"(,"SEX":"2","Procedure":["Q09"])", R"("UQ09E")"},
       {"a later UZ01Z is never reached", R"(,"Procedure":["Q10"])", R"("UQ10E")"},
-      {"each code stops at its own first category", R"(,"Procedure":["Q08","Q01","Q05"])",
-       R"("UQ08E*1","UQ01E","UQ05E")"},
+      {"each code stops at its own first category", R"(,"Procedure":["Q08","Q01","Q05"])", R"("UQ08E*1","UQ01E","UQ05E")"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Group(Request(c.members)), Response(true, TableGroupedWith(c.unbundled)));
+    EXPECT_EQ(Group(Consultation(c.members)), Grouped(true, TableGroupedWith(c.unbundled)));
   }
 }
 
 TEST_F(NACProcessorTest, AlternativeTkbFromMainSpecialty) {
+  // clang-format off
   const std::vector<GroupCase> cases = {
-      {"set", R"(,"MAINSPEF":"300")",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"WF300")", true},
-      {"a UZ01Z result is not an alternative", R"(,"MAINSPEF":"301")",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
-      {"emptied with an invalid consultation", R"(,"MAINSPEF":"300","SEX":"9")",
-       R"("Success":false,"Errors":[{"Field":"SEX","Message":"is invalid","Value":"9",)"
-       R"("Index":""}],"TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"")",
-       false},
+      {"set", R"(,"MAINSPEF":"300")", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"WF300")", true},
+      {"a UZ01Z result is not an alternative", R"(,"MAINSPEF":"301")", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"")", true},
+      {"emptied with an invalid consultation", R"(,"MAINSPEF":"300","SEX":"9")", R"("Success":false,"Errors":[{"Field":"SEX","Message":"is invalid","Value":"9",)" R"("Index":""}],"TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"")", false},
   };
+  // clang-format on
   RunCases(cases);
 }
 
 TEST_F(NACProcessorTest, ValidationErrorsUngroup) {
+  // clang-format off
   const std::vector<GroupCase> cases = {
-      {"an absent required item", R"(,"Age":"")",
-       R"("Success":false,"Errors":[{"Field":"Age","Message":"is blank","Value":"",)"
-       R"("Index":""}],"TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"")",
-       false},
-      {"an invalid procedure at its position, even with a ProcTKB",
-       R"(,"Procedure":["K01","","ZZ9"])",
-       R"("Success":false,"Errors":[{"Field":"Procedure","Message":"is invalid","Value":"ZZ9",)"
-       R"("Index":"2"}],"TKB":"UZ01Z","GroupingMethodFlag":"U","DGVP":"K01","ALT_TKB":"")",
-       false},
+      {"an absent required item", R"(,"Age":"")", R"("Success":false,"Errors":[{"Field":"Age","Message":"is blank","Value":"",)" R"("Index":""}],"TKB":"UZ01Z","GroupingMethodFlag":"U","ALT_TKB":"")", false},
+      {"an invalid procedure at its position, even with a ProcTKB", R"(,"Procedure":["K01","","ZZ9"])", R"("Success":false,"Errors":[{"Field":"Procedure","Message":"is invalid","Value":"ZZ9",)" R"("Index":"2"}],"TKB":"UZ01Z","GroupingMethodFlag":"U","DGVP":"K01","ALT_TKB":"")", false},
   };
+  // clang-format on
   RunCases(cases);
 }
 
 TEST_F(NACProcessorTest, ProcedureListIsRestoredAfterGrouping) {
+  // clang-format off
   const std::vector<GroupCase> cases = {
-      {"combined codes come back", R"(,"Procedure":["a02","B02"])",
-       R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"",)"
-       R"("EpiDur":"0","Procedure":["A02","B02"],"ProcedureOld":["A02","B02"])",
-       true},
-      {"a triggering code with + is kept twice", R"(,"Procedure":["R+1","Y1"],"EpiDur":"7")",
-       R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)"
-       R"("UnbundledTKB":["UR01A"],"EpiDur":"0","Procedure":["R+1","Y1","R+1"],)"
-       R"("ProcedureOld":["R+1","Y1","R+1"])",
-       true},
+      {"combined codes come back", R"(,"Procedure":["a02","B02"])", R"("Success":true,"TKB":"FZ11A","GroupingMethodFlag":"P","DGVP":"K01","ALT_TKB":"",)" R"("EpiDur":"0","Procedure":["A02","B02"],"ProcedureOld":["A02","B02"])", true},
+      {"a triggering code with + is kept twice", R"(,"Procedure":["R+1","Y1"],"EpiDur":"7")", R"("Success":true,"TKB":"WF01A","GroupingMethodFlag":"O","ALT_TKB":"",)" R"("UnbundledTKB":["UR01A"],"EpiDur":"0","Procedure":["R+1","Y1","R+1"],)" R"("ProcedureOld":["R+1","Y1","R+1"])", true},
   };
-  RunCases(cases, R"("EpiDur","Procedure","ProcedureOld")");
+  // clang-format on
+  RunCases(cases, {"EpiDur", "Procedure", "ProcedureOld"});
 }
 
 TEST_F(NACProcessorTest, SpellWithoutConsultationsIsNotSuccessful) {

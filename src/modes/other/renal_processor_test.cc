@@ -7,6 +7,8 @@
 
 #include "refdata/reference_data_store.h"
 #include "testing/plugin_client.h"
+#include "testing/request_builder.h"
+#include "testing/response_reader.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -32,26 +34,12 @@ TestDataSet RenalData() {
   return data;
 }
 
-// One renal record; the derived and normalised items are echoed so that the tests can see them.
-std::string Request(const std::string& records) {
-  return R"({"Group":"NRD","ExtraEpisodeItems":["RenalBBV","HBV","HCV","HIV","RenalAccess"],)"
-         R"("Spell":{"Episodes":[)" +
-         records + "]}}";
-}
-
-std::string Response(bool success, const std::string& records) {
-  return std::string(R"({"Success":)") + (success ? "true" : "false") + R"(,"Episodes":[)" +
-         records + "]}";
-}
+// The derived and normalised items are echoed so that the tests can see them.
+const std::vector<std::string> kEchoed = {"RenalBBV", "HBV", "HCV", "HIV", "RenalAccess"};
 
 const char kValid[] = R"("Age":"40","RenalSite":"S1","RenalAccess":"A1",)";
 
-class RenalProcessorTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(data_.Prepare()); }
-
-  TestDataSet data_ = RenalData();
-};
+using RenalProcessorTest = PreparedTest<RenalData>;
 
 struct RecordCase {
   const char* name;
@@ -61,76 +49,54 @@ struct RecordCase {
 
 TEST_F(RenalProcessorTest, GroupsOneRecord) {
   const std::string valid = kValid;
+  // clang-format off
   const RecordCase cases[] = {
-      {"markers upper-cased before validation and rules",
-       valid + R"("RenalMod":"HD","HCV":"pos","HBV":"neg","HIV":"Neg")",
-       R"("Success":true,"TKB":"LD01A","RenalBBV":["POS","NEG","NEG"],)"
-       R"("HBV":"NEG","HCV":"POS","HIV":"NEG","RenalAccess":"A1")"},
-      {"RenalBBV holds HCV, HBV, HIV in this order",
-       valid + R"("RenalMod":"HD","HBV":"POS","HCV":"NEG")",
-       R"("Success":true,"TKB":"LD02A","RenalBBV":["NEG","POS",""],)"
-       R"("HBV":"POS","HCV":"NEG","HIV":"","RenalAccess":"A1")"},
-      {"optional items made present and empty",
-       R"("Age":"40","RenalSite":"S1","RenalMod":"HD","HCV":"")",
-       R"("Success":true,"TKB":"LD02A","RenalBBV":["","",""],)"
-       R"("HBV":"","HCV":"","HIV":"","RenalAccess":"")"},
-      {"renal error detail", valid + R"("RenalMod":"ERR")",
-       R"("Success":false,"Errors":[)"
-       R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR","Index":""}],)"
-       R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
-      {"error group of another detail: no TKB, no error", valid + R"("RenalMod":"UNK")",
-       R"("Success":true,"RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
-      {"no trigger: successful without a TKB", valid + R"("RenalMod":"NONE")",
-       R"("Success":true,"RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
-      {"invalid record: the match is not taken", valid + R"("RenalMod":"HD","HIV":"MAYBE")",
-       R"("Success":false,"Errors":[)"
-       R"({"Field":"HIV","Message":"is invalid","Value":"MAYBE","Index":""}],)"
-       R"("TKB":"UZ01Z","RenalBBV":["","","MAYBE"],)"
-       R"("HBV":"","HCV":"","HIV":"MAYBE","RenalAccess":"A1")"},
-      {"invalid record still reports a renal error",
-       R"("RenalSite":"S1","RenalAccess":"A1","RenalMod":"ERR")",
-       R"("Success":false,"Errors":[)"
-       R"({"Field":"Age","Message":"is blank","Value":"","Index":""},)"
-       R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR","Index":""}],)"
-       R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
-      {"required items in check order", R"("RenalMod":"XX","RenalAccess":"Z9")",
-       R"("Success":false,"Errors":[)"
-       R"({"Field":"Age","Message":"is blank","Value":"","Index":""},)"
-       R"({"Field":"RenalMod","Message":"is invalid","Value":"XX","Index":""},)"
-       R"({"Field":"RenalSite","Message":"is blank","Value":"","Index":""},)"
-       R"({"Field":"RenalAccess","Message":"is invalid","Value":"Z9","Index":""}],)"
-       R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"Z9")"},
+      {"markers upper-cased before validation and rules", valid + R"("RenalMod":"HD","HCV":"pos","HBV":"neg","HIV":"Neg")", R"("Success":true,"TKB":"LD01A","RenalBBV":["POS","NEG","NEG"],)" R"("HBV":"NEG","HCV":"POS","HIV":"NEG","RenalAccess":"A1")"},
+      {"RenalBBV holds HCV, HBV, HIV in this order", valid + R"("RenalMod":"HD","HBV":"POS","HCV":"NEG")", R"("Success":true,"TKB":"LD02A","RenalBBV":["NEG","POS",""],)" R"("HBV":"POS","HCV":"NEG","HIV":"","RenalAccess":"A1")"},
+      {"optional items made present and empty", R"("Age":"40","RenalSite":"S1","RenalMod":"HD","HCV":"")", R"("Success":true,"TKB":"LD02A","RenalBBV":["","",""],)" R"("HBV":"","HCV":"","HIV":"","RenalAccess":"")"},
+      {"renal error detail", valid + R"("RenalMod":"ERR")", R"("Success":false,"Errors":[)" R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR","Index":""}],)" R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
+      {"error group of another detail: no TKB, no error", valid + R"("RenalMod":"UNK")", R"("Success":true,"RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
+      {"no trigger: successful without a TKB", valid + R"("RenalMod":"NONE")", R"("Success":true,"RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
+      {"invalid record: the match is not taken", valid + R"("RenalMod":"HD","HIV":"MAYBE")", R"("Success":false,"Errors":[)" R"({"Field":"HIV","Message":"is invalid","Value":"MAYBE","Index":""}],)" R"("TKB":"UZ01Z","RenalBBV":["","","MAYBE"],)" R"("HBV":"","HCV":"","HIV":"MAYBE","RenalAccess":"A1")"},
+      {"invalid record still reports a renal error", R"("RenalSite":"S1","RenalAccess":"A1","RenalMod":"ERR")", R"("Success":false,"Errors":[)" R"({"Field":"Age","Message":"is blank","Value":"","Index":""},)" R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR","Index":""}],)" R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"A1")"},
+      {"required items in check order", R"("RenalMod":"XX","RenalAccess":"Z9")", R"("Success":false,"Errors":[)" R"({"Field":"Age","Message":"is blank","Value":"","Index":""},)" R"({"Field":"RenalMod","Message":"is invalid","Value":"XX","Index":""},)" R"({"Field":"RenalSite","Message":"is blank","Value":"","Index":""},)" R"({"Field":"RenalAccess","Message":"is invalid","Value":"Z9","Index":""}],)" R"("TKB":"UZ01Z","RenalBBV":["","",""],"HBV":"","HCV":"","HIV":"","RenalAccess":"Z9")"},
   };
+  // clang-format on
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.name);
     bool success = c.output.find(R"("Success":true)") != std::string::npos;
-    EXPECT_EQ(Group(Request("{" + c.input + "}")), Response(success, "{" + c.output + "}"));
+    EXPECT_EQ(Group(EpisodesRequest("NRD", {c.input}, kEchoed)),
+              HiddenSpellResponse(success, {"{" + c.output + "}"}));
   }
 }
 
 // The markers are appended to a list sent under the derived item's name: its elements stay in
 // front, and the rules read them there.
 TEST_F(RenalProcessorTest, SuppliedVirusListStaysInFront) {
-  EXPECT_EQ(Group(Request(std::string("{") + kValid +
-                          R"("RenalMod":"HD","HCV":"POS","RenalBBV":["NEG"]})")),
-            Response(true, R"({"Success":true,"TKB":"LD02A","RenalBBV":["NEG","POS","",""],)"
-                           R"("HBV":"","HCV":"POS","HIV":"","RenalAccess":"A1"})"));
+  EXPECT_EQ(
+      Group(EpisodesRequest(
+          "NRD", {std::string(kValid) + R"("RenalMod":"HD","HCV":"POS","RenalBBV":["NEG"])"},
+          kEchoed)),
+      HiddenSpellResponse(true, {R"({"Success":true,"TKB":"LD02A","RenalBBV":["NEG","POS","",""],)"
+                                 R"("HBV":"","HCV":"POS","HIV":"","RenalAccess":"A1"})"}));
 }
 
 TEST_F(RenalProcessorTest, OneFailedRecordFailsOnlyTheSpell) {
-  EXPECT_EQ(
-      Group(Request(std::string("{") + kValid + R"("Id":"a","RenalMod":"HD"},{)" + kValid +
-                    R"("Id":"b","RenalMod":"ERR"})")),
-      Response(false, R"({"Id":"a","Success":true,"TKB":"LD02A","RenalBBV":["","",""],)"
-                      R"("HBV":"","HCV":"","HIV":"","RenalAccess":"A1"},)"
-                      R"({"Id":"b","Success":false,"Errors":[)"
-                      R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR",)"
-                      R"("Index":""}],"TKB":"UZ01Z","RenalBBV":["","",""],)"
-                      R"("HBV":"","HCV":"","HIV":"","RenalAccess":"A1"})"));
+  EXPECT_EQ(Group(EpisodesRequest("NRD",
+                                  {std::string(kValid) + R"("Id":"a","RenalMod":"HD")",
+                                   std::string(kValid) + R"("Id":"b","RenalMod":"ERR")"},
+                                  kEchoed)),
+            HiddenSpellResponse(
+                false, {R"({"Id":"a","Success":true,"TKB":"LD02A","RenalBBV":["","",""],)"
+                        R"("HBV":"","HCV":"","HIV":"","RenalAccess":"A1"})",
+                        R"({"Id":"b","Success":false,"Errors":[)"
+                        R"({"Field":"RenalMod","Message":"UZ14 - Renal (NRD) Error","Value":"ERR",)"
+                        R"("Index":""}],"TKB":"UZ01Z","RenalBBV":["","",""],)"
+                        R"("HBV":"","HCV":"","HIV":"","RenalAccess":"A1"})"}));
 }
 
 TEST_F(RenalProcessorTest, SpellWithoutRecordsIsNotSuccessful) {
-  EXPECT_EQ(Group(Request("")), Response(false, ""));
+  EXPECT_EQ(Group(EpisodesRequest("NRD", {}, kEchoed)), HiddenSpellResponse(false, {}));
 }
 
 TEST(RenalProcessorStateTest, ReportsMissingInitialisation) {

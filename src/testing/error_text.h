@@ -1,11 +1,11 @@
-// Helpers shared by the validator tests: errors rendered as one comparable text each.
-#ifndef TKBGROUP_VALIDATION_VALIDATION_TEST_UTIL_H_
-#define TKBGROUP_VALIDATION_VALIDATION_TEST_UTIL_H_
+// Errors a library object recorded, rendered as one comparable text each, for tests that check
+// records directly rather than through a response.
+#ifndef TKBGROUP_TESTING_ERROR_TEXT_H_
+#define TKBGROUP_TESTING_ERROR_TEXT_H_
 
 #include <string>
 #include <vector>
 
-#include "records/episode.h"
 #include "records/grouping_error.h"
 
 namespace tkb {
@@ -24,4 +24,4 @@ inline std::vector<std::string> Describe(const std::vector<GroupingError>& error
 
 }  // namespace tkb
 
-#endif  // TKBGROUP_VALIDATION_VALIDATION_TEST_UTIL_H_
+#endif  // TKBGROUP_TESTING_ERROR_TEXT_H_

@@ -1,179 +1,29 @@
-// Test support for the admitted-care tests that drive the plug-in end to end: a builder of
-// request documents from named items, a reader of response documents that renders items and
-// errors as short texts a table of cases can compare, and a fixture that prepares the plug-in
-// over the fixture data.
-//
-// Header-only so that it stays out of the mode's library; include it from *_test.cc files only.
-#ifndef TKBGROUP_MODES_APC_APC_TEST_SUPPORT_H_
-#define TKBGROUP_MODES_APC_APC_TEST_SUPPORT_H_
+// Test support for the admitted-care tests that drive the plug-in end to end: the fixture data,
+// an episode and a spell that pass every check of it, and a fixture that prepares the plug-in
+// over that data. Requests are built and responses read with the shared builder and reader.
+#ifndef TKBGROUP_TESTING_APC_FIXTURE_H_
+#define TKBGROUP_TESTING_APC_FIXTURE_H_
 
-#include <gtest/gtest.h>
-#include <rapidjson/document.h>
-
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "testing/plugin_client.h"
+#include "testing/request_builder.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
 namespace apc_test {
 
-// The text a reader gives for an item the response does not hold.
-inline const char* const kAbsent = "<absent>";
-
-inline std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// The items of one spell or episode object of a request.
-class JsonRecord {
- public:
-  JsonRecord& Set(const std::string& name, const std::string& value) {
-    lists_.erase(name);
-    scalars_[name] = value;
-    return *this;
-  }
-  JsonRecord& List(const std::string& name, const std::vector<std::string>& values) {
-    scalars_.erase(name);
-    lists_[name] = values;
-    return *this;
-  }
-  JsonRecord& Remove(const std::string& name) {
-    scalars_.erase(name);
-    lists_.erase(name);
-    return *this;
-  }
-
-  // The members as JSON, without the braces.
-  std::string Members() const {
-    std::string out;
-    for (const auto& [name, value] : scalars_) {
-      if (!out.empty()) out += ",";
-      out += JsonText(name) + ":" + JsonText(value);
-    }
-    for (const auto& [name, values] : lists_) {
-      if (!out.empty()) out += ",";
-      out += JsonText(name) + ":[";
-      for (size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + JsonText(values[i]);
-      out += "]";
-    }
-    return out;
-  }
-
- private:
-  std::map<std::string, std::string> scalars_;
-  std::map<std::string, std::vector<std::string>> lists_;
-};
-
-// Item changes on a record; a null value removes the item.
-using Changes = std::vector<std::pair<std::string, const char*>>;
-
-inline JsonRecord Changed(JsonRecord record, const Changes& changes) {
-  for (const auto& [name, value] : changes) {
-    if (value == nullptr) {
-      record.Remove(name);
-    } else {
-      record.Set(name, value);
-    }
-  }
-  return record;
-}
-
-inline std::string NameArray(const std::vector<std::string>& names) {
-  std::string out = "[";
-  for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "") + JsonText(names[i]);
-  return out + "]";
-}
-
 // An "APC" request for `spell` with `episodes`, asking for the extra items named.
 inline std::string ApcRequest(const JsonRecord& spell, const std::vector<JsonRecord>& episodes,
                               const std::vector<std::string>& extraSpellItems = {},
                               const std::vector<std::string>& extraEpisodeItems = {}) {
-  std::string members = spell.Members();
-  std::string out =
-      "{\"Group\":\"APC\",\"Spell\":{" + members + (members.empty() ? "" : ",") + "\"Episodes\":[";
-  for (size_t i = 0; i < episodes.size(); ++i) {
-    out += (i ? ",{" : "{") + episodes[i].Members() + "}";
-  }
-  out += "]}";
-  if (!extraSpellItems.empty()) out += ",\"ExtraSpellItems\":" + NameArray(extraSpellItems);
-  if (!extraEpisodeItems.empty()) out += ",\"ExtraEpisodeItems\":" + NameArray(extraEpisodeItems);
-  return out + "}";
+  Request request("APC");
+  request.Spell(spell).Episodes(episodes);
+  if (!extraSpellItems.empty()) request.ExtraSpellItems(extraSpellItems);
+  if (!extraEpisodeItems.empty()) request.ExtraEpisodeItems(extraEpisodeItems);
+  return request.Text();
 }
-
-// A parsed response. Items render as their text, lists as "[a,b]", absent items as kAbsent;
-// errors as "Field|Message|Value|Index", followed by "|Section" when the error carries one.
-class Response {
- public:
-  explicit Response(const std::string& text) { document_.Parse(text.c_str()); }
-
-  bool parsed() const { return !document_.HasParseError() && document_.IsObject(); }
-  bool Success() const { return BoolOf(document_, "Success"); }
-  std::string Item(const char* name) const { return parsed() ? ItemOf(document_, name) : ""; }
-  std::vector<std::string> Errors() const { return parsed() ? ErrorsOf(document_) : Nothing(); }
-
-  size_t EpisodeCount() const {
-    if (!parsed() || !document_.HasMember("Episodes")) return 0;
-    return document_["Episodes"].Size();
-  }
-  bool EpisodeSuccess(size_t i) const {
-    return i < EpisodeCount() && BoolOf(Episode(i), "Success");
-  }
-  std::string EpisodeItem(size_t i, const char* name) const {
-    return i < EpisodeCount() ? ItemOf(Episode(i), name) : "<no episode>";
-  }
-  std::vector<std::string> EpisodeErrors(size_t i) const {
-    return i < EpisodeCount() ? ErrorsOf(Episode(i)) : Nothing();
-  }
-
- private:
-  static std::vector<std::string> Nothing() { return {"<no such record>"}; }
-
-  const rapidjson::Value& Episode(size_t i) const {
-    return document_["Episodes"][static_cast<rapidjson::SizeType>(i)];
-  }
-
-  static bool BoolOf(const rapidjson::Value& object, const char* name) {
-    return object.IsObject() && object.HasMember(name) && object[name].IsBool() &&
-           object[name].GetBool();
-  }
-
-  static std::string Render(const rapidjson::Value& value) {
-    if (value.IsString()) return std::string(value.GetString(), value.GetStringLength());
-    if (!value.IsArray()) return "<not text>";
-    std::string out = "[";
-    for (rapidjson::SizeType i = 0; i < value.Size(); ++i) {
-      out += (i ? "," : "") + Render(value[i]);
-    }
-    return out + "]";
-  }
-
-  static std::string ItemOf(const rapidjson::Value& object, const char* name) {
-    if (!object.IsObject() || !object.HasMember(name)) return kAbsent;
-    return Render(object[name]);
-  }
-
-  static std::vector<std::string> ErrorsOf(const rapidjson::Value& object) {
-    std::vector<std::string> errors;
-    if (!object.IsObject() || !object.HasMember("Errors")) return errors;
-    for (const rapidjson::Value& error : object["Errors"].GetArray()) {
-      std::string text = ItemOf(error, "Field") + "|" + ItemOf(error, "Message") + "|" +
-                         ItemOf(error, "Value") + "|" + ItemOf(error, "Index");
-      if (error.HasMember("Section")) text += "|" + ItemOf(error, "Section");
-      errors.push_back(text);
-    }
-    return errors;
-  }
-
-  rapidjson::Document document_;
-};
 
 // An episode that passes every check of the fixture data and groups by its primary diagnosis.
 inline JsonRecord BaseEpisode(const std::string& id, const std::vector<std::string>& diagnoses) {
@@ -298,18 +148,10 @@ inline TestDataSet ApcData() {
   return data;
 }
 
-// Prepares the plug-in over ApcData() once for the test suite; every test of the suite fails at
-// its start when that preparation failed.
-class PreparedApcTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { prepared_ = ApcData().Prepare(); }
-  void SetUp() override { ASSERT_TRUE(prepared_); }
-
- private:
-  inline static bool prepared_ = false;
-};
+// Prepares the plug-in over ApcData() before each test.
+using PreparedApcTest = PreparedTest<ApcData>;
 
 }  // namespace apc_test
 }  // namespace tkb
 
-#endif  // TKBGROUP_MODES_APC_APC_TEST_SUPPORT_H_
+#endif  // TKBGROUP_TESTING_APC_FIXTURE_H_

@@ -1,10 +1,8 @@
-// Test support for the unit tests of the admitted-care steps: a fixture holding a store loaded
-// from a TestDataSet and a rule engine initialised over it, and checks that render an episode's
-// items and errors so a table of cases can compare them.
-//
-// Header-only so that it stays out of the mode's library; include it from *_test.cc files only.
-#ifndef TKBGROUP_MODES_APC_STEP_TEST_SUPPORT_H_
-#define TKBGROUP_MODES_APC_STEP_TEST_SUPPORT_H_
+// Test support for the unit tests of the grouping steps: a fixture holding a store loaded from a
+// TestDataSet and a rule engine initialised over it, and a check of one item of a record; errors
+// render through Describe (error_text.h) so a table of cases can compare them.
+#ifndef TKBGROUP_TESTING_STEP_TEST_H_
+#define TKBGROUP_TESTING_STEP_TEST_H_
 
 #include <gtest/gtest.h>
 
@@ -13,9 +11,9 @@
 #include <vector>
 
 #include "records/episode.h"
-#include "records/grouping_error.h"
 #include "refdata/reference_data_store.h"
 #include "rules/rule_engine.h"
+#include "testing/error_text.h"
 #include "testing/test_data_set.h"
 
 namespace tkb {
@@ -23,18 +21,6 @@ namespace step_test {
 
 // Items a case sets on the episode before the step runs.
 using FieldList = std::vector<std::pair<std::string, std::string>>;
-
-// "Field|Value|Index|Message|Section".
-inline std::string Describe(const GroupingError& error) {
-  return error.field + "|" + error.value + "|" + error.index + "|" + MessageText(error.message) +
-         "|" + SectionName(error.section);
-}
-
-inline std::vector<std::string> Describe(const std::vector<GroupingError>& errors) {
-  std::vector<std::string> texts;
-  for (const GroupingError& error : errors) texts.push_back(Describe(error));
-  return texts;
-}
 
 // Null `expected` means the item must be absent.
 inline void ExpectItem(const Episode& record, const char* name, const char* expected) {
@@ -63,4 +49,4 @@ class StepTest : public ::testing::Test {
 }  // namespace step_test
 }  // namespace tkb
 
-#endif  // TKBGROUP_MODES_APC_STEP_TEST_SUPPORT_H_
+#endif  // TKBGROUP_TESTING_STEP_TEST_H_

@@ -1,14 +1,15 @@
 // Test support: a grouping mode whose behaviour a test sets, and helpers that drive a Processor
 // of the test's own (not the library's singleton) with buffers grown until the text is whole.
-#ifndef TKBGROUP_PLUGIN_FAKE_MODE_TEST_UTIL_H_
-#define TKBGROUP_PLUGIN_FAKE_MODE_TEST_UTIL_H_
+#ifndef TKBGROUP_TESTING_FAKE_MODE_H_
+#define TKBGROUP_TESTING_FAKE_MODE_H_
 
-#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugin/mode_processor.h"
+#include "testing/plugin_client.h"
 #include "tkbgroup/plugin.h"
 
 namespace tkb {
@@ -61,18 +62,6 @@ class FakeMode : public IModeProcessor {
   std::string name_;
 };
 
-// Calls `produce` with a buffer grown until a count below the buffer size proves the text whole.
-template <typename Produce>
-std::string WholeText(uint32_t size, Produce produce) {
-  std::vector<char> buffer(size);
-  for (;;) {
-    uint32_t count = produce(buffer.data(), static_cast<uint32_t>(buffer.size()));
-    if (count == 0) return std::string();
-    if (count < buffer.size()) return std::string(buffer.data(), count - 1);
-    buffer.assign(static_cast<size_t>(count) + 1, '\0');
-  }
-}
-
 inline std::string ProcessWhole(IProcessor& processor, const char* request) {
   return WholeText(256, [&](char* buffer, uint32_t size) {
     return processor.Process(nullptr, request, buffer, size);
@@ -89,4 +78,4 @@ inline std::string SchemaWhole(IProcessor& processor) {
 
 }  // namespace tkb
 
-#endif  // TKBGROUP_PLUGIN_FAKE_MODE_TEST_UTIL_H_
+#endif  // TKBGROUP_TESTING_FAKE_MODE_H_

@@ -1,9 +1,7 @@
 // Test support for the rule engine and code blanking tests: reference data for tables of cases
 // that each describe one rule, and for the approach and site lists the objects need.
-//
-// Header-only so that it stays out of the rules library; include it from *_test.cc files only.
-#ifndef TKBGROUP_RULES_RULE_TEST_SUPPORT_H_
-#define TKBGROUP_RULES_RULE_TEST_SUPPORT_H_
+#ifndef TKBGROUP_TESTING_RULE_CASES_H_
+#define TKBGROUP_TESTING_RULE_CASES_H_
 
 #include <string>
 #include <utility>
@@ -49,4 +47,4 @@ inline TestDataSet QualifierData(bool withApproach, bool withSite, const char* a
 }  // namespace rule_test
 }  // namespace tkb
 
-#endif  // TKBGROUP_RULES_RULE_TEST_SUPPORT_H_
+#endif  // TKBGROUP_TESTING_RULE_CASES_H_

@@ -1,11 +1,8 @@
-// Test support for the hostile-input tests: the sample data set's plaintext tables loaded
-// through TestDataSet (so the real enciphering and loading path runs and tests may add rows), one
-// well-formed episode per mode that the sample data groups, request builders and a reader of the
-// answer's items.
-#ifndef TKBGROUP_PLUGIN_HOSTILE_TEST_UTIL_H_
-#define TKBGROUP_PLUGIN_HOSTILE_TEST_UTIL_H_
-
-#include <rapidjson/document.h>
+// Test support over the bundled sample data: its plaintext tables loaded through TestDataSet (so
+// the real enciphering and loading path runs and tests may add rows), and one well-formed episode
+// per mode that the sample data groups. Include it from tests only (it reads TKB_SOURCE_DIR).
+#ifndef TKBGROUP_TESTING_SAMPLE_DATA_H_
+#define TKBGROUP_TESTING_SAMPLE_DATA_H_
 
 #include <fstream>
 #include <ostream>
@@ -66,46 +63,6 @@ inline const std::vector<ModeEpisode>& EveryModeEpisode() {
   return kEpisodes;
 }
 
-// `episode` (a JSON object) with `members` (JSON member texts, comma-separated) added at its end,
-// where a string member overrides one of the same name before it.
-inline std::string With(const std::string& episode, const std::string& members) {
-  return episode.substr(0, episode.size() - 1) + "," + members + "}";
-}
-
-// A request of `group` whose spell holds `episodes` (JSON objects); `rootMembers`, when given,
-// follow "Spell" in the root object.
-inline std::string SpellRequest(const std::string& group, const std::vector<std::string>& episodes,
-                                const std::string& rootMembers = "") {
-  std::string text = R"({"Group":")" + group + R"(","Spell":{"Id":"S","Episodes":[)";
-  for (size_t i = 0; i < episodes.size(); ++i) {
-    if (i > 0) text += ',';
-    text += episodes[i];
-  }
-  text += "]}";
-  if (!rootMembers.empty()) text += "," + rootMembers;
-  return text + "}";
-}
-
-// The text of a string member of the answer's episode `index` ("" for the spell itself when
-// `index` is -1), or "(absent)".
-inline std::string AnswerItem(const std::string& answer, int index, const char* name) {
-  rapidjson::Document document;
-  document.Parse(answer.data(), answer.size());
-  if (document.HasParseError() || !document.IsObject()) return "(not JSON)";
-  const rapidjson::Value* record = &document;
-  if (index >= 0) {
-    auto episodes = document.FindMember("Episodes");
-    if (episodes == document.MemberEnd() || !episodes->value.IsArray() ||
-        episodes->value.Size() <= static_cast<rapidjson::SizeType>(index)) {
-      return "(absent)";
-    }
-    record = &episodes->value[index];
-  }
-  auto member = record->FindMember(name);
-  if (member == record->MemberEnd() || !member->value.IsString()) return "(absent)";
-  return std::string(member->value.GetString(), member->value.GetStringLength());
-}
-
 }  // namespace tkb
 
-#endif  // TKBGROUP_PLUGIN_HOSTILE_TEST_UTIL_H_
+#endif  // TKBGROUP_TESTING_SAMPLE_DATA_H_
