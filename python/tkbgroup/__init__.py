@@ -16,7 +16,7 @@ libtkbhost.so, the hosts' own code for the extract format, which group_frame rea
 
 from .errors import (ColumnError, ConcurrentUseError, PluginLoadError, PreparationError,
                      SupersededError, TariffError, TkbGroupError)
-from .grouper import Grouper, ModeFields
+from .grouper import Explained, Grouper, ModeFields
 
 
 def compare_frame(frame, data_a, data_b, mode, **options):
@@ -26,7 +26,7 @@ def compare_frame(frame, data_a, data_b, mode, **options):
     return compare.compare_frame(frame, data_a, data_b, mode, **options)
 
 
-__all__ = ["Grouper", "ModeFields", "compare_frame", "TkbGroupError", "PluginLoadError",
+__all__ = ["Grouper", "ModeFields", "Explained", "compare_frame", "TkbGroupError", "PluginLoadError",
            "PreparationError", "ColumnError", "ConcurrentUseError", "SupersededError",
            "TariffError"]
 __version__ = "1.0"

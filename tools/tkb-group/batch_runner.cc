@@ -32,8 +32,9 @@ struct Worker {
 };
 
 [[noreturn]] void WorkerMain(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
-                             bool recordGroupings, int in, int out) {
-  BatchGrouper grouper(plugin, csvMode, tariff);
+                             const ExplainSelection* explain, bool recordGroupings, int in,
+                             int out) {
+  BatchGrouper grouper(plugin, csvMode, tariff, explain);
   grouper.RecordGroupings(recordGroupings);
   std::string wire;
   WorkBatch batch;
@@ -95,7 +96,8 @@ void StopWorkers(std::vector<Worker>* workers) {
 
 // Starts one worker; false with *error set (and nothing left open) when it cannot be started.
 bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
-                 bool recordGroupings, std::vector<Worker>* workers, std::string* error) {
+                 const ExplainSelection* explain, bool recordGroupings,
+                 std::vector<Worker>* workers, std::string* error) {
   int down[2], up[2];
   if (!OpenPipePair(down, up, "a worker process", error)) return false;
   pid_t pid = fork();
@@ -113,7 +115,7 @@ bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff*
     }
     close(down[1]);
     close(up[0]);
-    WorkerMain(plugin, csvMode, tariff, recordGroupings, down[0], up[1]);
+    WorkerMain(plugin, csvMode, tariff, explain, recordGroupings, down[0], up[1]);
   }
   close(down[0]);
   close(up[1]);
@@ -137,9 +139,9 @@ std::string LostWorker(Worker* worker, int readErrno) {
 }
 
 bool RunInProcess(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
-                  bool recordGroupings, const BatchProducer& produce, const ResultConsumer& consume,
-                  std::string* error) {
-  BatchGrouper grouper(plugin, csvMode, tariff);
+                  const ExplainSelection* explain, bool recordGroupings,
+                  const BatchProducer& produce, const ResultConsumer& consume, std::string* error) {
+  BatchGrouper grouper(plugin, csvMode, tariff, explain);
   grouper.RecordGroupings(recordGroupings);
   WorkBatch batch;
   while (produce(&batch)) {
@@ -265,10 +267,10 @@ std::string Collect(Dispatch* dispatch, std::vector<Worker>* workers, const Resu
 
 // Forks `jobs` workers; false with *error set, and none of them left, when one cannot be started.
 bool StartWorkers(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
-                  bool recordGroupings, int jobs, std::vector<Worker>* workers,
-                  std::string* error) {
+                  const ExplainSelection* explain, bool recordGroupings, int jobs,
+                  std::vector<Worker>* workers, std::string* error) {
   for (int i = 0; i < jobs; ++i) {
-    if (!StartWorker(plugin, csvMode, tariff, recordGroupings, workers, error)) {
+    if (!StartWorker(plugin, csvMode, tariff, explain, recordGroupings, workers, error)) {
       for (Worker& worker : *workers) close(worker.toWorker);
       StopWorkers(workers);
       return false;
@@ -294,16 +296,17 @@ std::string EndWorkers(std::vector<Worker>* workers) {
 
 bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs, bool forkOne,
                 const BatchProducer& produce, const ResultConsumer& consume, std::string* error,
-                const Tariff* tariff, bool recordGroupings) {
+                const Tariff* tariff, const ExplainSelection* explain, bool recordGroupings) {
   error->clear();
   if (jobs <= 1 && !forkOne) {
-    return RunInProcess(plugin, csvMode, tariff, recordGroupings, produce, consume, error);
+    return RunInProcess(plugin, csvMode, tariff, explain, recordGroupings, produce, consume, error);
   }
 
   // A worker that dies leaves its pipe without a reader; the write must fail, not kill the run.
   signal(SIGPIPE, SIG_IGN);
   std::vector<Worker> workers;
-  if (!StartWorkers(plugin, csvMode, tariff, recordGroupings, jobs, &workers, error)) return false;
+  if (!StartWorkers(plugin, csvMode, tariff, explain, recordGroupings, jobs, &workers, error))
+    return false;
 
   Dispatch dispatch(&workers);
   std::thread feeder([&] { dispatch.Feed(produce); });

@@ -142,6 +142,7 @@ bool GroupRun::CheckFiles(std::string* error) {
   if (!options_.compareData.empty()) {
     compare_ = std::make_unique<CompareRun>(options_.out, outputs_.get());
   }
+  if (options_.explain.asked()) outputs_->AddExplanations(options_.out);
   // The tariffs are read too: no output may overwrite them.
   std::vector<std::string> read = options_.inputs;
   for (const std::string* tariff : {&options_.tariff, &options_.compareTariff}) {
@@ -155,6 +156,7 @@ bool GroupRun::SetUp(std::string* error) {
   // The data files are hashed for the run's record while the plug-in prepares.
   DataFolderDigest dataDigest(options_.host);
   if (!LoadAndPrepare(options_.host, &plugin_, error) ||
+      (options_.explain.asked() && !plugin_.LoadExplaining(error)) ||
       !ParseSchema(plugin_.Schema(), &modes_, error) || !LoadPrices(error) ||
       !RecordSetUp(kGroupTool, options_.host, plugin_, &provenance_, &descriptions_, error,
                    &dataDigest)) {
@@ -234,6 +236,7 @@ std::optional<int> GroupRun::GroupBatches() {
       std::fputs(result.messages.c_str(), stderr);
     }
     summary_.Merge(result.summary);
+    options_.explain.NoteWritten(result.output[kExplanations]);
     progress.Update(summary_.spells(), inputs_->bytesDone());
     return true;
   };
@@ -241,8 +244,9 @@ std::optional<int> GroupRun::GroupBatches() {
   const bool forkOne = std::getenv("TKB_GROUP_FORK_ONE") != nullptr;
   const ModeSchema* outputMode = outputFormat_ == Format::kCsv ? mode_ : nullptr;
   std::string error;
+  const ExplainSelection* explain = options_.explain.asked() ? &options_.explain : nullptr;
   bool ran = RunBatches(&plugin_, outputMode, options_.jobs, forkOne, produce, consume, &error,
-                        pricing_, compare_ != nullptr);
+                        pricing_, explain, compare_ != nullptr);
   if (outputs_->brokenPipe()) {
     progress.Clear();
     return kBrokenPipe;
@@ -280,6 +284,7 @@ int GroupRun::Finish() {
                  "were not grouped\n",
                  static_cast<unsigned long long>(options_.limit));
   }
+  std::fputs(options_.explain.MissingWarning(kGroupTool).c_str(), stderr);
   return LeaveAfterRun(summary_.rejected() > 0 ? 1 : 0);
 }
 

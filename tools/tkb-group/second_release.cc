@@ -61,7 +61,8 @@ bool PrepareRelease(PluginLibrary* plugin, const HostOptions& options, const std
     answered = WriteFrame(out, result.groupings);
     return answered;
   };
-  bool ran = RunBatches(plugin, csvMode, jobs, forkOne, produce, consume, &error, tariff, true);
+  bool ran =
+      RunBatches(plugin, csvMode, jobs, forkOne, produce, consume, &error, tariff, nullptr, true);
   if (damaged) _exit(kBadBatch);
   if (!answered) _exit(kCannotAnswer);
   if (!ran) {
