@@ -127,6 +127,14 @@ class GroupDataframeTest(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "no mode 'XX'"):
             tkbgroup.dask.group_dataframe(ddf, "XX", DATA, key=KEY or None, plugin=PLUGIN)
 
+    def test_each_spell_explanation_is_that_of_group_frame_across_the_partitions(self):
+        frame = em_extract([2, 3, 1, 2])
+        expected = tkbgroup.Grouper(DATA, key=KEY or None, plugin=PLUGIN).group_frame(
+            frame, "EM", explain="Why")
+        result = self.group(partitions(frame, [1, 4]), explain="Why")
+        self.assert_same_frames(result, expected)
+        self.assertEqual(len(result.spells["Why"]), 4)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -44,7 +44,8 @@ class GoldenResponsesTest(unittest.TestCase):
                     self.assertEqual(response, json.loads(expected))
 
 
-class GroupTest(unittest.TestCase):
+class SharedGrouperTest(unittest.TestCase):
+    """Cases that share one Grouper, made again when another has taken the processor over."""
 
     @classmethod
     def setUpClass(cls):
@@ -53,6 +54,9 @@ class GroupTest(unittest.TestCase):
     def setUp(self):
         if not self.grouper.is_current():
             type(self).grouper = make_grouper()
+
+
+class GroupTest(SharedGrouperTest):
 
     def test_a_request_dict_is_grouped_and_parsed(self):
         response = self.grouper.group(em_request("s1"))

@@ -15,8 +15,9 @@ libtkbhost.so, the hosts' own code for the extract format, which group_frame rea
 
 from .errors import (ColumnError, ConcurrentUseError, PluginLoadError, PreparationError,
                      SupersededError, TariffError, TkbGroupError)
-from .grouper import Grouper, ModeFields
+from .grouper import Explained, Grouper, ModeFields
 
-__all__ = ["Grouper", "ModeFields", "TkbGroupError", "PluginLoadError", "PreparationError",
-           "ColumnError", "ConcurrentUseError", "SupersededError", "TariffError"]
+__all__ = ["Grouper", "ModeFields", "Explained", "TkbGroupError", "PluginLoadError",
+           "PreparationError", "ColumnError", "ConcurrentUseError", "SupersededError",
+           "TariffError"]
 __version__ = "1.0"

@@ -291,6 +291,13 @@ class Extract:
         self._f["clear"](self._handle)
         return result
 
+    def spell_rows(self):
+        """The rows rendered into the spells table since the tables were last emptied."""
+        table = _Table()
+        if self._f["table"](self._handle, SPELLS, 0, ctypes.byref(table)) != _OK:
+            raise TkbGroupError("the host library gave no table")
+        return table.rows
+
     def _table(self, which, names=False):
         table = _Table()
         if self._f["table"](self._handle, which, int(names), ctypes.byref(table)) != _OK:

@@ -94,6 +94,22 @@ class Library:
                              [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_uint32])
         self._get_schema = _bind(dll, path, "CS_GetSchema", ctypes.c_uint32,
                                  [ctypes.c_char_p, ctypes.c_uint32])
+        self._dll = dll
+        self._process_explained = None
+
+    def process_explained(self):
+        """CS_ProcessExplained, looked up at its first use: a plug-in without it still groups.
+        PluginLoadError when the plug-in has none."""
+        if self._process_explained is None:
+            try:
+                self._process_explained = _bind(
+                    self._dll, self.path, "CS_ProcessExplained", ctypes.c_uint32,
+                    [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_uint32,
+                     ctypes.c_char_p, ctypes.c_uint32, ctypes.POINTER(ctypes.c_uint32)])
+            except PluginLoadError as error:
+                raise PluginLoadError(f"{error}, so it cannot explain its groupings: use a "
+                                      f"plug-in that does") from None
+        return self._process_explained
 
     @contextlib.contextmanager
     def calling(self):

@@ -78,13 +78,14 @@ def _stack(result, columns):
 
 
 def _group_partition(partition, mode, spell_column, allow_unknown_columns, data_dir, key, plugin,
-                     host_library, columns, rows_before, tariff=None, partition_info=None):
+                     host_library, columns, rows_before, tariff=None, explain=False,
+                     partition_info=None):
     number = partition_info["number"] if partition_info else 0
     with _process_lock:
         grouper = _process_grouper(data_dir, key, plugin, host_library)
         result = frames.group_frame(grouper, partition, mode, spell_column, allow_unknown_columns,
                                     rows_before=rows_before[number] if rows_before else 0,
-                                    warn=False, tariff=tariff)
+                                    warn=False, tariff=tariff, explain=explain)
     return _stack(result, columns)
 
 
@@ -153,8 +154,9 @@ def align_spells(ddf, spell_column="SpellId"):
 
 def group_dataframe(ddf, mode, data_dir, key=None, plugin=None, spell_column="SpellId",
                     spells_aligned=False, allow_unknown_columns=False, host_library=None,
-                    tariff=None):
-    """Groups a Dask data frame as Grouper.group_frame groups a pandas one.
+                    tariff=None, explain=False):
+    """Groups a Dask data frame as Grouper.group_frame groups a pandas one (tariff and explain
+    as there: the price columns, and a column of each spell's explanation).
 
     Returns DaskFrames(episodes, spells, errors), lazy; .compute() gives the pandas frames.
     The client prepares a Grouper of its own once, to check the columns against the mode.
@@ -169,16 +171,19 @@ def group_dataframe(ddf, mode, data_dir, key=None, plugin=None, spell_column="Sp
         extract = frames.open_extract(_process_grouper(data_dir, key, plugin, host_library), mode,
                                       ddf.columns, spell_column, allow_unknown_columns,
                                       tariff=tariff)
+    explanations = frames.explanation_column(explain, extract)
     frames.warn_of(extract, stacklevel=2)
     rows_before = None if extract.has_spell_column else _rows_before_partitions(ddf)
     if not spells_aligned:
         ddf = align_spells(ddf, spell_column)
-    layouts = frames.empty_frames(extract)
+    layouts = frames.empty_frames(extract, explain)
     columns = _stacked_columns(extract)
+    if explanations is not None and explanations not in columns:
+        columns.append(explanations)
     stacked_meta = pd.DataFrame({column: pd.Series(dtype=object) for column in columns})
     stacked = ddf.map_partitions(_group_partition, mode, spell_column, allow_unknown_columns,
                                  data_dir, key, plugin, host_library, columns, rows_before,
-                                 tariff, meta=stacked_meta)
+                                 tariff, explain, meta=stacked_meta)
     return DaskFrames(*(stacked.map_partitions(_select_table, table, list(layout.columns),
                                                meta=layout)
                         for table, layout in zip(_TABLES, layouts)))

@@ -27,6 +27,8 @@ from . import _extract
 FrameResult = collections.namedtuple("FrameResult", ["episodes", "spells", "errors"])
 
 DEFAULT_SPELL_COLUMN = "SpellId"
+# The column of the spells frame that explain=True adds.
+EXPLANATION_COLUMN = "Explanation"
 # How a caller of group_frame lets unknown columns through, named in a refusal it would mend.
 ALLOW_SWITCH = "allow_unknown_columns=True"
 # The rows handed to the library at once: enough to make the calls cheap, few enough to keep
@@ -80,9 +82,14 @@ def _frames(columns, tables):
     return FrameResult(*(_frame(rows, names) for rows, names in zip(tables, columns)))
 
 
-def empty_frames(extract):
-    """The three result frames with no rows: the layout group_frame returns for `extract`."""
-    return _frames(extract.columns, ([], [], []))
+def empty_frames(extract, explain=False):
+    """The three result frames with no rows: the layout group_frame returns for `extract` (and
+    the option `explain`)."""
+    result = _frames(extract.columns, ([], [], []))
+    column = explanation_column(explain, extract)
+    if column is not None:
+        result.spells[column] = pd.Series(dtype=object)
+    return result
 
 
 def open_extract(grouper, mode, labels, spell_column=DEFAULT_SPELL_COLUMN,
@@ -106,18 +113,44 @@ def warn_of(extract, stacklevel):
         warnings.warn(note, stacklevel=stacklevel + 1)
 
 
-def _group_units(grouper, extract, units, labels, tables):
+def _group_units(grouper, extract, units, labels, tables, explanations):
+    """Groups the requests of `units` into `tables`; with `explanations` a list, through the
+    explaining call, adding the explanation of each spell that gets a spell row."""
     for unit in units:
         # Every row of a frame has a cell for each column, so no row is rejected.
-        if unit.kind == _extract.REQUEST:
-            extract.render(grouper.group_text(unit.request), unit.spell_id,
-                           cell_text(labels[unit.first_row - 1]))
+        if unit.kind != _extract.REQUEST:
+            continue
+        label = cell_text(labels[unit.first_row - 1])
+        if explanations is None:
+            extract.render(grouper.group_text(unit.request), unit.spell_id, label)
+            continue
+        explanation, response = grouper.explain_text(unit.request)
+        # A response that is no grouping gets an error row instead of a spell row.
+        rows_before = extract.spell_rows()
+        extract.render(response, unit.spell_id, label)
+        if extract.spell_rows() > rows_before:
+            explanations.append(explanation)
     for table, rows in zip(tables, extract.tables()):
         table.extend(rows)
 
 
+def explanation_column(explain, extract):
+    """The column of the spells frame that `explain` (group_frame's option) names, or None for
+    none; ValueError for a value it cannot be, or a column the spells of `extract` have."""
+    if explain is False or explain is None:
+        return None
+    column = EXPLANATION_COLUMN if explain is True else explain
+    if not isinstance(column, str) or not column:
+        raise ValueError("explain must be True, False or the name of the column to add")
+    if column in extract.columns[1]:
+        raise ValueError(f"the spells frame has a column {column!r} already; give explain "
+                         f"another name")
+    return column
+
+
 def group_frame(grouper, frame, mode, spell_column=DEFAULT_SPELL_COLUMN,
-                allow_unknown_columns=False, *, rows_before=0, warn=True, tariff=None):
+                allow_unknown_columns=False, *, rows_before=0, warn=True, tariff=None,
+                explain=False):
     """Grouper.group_frame. rows_before: the rows of the frames before this one, when it is a
     part of a larger one, so that rows taken as spells are numbered on; warn=False leaves the
     warnings to a caller that gave them once for every part."""
@@ -125,14 +158,19 @@ def group_frame(grouper, frame, mode, spell_column=DEFAULT_SPELL_COLUMN,
                            rows_before, tariff)
     if warn:
         warn_of(extract, stacklevel=3)
+    column = explanation_column(explain, extract)
     labels, width = frame.index, len(frame.columns)
     tables = ([], [], [])
+    explanations = None if column is None else []
     for start in range(0, len(frame), _ROWS_AT_ONCE):
         rows = [[_cell(value) for value in row] for row in
                 frame.iloc[start:start + _ROWS_AT_ONCE].itertuples(index=False, name=None)]
-        _group_units(grouper, extract, extract.rows(rows, width), labels, tables)
-    _group_units(grouper, extract, extract.finish(), labels, tables)
-    return _frames(extract.columns, tables)
+        _group_units(grouper, extract, extract.rows(rows, width), labels, tables, explanations)
+    _group_units(grouper, extract, extract.finish(), labels, tables, explanations)
+    result = _frames(extract.columns, tables)
+    if column is not None:
+        result.spells[column] = pd.Series(explanations, index=result.spells.index, dtype=object)
+    return result
 
 
 def spell_ids(frame, spell_column):

@@ -7,6 +7,7 @@ folder and key share it). No two threads may be inside the plug-in at once: the 
 ConcurrentUseError. Grouping from several threads one after another is fine.
 """
 
+import collections
 import ctypes
 import json
 import os
@@ -19,6 +20,9 @@ _LARGEST_COUNT = 0xFFFFFFFF
 
 KEY_VARIABLE = "TKB_DATA_KEY"
 MINIMUM_BUFFER = 256  # the plug-in answers nothing into a smaller buffer
+
+# What Grouper.explain returns: the plug-in's explanation of a grouping and its response, parsed.
+Explained = collections.namedtuple("Explained", ["explanation", "response"])
 
 
 class ModeFields:
@@ -95,6 +99,7 @@ class Grouper:
         key_bytes = self._key_bytes(key)
         self._buffer_size = buffer_size
         self._buffer = None
+        self._explanation_buffer = None
         self._schema = None
         self._schema_text = None
         self._host_library = host_library
@@ -183,23 +188,54 @@ class Grouper:
     def _process(self, data):
         if self._buffer is None:
             self._buffer = ctypes.create_string_buffer(self._buffer_size)
-        # The count is the text length + 1 when it fitted, the full length when it was cut; a
-        # count equal to the size is either, so it is taken as cut and asked again. After a cut
-        # the buffer grows past count + 1, where that doubt cannot arise again.
         for _ in range(3):
-            size = len(self._buffer)
-            count = self._library.process(None, data, self._buffer, size)
-            if 0 < count < size:
-                return ctypes.string_at(self._buffer, count - 1).decode(
-                    "utf-8", "surrogateescape")
-            if count == 0:
-                break
-            if count >= _LARGEST_COUNT:
-                # The plug-in's count stops here: the response is at least 4 GiB and no buffer
-                # it can fill holds it.
-                raise TkbGroupError("the response is larger than the plug-in can return (4 GiB)")
-            self._buffer = ctypes.create_string_buffer(max(count + 2, 2 * size))
+            count = self._library.process(None, data, self._buffer, len(self._buffer))
+            length = _whole_length(count, len(self._buffer), "response")
+            if length is not None:
+                return _text(self._buffer, length)
+            self._buffer = _grown(self._buffer, count)
         raise TkbGroupError("the plug-in did not write a complete response")
+
+    def explain_text(self, request):
+        """Groups one request as group_text does, through the plug-in's explaining call;
+        returns the texts (explanation, response). The response is the one group_text gives.
+        PluginLoadError when the plug-in cannot explain."""
+        data = _encode_request(request)
+        with self._library.calling():
+            self._check_current()
+            return self._process_explained(data)
+
+    def _process_explained(self, data):
+        process = self._library.process_explained()
+        if self._buffer is None:
+            self._buffer = ctypes.create_string_buffer(self._buffer_size)
+        if self._explanation_buffer is None:
+            self._explanation_buffer = ctypes.create_string_buffer(self._buffer_size)
+        explanation_count = ctypes.c_uint32()
+        # Each buffer is grown as for a response; one more call than there are buffers to grow.
+        for _ in range(4):
+            explanation_count.value = 0
+            count = process(None, data, self._buffer, len(self._buffer), self._explanation_buffer,
+                            len(self._explanation_buffer), ctypes.byref(explanation_count))
+            length = _whole_length(count, len(self._buffer), "response")
+            explanation_length = _whole_length(explanation_count.value,
+                                               len(self._explanation_buffer), "explanation")
+            if length is not None and explanation_length is not None:
+                return (_text(self._explanation_buffer, explanation_length),
+                        _text(self._buffer, length))
+            if length is None:
+                self._buffer = _grown(self._buffer, count)
+            if explanation_length is None:
+                self._explanation_buffer = _grown(self._explanation_buffer,
+                                                  explanation_count.value)
+        raise TkbGroupError("the plug-in did not write a complete response and explanation")
+
+    def explain(self, request):
+        """Groups one request (a dict, or its JSON text) and returns Explained(explanation,
+        response): the plug-in's explanation of the grouping and its response, both parsed.
+        PluginLoadError when the plug-in cannot explain."""
+        explanation, response = self.explain_text(request)
+        return Explained(json.loads(explanation), json.loads(response))
 
     def group(self, request):
         """Groups one request (a dict, or its JSON text); returns the parsed response.
@@ -215,7 +251,7 @@ class Grouper:
             yield self.group(request)
 
     def group_frame(self, frame, mode, spell_column="SpellId", allow_unknown_columns=False,
-                    tariff=None):
+                    tariff=None, explain=False):
         """Groups a pandas data frame laid out like a CSV extract of tkb-group.
 
         One row per episode; adjacent rows with equal `spell_column` values form one spell.
@@ -231,8 +267,38 @@ class Grouper:
         tkb-group's CSV output. With a tariff (a CSV file as tkb-group --tariff reads it; else
         the one the Grouper was made with, if any) the episode and spell frames also have the
         price columns of tkb-group's output, their amounts as exact decimal texts; a tariff
-        that cannot be read or does not fit raises TariffError.
+        that cannot be read or does not fit raises TariffError. explain=True adds to the spells
+        frame the column "Explanation", each spell's explanation (the plug-in's JSON text); a
+        text names the column otherwise.
         """
         from . import frames
         return frames.group_frame(self, frame, mode, spell_column, allow_unknown_columns,
-                                  tariff=tariff if tariff is not None else self._tariff)
+                                  tariff=tariff if tariff is not None else self._tariff,
+                                  explain=explain)
+
+
+def _whole_length(count, size, what):
+    """The length of the text a count of the plug-in's buffer protocol says fitted a buffer of
+    `size` bytes, or None when it may have been cut and is to be asked again.
+
+    The count is the text length + 1 when it fitted, the full length when it was cut; a count
+    equal to the size is either, so it is taken as cut. After a cut the buffer grows past
+    count + 1 (_grown), where that doubt cannot arise again.
+    """
+    if 0 < count < size:
+        return count - 1
+    if count == 0:
+        raise TkbGroupError(f"the plug-in did not write a complete {what}")
+    if count >= _LARGEST_COUNT:
+        # The plug-in's count stops here: the text is at least 4 GiB and no buffer it can fill
+        # holds it.
+        raise TkbGroupError(f"the {what} is larger than the plug-in can return (4 GiB)")
+    return None
+
+
+def _grown(buffer, count):
+    return ctypes.create_string_buffer(max(count + 2, 2 * len(buffer)))
+
+
+def _text(buffer, length):
+    return ctypes.string_at(buffer, length).decode("utf-8", "surrogateescape")

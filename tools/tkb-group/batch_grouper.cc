@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -191,9 +192,9 @@ void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
       continue;
     }
     TakeResponse(batch, unit, answers_[i], result);
-    // A rare large response does not keep its memory for the rest of the run.
-    if (answers_[i].response.capacity() > kKeptResponseBytes) {
-      std::string().swap(answers_[i].response);
+    // A rare large response or explanation does not keep its memory for the rest of the run.
+    for (std::string* text : {&answers_[i].response, &answers_[i].explanation}) {
+      if (text->capacity() > kKeptResponseBytes) std::string().swap(*text);
     }
   }
   // A record without an answer has no price either, and is counted among those not priced.
@@ -209,6 +210,8 @@ void BatchGrouper::GroupAll(const WorkBatch& batch) {
     Answer& answer = answers_[i];
     answer.otherMode.clear();
     answer.added.clear();
+    answer.explanation.clear();
+    answer.explanationProblem.clear();
     if (unit.kind == WorkUnit::kRejected) continue;
     // CSV rows of JSONL requests: the columns are those of one mode, so a request of another
     // would lose its items. A request built from a CSV extract is always of the mode.
@@ -227,12 +230,18 @@ void BatchGrouper::GroupAll(const WorkBatch& batch) {
       AskForPricingItems(&request_, &answer.added);
       request = &request_;
     }
-    answer.fits = plugin_->Process(request->c_str(), &answer.response);
+    answer.fits = Group(unit, *request, &answer);
   }
 }
 
 void BatchGrouper::TakeResponse(const WorkBatch& batch, const WorkUnit& unit, const Answer& answer,
                                 BatchResult* result) {
+  result->output[kExplanations] += answer.explanation;
+  // A response beyond the bound is reported with the spell's rejection.
+  if (answer.fits && !answer.explanationProblem.empty()) {
+    result->messages +=
+        Location(batch, unit) + "no explanation: " + answer.explanationProblem + "\n";
+  }
   if (!answer.otherMode.empty()) {
     RecordRejected(batch, unit, answer.spellId,
                    "a request of mode " + answer.otherMode + " in CSV output of mode " +
@@ -282,6 +291,23 @@ void BatchGrouper::TakeResponse(const WorkBatch& batch, const WorkUnit& unit, co
   OutputSink sink(result);
   AppendCsvResponse(root, *csvMode_, spellId, unit.kept, tariff_ != nullptr ? &prices : nullptr,
                     &sink);
+}
+
+bool BatchGrouper::Explains(const WorkUnit& unit, std::string* mode, std::string* spellId) const {
+  if (explain_ == nullptr) return false;
+  // A CSV spell has its id beside the request, which is read only for the spells explained.
+  if (!unit.spellId.empty() && !explain_->Wants(unit.spellId)) return false;
+  std::tie(*mode, *spellId) = RequestGroup(unit.text);
+  if (!unit.spellId.empty()) *spellId = unit.spellId;
+  return explain_->Wants(*spellId);
+}
+
+bool BatchGrouper::Group(const WorkUnit& unit, const std::string& request, Answer* answer) {
+  std::string mode;
+  std::string spellId;
+  if (!Explains(unit, &mode, &spellId)) return plugin_->Process(request.c_str(), &answer->response);
+  return GroupExplained(plugin_, request, spellId, mode, &answer->response, &answer->explanation,
+                        &answer->explanationProblem);
 }
 
 bool RenderCsvResponse(const std::string& response, const ModeSchema& mode,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "explain_output.h"
 #include "plugin_library.h"
 #include "pricing.h"
 #include "response_tally.h"
@@ -20,9 +21,12 @@ class BatchGrouper {
  public:
   // `csvMode` null: JSONL output. `tariff` null: no prices. The pointers must outlive the
   // grouper. With a tariff, the CSV rows get their price columns (csvMode->priced must be set),
-  // the JSONL responses their price members, and the summary the totals.
-  BatchGrouper(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff = nullptr)
-      : plugin_(plugin), csvMode_(csvMode), tariff_(tariff) {}
+  // the JSONL responses their price members, and the summary the totals. `explain` null: no
+  // explanations; else the spells it wants are grouped through the plug-in's explaining call,
+  // which must be loaded, and their lines go to the stream kExplanations.
+  BatchGrouper(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff = nullptr,
+               const ExplainSelection* explain = nullptr)
+      : plugin_(plugin), csvMode_(csvMode), tariff_(tariff), explain_(explain) {}
   BatchGrouper(const BatchGrouper&) = delete;
   BatchGrouper& operator=(const BatchGrouper&) = delete;
 
@@ -42,16 +46,25 @@ class BatchGrouper {
     std::vector<std::string> added;  // the items of its price the request was asked for
     std::string otherMode;           // "" when the request was sent
     std::string spellId;             // of a request of another mode
+    std::string explanation;         // its line of the explanations, for a spell explained
+    std::string explanationProblem;  // why that line gives no explanation, or ""
   };
   // Groups each unit of the batch into answers_, in order.
   void GroupAll(const WorkBatch& batch);
-  // Takes the answer to a unit into the result: its output lines or rows, its counts and price.
+  // The plug-in's answer to `request` (the unit's, or what pricing makes of it), as
+  // PluginLibrary::Process gives it; a spell to explain also gets its explanation line.
+  bool Group(const WorkUnit& unit, const std::string& request, Answer* answer);
+  // Whether the unit's spell is one to explain; its mode and id are set when it is.
+  bool Explains(const WorkUnit& unit, std::string* mode, std::string* spellId) const;
+  // Takes the answer to a unit into the result: its output lines or rows, its counts and price,
+  // and its explanation line.
   void TakeResponse(const WorkBatch& batch, const WorkUnit& unit, const Answer& answer,
                     BatchResult* result);
 
   PluginLibrary* plugin_;
   const ModeSchema* csvMode_;
   const Tariff* tariff_;
+  const ExplainSelection* explain_;
   std::string request_;          // a request asked for the items of its price
   std::vector<Answer> answers_;  // by unit; kept from batch to batch for their memory
   ResponseTally tally_;

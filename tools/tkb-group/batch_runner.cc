@@ -33,8 +33,8 @@ struct Worker {
 };
 
 [[noreturn]] void WorkerMain(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
-                             int in, int out) {
-  BatchGrouper grouper(plugin, csvMode, tariff);
+                             const ExplainSelection* explain, int in, int out) {
+  BatchGrouper grouper(plugin, csvMode, tariff, explain);
   std::string wire;
   WorkBatch batch;
   // The end of the batches is the parent closing the pipe. The process state copied from the
@@ -108,7 +108,8 @@ void WidenPipe(int fd) {
 
 // Starts one worker; false with *error set (and nothing left open) when it cannot be started.
 bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
-                 std::vector<Worker>* workers, std::string* error) {
+                 const ExplainSelection* explain, std::vector<Worker>* workers,
+                 std::string* error) {
   int down[2], up[2];
   if (pipe(down) != 0) {
     *error = std::string("cannot create a pipe for a worker process: ") + std::strerror(errno);
@@ -137,7 +138,7 @@ bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff*
     }
     close(down[1]);
     close(up[0]);
-    WorkerMain(plugin, csvMode, tariff, down[0], up[1]);
+    WorkerMain(plugin, csvMode, tariff, explain, down[0], up[1]);
   }
   close(down[0]);
   close(up[1]);
@@ -161,8 +162,9 @@ std::string LostWorker(Worker* worker, int readErrno) {
 }
 
 bool RunInProcess(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
-                  const BatchProducer& produce, const ResultConsumer& consume, std::string* error) {
-  BatchGrouper grouper(plugin, csvMode, tariff);
+                  const ExplainSelection* explain, const BatchProducer& produce,
+                  const ResultConsumer& consume, std::string* error) {
+  BatchGrouper grouper(plugin, csvMode, tariff, explain);
   WorkBatch batch;
   while (produce(&batch)) {
     BatchResult result;
@@ -286,10 +288,11 @@ std::string Collect(Dispatch* dispatch, std::vector<Worker>* workers, const Resu
 }
 
 // Forks `jobs` workers; false with *error set, and none of them left, when one cannot be started.
-bool StartWorkers(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff, int jobs,
-                  std::vector<Worker>* workers, std::string* error) {
+bool StartWorkers(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
+                  const ExplainSelection* explain, int jobs, std::vector<Worker>* workers,
+                  std::string* error) {
   for (int i = 0; i < jobs; ++i) {
-    if (!StartWorker(plugin, csvMode, tariff, workers, error)) {
+    if (!StartWorker(plugin, csvMode, tariff, explain, workers, error)) {
       for (Worker& worker : *workers) close(worker.toWorker);
       StopWorkers(workers);
       return false;
@@ -315,14 +318,16 @@ std::string EndWorkers(std::vector<Worker>* workers) {
 
 bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs, bool forkOne,
                 const BatchProducer& produce, const ResultConsumer& consume, std::string* error,
-                const Tariff* tariff) {
+                const Tariff* tariff, const ExplainSelection* explain) {
   error->clear();
-  if (jobs <= 1 && !forkOne) return RunInProcess(plugin, csvMode, tariff, produce, consume, error);
+  if (jobs <= 1 && !forkOne) {
+    return RunInProcess(plugin, csvMode, tariff, explain, produce, consume, error);
+  }
 
   // A worker that dies leaves its pipe without a reader; the write must fail, not kill the run.
   signal(SIGPIPE, SIG_IGN);
   std::vector<Worker> workers;
-  if (!StartWorkers(plugin, csvMode, tariff, jobs, &workers, error)) return false;
+  if (!StartWorkers(plugin, csvMode, tariff, explain, jobs, &workers, error)) return false;
 
   Dispatch dispatch(&workers);
   std::thread feeder([&] { dispatch.Feed(produce); });

@@ -51,9 +51,12 @@ void Usage(FILE* out) {
       "                       price columns in the episode and spell files, price members in\n"
       "                       JSONL responses, the value by mode, route and chapter in the\n"
       "                       summary\n"
+      "  --explain IDS|all    write why each of these spells (ids separated by commas) got its\n"
+      "                       group to OUT.explain.jsonl, one line a spell (needs --out)\n"
       "  --max-response-bytes N\n"
       "                       a spell whose response is longer is rejected with an error\n"
-      "                       (default 67108864, 64 MiB)\n"
+      "                       (default 67108864, 64 MiB); a longer explanation is given\n"
+      "                       as an error in its line\n"
       "  --quiet              no progress line and no summary\n"
       "  --columns MODE       print the mode's input and output columns (its data dictionary)\n"
       "  --template MODE      write an empty CSV extract of the mode: its header row\n"
@@ -92,6 +95,7 @@ const std::vector<OptionSpec>& OptionSpecs() {
       {"--jobs", true},
       {"--summary-json", true},
       {"--tariff", true},
+      {"--explain", true},
       {"--columns", true},
       {"--max-response-bytes", true},
       {"--template", true},
@@ -153,6 +157,8 @@ bool ApplyOption(const std::string& name, const std::string& value, GroupOptions
       *error = "--delimiter must be one character other than a quote or a line end, or tab";
       return false;
     }
+  } else if (name == "--explain") {
+    return options->explain.Parse(value, error);
   } else if (name == "--keep-columns") {
     for (const std::string& column : SplitList(value)) {
       if (column.empty()) {
@@ -247,6 +253,9 @@ std::string CombinationProblem(const GroupOptions& options, Format input, Format
     return "--keep-columns carries columns into CSV output; not with --to jsonl";
   }
   if (!csvIn && options.delimiter != ',') return "--delimiter is for CSV input";
+  if (options.explain.asked() && options.out.empty()) {
+    return "--explain writes OUT.explain.jsonl and needs --out OUT";
+  }
   return "";
 }
 

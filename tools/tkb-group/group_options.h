@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "explain_output.h"
 #include "host_setup.h"
 #include "spell_source.h"
 
@@ -28,7 +29,8 @@ struct GroupOptions {
   uint64_t limit = 0;  // 0: no limit
   std::string out;
   std::string summaryJson;
-  std::string tariff;  // --tariff: the prices of what is grouped
+  std::string tariff;        // --tariff: the prices of what is grouped
+  ExplainSelection explain;  // --explain
   int jobs = 0;
   bool quiet = false;
   std::string columnsMode;   // --columns: print the dictionary and stop

@@ -128,6 +128,7 @@ std::string GroupRun::CheckOptions() {
 bool GroupRun::CheckFiles(std::string* error) {
   outputs_ = std::make_unique<OutputFiles>(options_.out, outputFormat_ == Format::kCsv,
                                            options_.summaryJson);
+  if (options_.explain.asked()) outputs_->AddExplanations(options_.out);
   // The tariff is read too: no output may overwrite it.
   std::vector<std::string> read = options_.inputs;
   if (!options_.tariff.empty()) read.push_back(options_.tariff);
@@ -139,6 +140,7 @@ bool GroupRun::SetUp(std::string* error) {
   // The data files are hashed for the run's record while the plug-in prepares.
   DataFolderDigest dataDigest(options_.host);
   if (!LoadAndPrepare(options_.host, &plugin_, error) ||
+      (options_.explain.asked() && !plugin_.LoadExplaining(error)) ||
       !ParseSchema(plugin_.Schema(), &modes_, error) || !LoadPrices(error) ||
       !RecordSetUp(kGroupTool, options_.host, plugin_, &provenance_, &descriptions_, error,
                    &dataDigest)) {
@@ -196,6 +198,7 @@ std::optional<int> GroupRun::GroupBatches() {
       std::fputs(result.messages.c_str(), stderr);
     }
     summary_.Merge(result.summary);
+    options_.explain.NoteWritten(result.output[kExplanations]);
     progress.Update(summary_.spells(), inputs_->bytesDone());
     return true;
   };
@@ -203,8 +206,9 @@ std::optional<int> GroupRun::GroupBatches() {
   const bool forkOne = std::getenv("TKB_GROUP_FORK_ONE") != nullptr;
   const ModeSchema* outputMode = outputFormat_ == Format::kCsv ? mode_ : nullptr;
   std::string error;
-  bool ran =
-      RunBatches(&plugin_, outputMode, options_.jobs, forkOne, produce, consume, &error, pricing_);
+  const ExplainSelection* explain = options_.explain.asked() ? &options_.explain : nullptr;
+  bool ran = RunBatches(&plugin_, outputMode, options_.jobs, forkOne, produce, consume, &error,
+                        pricing_, explain);
   if (outputs_->brokenPipe()) {
     progress.Clear();
     return kBrokenPipe;
@@ -236,6 +240,7 @@ int GroupRun::Finish() {
                  "were not grouped\n",
                  static_cast<unsigned long long>(options_.limit));
   }
+  std::fputs(options_.explain.MissingWarning(kGroupTool).c_str(), stderr);
   return LeaveAfterRun(summary_.rejected() > 0 ? 1 : 0);
 }
 

@@ -86,8 +86,9 @@ bool ParseCount(const std::string& text, unsigned long long min, unsigned long l
   return *value >= min && *value <= max;
 }
 
-std::string ResponseTooLargeMessage(size_t maxResponseBytes) {
-  return "the response is larger than " + SizeText(maxResponseBytes) + " (--max-response-bytes)";
+std::string ResponseTooLargeMessage(size_t maxResponseBytes, const char* text) {
+  return std::string("the ") + text + " is larger than " + SizeText(maxResponseBytes) +
+         " (--max-response-bytes)";
 }
 
 std::string ExecutableFolder() {

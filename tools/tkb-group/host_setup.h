@@ -39,8 +39,9 @@ bool ApplyHostDefaults(HostOptions* options, std::string* error);
 bool ParseCount(const std::string& text, unsigned long long min, unsigned long long max,
                 unsigned long long* value);
 
-// What a host reports for a spell whose response is longer than `maxResponseBytes`.
-std::string ResponseTooLargeMessage(size_t maxResponseBytes);
+// What a host reports for a spell whose response (or other `text` of the plug-in, such as its
+// explanation) is longer than `maxResponseBytes`.
+std::string ResponseTooLargeMessage(size_t maxResponseBytes, const char* text = "response");
 
 // The folder of the running executable, with a final "/".
 std::string ExecutableFolder();

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "batch_grouper.h"
 
 namespace tkbtool {
@@ -23,7 +25,7 @@ bool SameFile(const std::string& output, const std::string& input) {
 
 std::string OutputName(const std::string& option, const std::string& path) {
   if (option.empty()) return "standard output";
-  return (option == "--out" ? "the output " : "the summary file ") + path;
+  return (option == "--summary-json" ? "the summary file " : "the output ") + path;
 }
 
 }  // namespace
@@ -41,6 +43,15 @@ OutputFiles::OutputFiles(const std::string& prefix, bool csv, const std::string&
     Add(kReport, "--out", prefix + ".report.html");
   }
   if (!summaryJson.empty()) Add(kSummaryJson, "--summary-json", summaryJson);
+}
+
+void OutputFiles::AddExplanations(const std::string& prefix) {
+  // Among the streams, ahead of the summary files, which are written once the results are whole.
+  auto summaries = std::find_if(outputs_.begin(), outputs_.end(),
+                                [](const Output& output) { return output.stream >= kStreamCount; });
+  // Named by --out: the fix for an explain file in the way is another prefix.
+  outputs_.insert(summaries, Output{kExplanations, "--out",
+                                    std::make_unique<OutputFile>(prefix + ".explain.jsonl")});
 }
 
 void OutputFiles::Add(int stream, const std::string& option, const std::string& path) {

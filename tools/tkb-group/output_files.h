@@ -1,11 +1,12 @@
 // OutputFiles is the set of result files of one tkb-group run: the responses (PREFIX.jsonl, or
 // standard output) or the three CSV files of a mode; with --out, the summary CSV and the HTML
-// report of the run (PREFIX.summary.csv, PREFIX.report.html); and the summary JSON when one is
-// asked for. The set appears together or not at all: each file is written under a temporary name
-// beside its own (see OutputFile), and Commit renames them into place only once every one is
-// written and on disk. A run that fails before Commit, or a set destroyed without it, leaves every
-// final name holding what it held before. Outputs that are written directly (standard output, a
-// FIFO, a device) cannot be held back: they get what was written before the failure.
+// report of the run (PREFIX.summary.csv, PREFIX.report.html); the explanations of the spells
+// asked for (PREFIX.explain.jsonl); and the summary JSON when one is asked for. The set appears
+// together or not at all: each file is written under a temporary name beside its own (see
+// OutputFile), and Commit renames them into place only once every one is written and on disk. A run
+// that fails before Commit, or a set destroyed without it, leaves every final name holding what it
+// held before. Outputs that are written directly (standard output, a FIFO, a device) cannot be held
+// back: they get what was written before the failure.
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_OUTPUT_FILES_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_OUTPUT_FILES_H_
 
@@ -34,6 +35,10 @@ class OutputFiles {
   OutputFiles(const std::string& prefix, bool csv, const std::string& summaryJson);
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
+
+  // Adds `prefix` + ".explain.jsonl", which takes the stream kExplanations. To be called before
+  // CheckAgainstInputs.
+  void AddExplanations(const std::string& prefix);
 
   // False with *error set when an output is the same file as one of `inputs` ("-" is standard
   // input), by name or by what it leads to (a link, another name of the same file), or when

@@ -29,8 +29,16 @@ struct WorkBatch {
   std::vector<WorkUnit> units;
 };
 
-// The output streams: JSONL responses, or the three CSV files.
-enum Stream { kJsonl = 0, kEpisodes = 1, kSpells = 2, kErrors = 3, kStreamCount = 4 };
+// The output streams: JSONL responses, or the three CSV files; and the explanations of the spells
+// asked for (--explain), beside either.
+enum Stream {
+  kJsonl = 0,
+  kEpisodes = 1,
+  kSpells = 2,
+  kErrors = 3,
+  kExplanations = 4,
+  kStreamCount = 5
+};
 
 struct BatchResult {
   std::string output[kStreamCount];

@@ -5,9 +5,9 @@
 #   cmake -DPAGE_DIR=<folder of the page files> -DSAMPLE_DIR=<folder> -DOUTPUT=<file>
 #         -P embed_page.cmake
 # Three parallel lists: file, route, media type (every file is UTF-8 text).
-set(files index.html page.css page.js)
-set(routes / /page.css /page.js)
-set(types text/html text/css text/javascript)
+set(files index.html page.css page.js why.js)
+set(routes / /page.css /page.js /why.js)
+set(types text/html text/css text/javascript text/javascript)
 
 set(literals "")
 set(literal_count 0)

@@ -1,6 +1,7 @@
 #include "grouping_service.h"
 
 #include "batch_grouper.h"
+#include "explain_output.h"
 #include "host_setup.h"
 
 namespace tkbtool {
@@ -8,6 +9,9 @@ namespace tkbtool {
 bool GroupingService::Start(const HostOptions& host, std::string* error) {
   MutexLock lock(&mutex_);
   schemaDocument_ = plugin_->Schema();
+  // A plug-in without the explaining call still groups; only the explanations are refused, with
+  // the problem LoadExplaining names.
+  plugin_->LoadExplaining(&explainingProblem_);
   return ParseSchema(schemaDocument_, &modes_, error) &&
          RecordSetUp("tkb-serve", host, *plugin_, &provenance_, &descriptions_, error);
 }
@@ -21,22 +25,52 @@ bool GroupingService::LoadTariff(const std::string& path, std::string* error) {
   return true;
 }
 
+std::string GroupingService::Answer(const std::string& request, std::string* response,
+                                    std::string* explanation) {
+  // Admitted care is priced from spell items that the plug-in answers only when asked.
+  const std::string* sent = &request;
+  std::string asked;
+  std::vector<std::string> added;
+  if (tariff_ != nullptr) {
+    asked = request;
+    AskForPricingItems(&asked, &added);
+    sent = &asked;
+  }
+  std::string problem;
+  if (explanation == nullptr) {
+    if (!plugin_->Process(sent->c_str(), response)) {
+      problem = ResponseTooLargeMessage(plugin_->maxResponseBytes());
+    }
+  } else {
+    PluginLibrary::Explained taken =
+        plugin_->ProcessExplained(sent->c_str(), response, explanation);
+    problem = ExplainedProblem(*plugin_, taken, *explanation);
+  }
+  if (problem.empty() && tariff_ != nullptr) {
+    AddPriceMembersToText(*tariff_, asked, added, response);
+  }
+  return problem;
+}
+
 bool GroupingService::Group(const std::string& request, std::string* response) {
   MutexLock lock(&mutex_);
-  if (tariff_ != nullptr) {
-    std::string asked = request;
-    std::vector<std::string> added;
-    AskForPricingItems(&asked, &added);
-    if (!plugin_->Process(asked.c_str(), response)) {
-      *response = ErrorObject(ResponseTooLargeMessage(plugin_->maxResponseBytes()));
-      return false;
-    }
-    AddPriceMembersToText(*tariff_, asked, added, response);
-    return true;
-  }
-  if (plugin_->Process(request.c_str(), response)) return true;
-  *response = ErrorObject(ResponseTooLargeMessage(plugin_->maxResponseBytes()));
+  std::string problem = Answer(request, response, nullptr);
+  if (problem.empty()) return true;
+  *response = ErrorObject(problem);
   return false;
+}
+
+bool GroupingService::Explain(const std::string& request, std::string* answer) {
+  MutexLock lock(&mutex_);
+  std::string response;
+  std::string explanation;
+  std::string problem = Answer(request, &response, &explanation);
+  if (!problem.empty()) {
+    *answer = ErrorObject(problem);
+    return false;
+  }
+  *answer = "{\"Response\":" + response + ",\"Explanation\":" + explanation + "}";
+  return true;
 }
 
 void GroupingService::GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode,

@@ -45,6 +45,16 @@ class GroupingService {
   // error object to answer instead, when the response is longer than the plug-in's bound.
   bool Group(const std::string& request, std::string* response);
 
+  // Whether the plug-in can explain its groupings; when it cannot, explainingProblem() says so.
+  bool canExplain() const { return explainingProblem_.empty(); }
+  const std::string& explainingProblem() const { return explainingProblem_; }
+
+  // The plug-in's response to one request document and its explanation of the grouping, in
+  // *answer as {"Response": ..., "Explanation": ...}. False, with *answer the error object to
+  // answer instead, when either is longer than the plug-in's bound or the explanation is no
+  // JSON document. Only when canExplain().
+  bool Explain(const std::string& request, std::string* answer);
+
   // Groups the units of `batch` as tkb-group does (`csvMode` null: JSONL output) into *result.
   void GroupBatch(const WorkBatch& batch, const ModeSchema* csvMode, BatchResult* result);
 
@@ -62,6 +72,11 @@ class GroupingService {
   const ModeSchema* FindMode(const std::string& name, std::string* error) const;
 
  private:
+  // The plug-in's response to `request`, priced with the tariff when there is one, and with
+  // `explanation` its explanation too; why they cannot be given, or "".
+  std::string Answer(const std::string& request, std::string* response, std::string* explanation)
+      REQUIRES(mutex_);
+
   Mutex mutex_;
   PluginLibrary* const plugin_ PT_GUARDED_BY(mutex_);
   std::string schemaDocument_;
@@ -69,6 +84,7 @@ class GroupingService {
   Provenance provenance_;
   TkbDescriptions descriptions_;
   std::unique_ptr<Tariff> tariff_;  // set before serving, only read afterwards
+  std::string explainingProblem_;   // set by Start; "" when the plug-in can explain
 };
 
 }  // namespace tkbtool

@@ -187,10 +187,14 @@ void WebServer::AddRoutes() {
       response.set_content(*document, kJson);
     });
   }
-  // Both read their bodies through a content reader, which counts what arrives.
-  server_.Post("/api/group",
-               [this](const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& reader) { Group(request, response, reader); });
+  // All read their bodies through a content reader, which counts what arrives.
+  for (bool explain : {false, true}) {
+    server_.Post(explain ? "/api/explain" : "/api/group",
+                 [this, explain](const httplib::Request& request, httplib::Response& response,
+                                 const httplib::ContentReader& reader) {
+                   Group(request, response, reader, explain);
+                 });
+  }
   server_.Post("/api/batch",
                [this](const httplib::Request& request, httplib::Response& response,
                       const httplib::ContentReader& reader) { Batch(request, response, reader); });
@@ -208,7 +212,8 @@ bool WebServer::Screen(const httplib::Request& request, httplib::Response& respo
   }
   // A page of another site can send a form or plain text without the browser asking the server
   // first, but not JSON.
-  if (request.method == "POST" && request.path == "/api/group" && !HasContentType(request, kJson)) {
+  bool takesJson = request.path == "/api/group" || request.path == "/api/explain";
+  if (request.method == "POST" && takesJson && !HasContentType(request, kJson)) {
     Refuse(response, "send the request document with Content-Type: application/json", 415);
     return false;
   }
@@ -216,7 +221,11 @@ bool WebServer::Screen(const httplib::Request& request, httplib::Response& respo
 }
 
 void WebServer::Group(const httplib::Request& request, httplib::Response& response,
-                      const httplib::ContentReader& reader) {
+                      const httplib::ContentReader& reader, bool explain) {
+  if (explain && !service_->canExplain()) {
+    Refuse(response, service_->explainingProblem(), 501);
+    return;
+  }
   std::string body;
   BodySink sink{[](const httplib::MultipartFormData&) { return true; },
                 [&body](const char* data, size_t size) {
@@ -231,7 +240,8 @@ void WebServer::Group(const httplib::Request& request, httplib::Response& respon
     return;
   }
   std::string answer;
-  if (!service_->Group(body, &answer)) response.status = 500;
+  bool answered = explain ? service_->Explain(body, &answer) : service_->Group(body, &answer);
+  if (!answered) response.status = 500;
   response.set_content(answer, kJson);
 }
 

@@ -5,16 +5,21 @@
 //                        the item labels, the TKB descriptions and the sample requests of
 //                        PageData
 //   POST /api/group      one request document in, the plug-in's response out
+//   POST /api/explain    one request document in, {"Response": the plug-in's response,
+//                        "Explanation": its explanation of the grouping} out; 501 when the
+//                        plug-in cannot explain
 //   POST /api/batch      a JSONL or CSV extract in (?format=csv|jsonl&mode=M&spellColumn=C
 //                        &allowUnknownColumns=1), progress lines and then the summary and
 //                        output files out (JSON lines); a CSV header that does not fit the
 //                        mode is refused with 400
 // A request that does not name the server in its Host, or comes from another site's page, is
-// refused with 403 (see RequestScreen); /api/group takes only Content-Type application/json
+// refused with 403 (see RequestScreen); /api/group and /api/explain take only Content-Type
+// application/json
 // (else 415), so that no page can send it a request without the browser asking the server first.
 // Bodies larger than the limit are refused with 413, however they are sent; a body sent with a
-// Content-Encoding other than identity is refused with 415. A response of /api/group longer than
-// the plug-in's bound is answered 500 with an error object. Connections are handled as
+// Content-Encoding other than identity is refused with 415. A response of /api/group (or a
+// response or explanation of /api/explain) longer than the plug-in's bound is answered 500 with
+// an error object. Connections are handled as
 // GuardedServer says. Only fixed routes exist: the server never reads or writes a path that a
 // request names. The service and the page data must outlive the server.
 #ifndef TKBGROUP_TOOLS_TKB_SERVE_WEB_SERVER_H_
@@ -58,8 +63,9 @@ class WebServer {
   void AddRoutes();
   // False when the request is refused before its route sees it; *response then holds the answer.
   bool Screen(const httplib::Request& request, httplib::Response& response) const;
+  // /api/group, and /api/explain when `explain` is set.
   void Group(const httplib::Request& request, httplib::Response& response,
-             const httplib::ContentReader& reader);
+             const httplib::ContentReader& reader, bool explain);
   void Batch(const httplib::Request& request, httplib::Response& response,
              const httplib::ContentReader& reader);
   void AnswerError(const httplib::Request& request, httplib::Response& response);

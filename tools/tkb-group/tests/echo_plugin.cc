@@ -3,7 +3,11 @@
 // exactly which request the tool built from a CSV extract. A request whose text holds
 // "refuse-me" is answered "{}", as the real plug-in answers a text it cannot read, and a request
 // {"Answer": RESPONSE} is answered RESPONSE, so that a test can give the tool any response to
-// count. It needs no data: preparation always succeeds.
+// count. It needs no data: preparation always succeeds. Built with ECHO_EXPLAINS it also has the
+// explaining call, whose explanation is {"Explained": REQUEST, "Again": REQUEST}, longer than the
+// response (a request holding
+// "no-json-explanation" gets a text that is no JSON), so that a test sees what a host does with
+// explanations of any size; built without, it is a plug-in that cannot explain.
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -68,6 +72,27 @@ ECHO_EXPORT uint32_t CS_Process(void*, const char* request, char* response, uint
   writer.EndObject();
   return Deliver(std::string(text.GetString(), text.GetSize()), response, size);
 }
+
+#ifdef ECHO_EXPLAINS
+ECHO_EXPORT uint32_t CS_ProcessExplained(void* reserved, const char* request, char* response,
+                                         uint32_t size, char* explanation,
+                                         uint32_t explanationSize, uint32_t* explanationCount) {
+  std::string text = "{not json";
+  if (std::strstr(request, "no-json-explanation") == nullptr) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("Explained");
+    writer.String(request);
+    writer.Key("Again");
+    writer.String(request);
+    writer.EndObject();
+    text.assign(buffer.GetString(), buffer.GetSize());
+  }
+  *explanationCount = Deliver(text, explanation, explanationSize);
+  return CS_Process(reserved, request, response, size);
+}
+#endif
 
 ECHO_EXPORT uint32_t CS_GetSchema(char* buffer, uint32_t size) {
   return Deliver(kSchema, buffer, size);

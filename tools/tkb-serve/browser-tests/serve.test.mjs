@@ -561,3 +561,114 @@ test('the HTML report of tkb-group shows its figures offline, fetching nothing',
     rmSync(folder, { recursive: true, force: true });
   }
 });
+
+// ---- the "Why?" view ----------------------------------------------------------------------
+
+// The sample request of admitted care with the spell id `id`, and its golden response.
+function apcSample(id) {
+  const requests = jsonLines(path.join(samples, 'requests', 'apc.jsonl'));
+  const responses = jsonLines(path.join(samples, 'requests', 'apc.expected.jsonl'));
+  const index = requests.findIndex((request) => request && request.Spell.Id === id);
+  assert.ok(index >= 0, `the sample requests hold ${id}`);
+  return { request: requests[index], expected: responses[index] };
+}
+
+// Sends `request` from the JSON view and opens the "Why?" view of each card of `records`;
+// resolves to those views, drawn, by record.
+async function whyOf(request, records) {
+  await chooseMode(request.Group);
+  await page.click('#json-view summary');
+  await page.fill('#request-json', JSON.stringify(request));
+  const asked = [];
+  page.on('request', (sent) => {
+    if (sent.url().endsWith('/api/explain')) asked.push(sent.postData());
+  });
+  await page.click('#send-json');
+  const views = {};
+  for (const record of records) {
+    const view = page.locator(`.result[data-record="${record}"] .why`);
+    await view.locator('summary').click();
+    await page.locator(`.result[data-record="${record}"] .why[data-state="shown"]`).waitFor();
+    views[record] = view;
+  }
+  // One explanation serves every card, asked for the request as it was sent.
+  assert.deepEqual(asked.map((body) => JSON.parse(body)), [request]);
+  return views;
+}
+
+// The rejected alternatives are folded away: every one starts closed.
+async function assertFolded(view) {
+  const open = await view.locator('details.why-rejected').evaluateAll((all) =>
+    all.filter((details) => details.open).length);
+  assert.equal(open, 0, 'no rejected alternative is unfolded');
+}
+
+test('"Why?" of a spell grouped by procedure shows the search and the entry that decided it',
+  async () => {
+    const { request, expected } = apcSample('apc-04');
+    assert.equal(expected.Episodes[0].GroupingMethodFlag, 'P');
+    const tkb = expected.Episodes[0].TKB;
+    const { 'episode-0': why } = await whyOf(request, ['episode-0']);
+    const step = why.locator('.why-step[data-step="Procedure"]');
+    assert.equal(await step.count(), 1, 'the procedure step is shown');
+    // The search found the procedure, the group and entry that held are marked, and so is the
+    // element that decided each of their rules.
+    const search = step.locator('.why-search').filter({ has: page.locator('.why-decisive') });
+    assert.match(await search.first().locator('.why-search-head').textContent(), /found/);
+    assert.equal(await search.first().locator('.why-match .why-result').textContent(), tkb);
+    assert.ok(await step.locator('.why-decisive .why-rule mark.why-decider').count() > 0,
+      'the deciding elements are marked');
+    assert.ok(await step.locator('.why-decisive .why-rule.pass').count() > 0);
+    assert.equal(await step.locator('.why-wrote tr[data-item="ProcTKB"] .why-after')
+      .textContent(), tkb);
+    // The choice took the procedure's candidate.
+    assert.match(await why.locator('.why-choice .why-decisive').textContent(),
+      new RegExp(`ProcTKB ${tkb}.*taken`));
+    await assertFolded(why);
+  });
+
+test('"Why?" of a spell grouped UZ01Z names the invalid primary diagnosis', async () => {
+  const { request, expected } = apcSample('apc-31');
+  assert.equal(expected.Episodes[0].TKB, 'UZ01Z');
+  // A secondary diagnosis written as markup fails its check, and is shown as text (in the
+  // capitals the plug-in reads codes in).
+  const markup = '<img src=x onerror=alert(1)>';
+  request.Spell.Episodes[0].Diagnosis.push(markup);
+  const { 'episode-0': why } = await whyOf(request, ['episode-0']);
+  assert.match(await why.locator('.why-checks').textContent(),
+    new RegExp(`Diagnosis 2 ${markup.replace(/[()]/g, '\\$&')} is invalid`, 'i'));
+  const outcome = await why.locator('.why-outcome').textContent();
+  assert.match(outcome, /Not grouped/);
+  assert.match(outcome, /UZ01Z/);
+  assert.ok(await why.locator('.why-reasons li').count() > 0, 'the reasons are listed');
+  const errors = await why.locator('.why-errors li').allTextContents();
+  assert.ok(errors.some((error) => /^Diagnosis: UZ01 - Invalid Primary Diagnosis/.test(error)),
+    errors.join('; '));
+  await assertFolded(why);
+  // Drawn as text: no markup of the document reaches the page as HTML.
+  assert.equal(await page.locator('img').count(), 0);
+});
+
+test('"Why?" of a spell of two episodes shows its reporting episode and each episode its own',
+  async () => {
+    const { request, expected } = apcSample('apc-22');
+    assert.equal(request.Spell.Episodes.length, 2);
+    const views = await whyOf(request, ['spell', 'episode-0', 'episode-1']);
+    const reporting = views.spell.locator('.why-reporting');
+    assert.equal(await reporting.count(), 1, 'the spell says how it chose its reporting episode');
+    assert.match(await reporting.textContent(), /Episode \d/);
+    const merged = await views.spell.locator('.why-merged').textContent();
+    for (const code of request.Spell.Episodes.flatMap((episode) => episode.Diagnosis)) {
+      assert.ok(merged.includes(code), `the merged diagnoses hold ${code}`);
+    }
+    assert.match(await views.spell.locator('.why-outcome').textContent(),
+      new RegExp(expected.TKB));
+    expected.Episodes.forEach((episode, i) => {
+      assert.ok(episode.TKB, `episode ${i + 1} has a TKB`);
+    });
+    for (const [i, episode] of expected.Episodes.entries()) {
+      assert.match(await views[`episode-${i}`].locator('.why-outcome').textContent(),
+        new RegExp(episode.TKB), `episode ${i + 1} explains its own grouping`);
+    }
+    for (const view of Object.values(views)) await assertFolded(view);
+  });

@@ -25,6 +25,7 @@
     labels: {},       // item name -> label, for the items the hosts label
     descriptions: {}, // TKB -> its description in the code table
     samples: {},      // mode name -> a sample request of it
+    explained: null,  // the body of the results shown, and the promise of its explanation
   };
 
   // ---- small helpers ------------------------------------------------------------------------
@@ -516,6 +517,7 @@
       const text = await reply.text();
       responseView.value = indented(text);
       if (!reply.ok) throw new Error(errorText(text, reply.status));
+      state.explained = { body, explanation: null };
       showResults(JSON.parse(text), mode, atInputs);
       status.textContent = '';
     } catch (error) {
@@ -671,7 +673,51 @@
       for (const error of errors) list.append(element('li', '', describeError(error)));
       card.append(list);
     }
+    card.append(whyView(recordKey));
     return card;
+  }
+
+  // ---- why: the plug-in's explanation of the results shown ----------------------------------
+
+  // "Why?" on a card: opened, it asks the server for the explanation of the request whose
+  // results are shown (once for all the cards) and draws the card's record of it (why.js).
+  function whyView(recordKey) {
+    const view = element('details', 'why');
+    view.append(element('summary', '', 'Why?'));
+    const content = element('div', 'why-content', 'Asking the plug-in why…');
+    view.append(content);
+    const shown = state.explained;
+    view.addEventListener('toggle', async () => {
+      if (!view.open || view.dataset.state) return;
+      view.dataset.state = 'loading';
+      try {
+        const explanation = await explanationOf(shown);
+        content.replaceChildren(TkbWhy.record(explanation, recordKey));
+        view.dataset.state = 'shown';
+      } catch (error) {
+        content.replaceChildren(element('p', 'error', `No explanation: ${error.message}`));
+        // Asked again when opened again.
+        delete view.dataset.state;
+        if (shown) shown.explanation = null;
+      }
+    });
+    return view;
+  }
+
+  function explanationOf(shown) {
+    if (!shown) return Promise.reject(new Error('no request was sent'));
+    if (!shown.explanation) {
+      shown.explanation = fetch('/api/explain', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: shown.body,
+      }).then(async (reply) => {
+        const text = await reply.text();
+        if (!reply.ok) throw new Error(errorText(text, reply.status));
+        return JSON.parse(text).Explanation;
+      });
+    }
+    return shown.explanation;
   }
 
   // The price of a record when the server has a tariff: the figures that apply, then the note
