@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "explain/trace.h"
 #include "plugin/explanation_writer.h"
@@ -188,7 +189,7 @@ LoadStatus Processor::InitialiseModes() {
     }
     store_.NoteMissesIn(nullptr);
     if (!ready && first.ok()) {
-      first = LoadStatus::ModeIncomplete(name, miss.table, miss.name, miss.item);
+      first = LoadStatus::ModeIncomplete(name, std::move(miss));
     }
   }
   return first;

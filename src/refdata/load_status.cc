@@ -29,12 +29,12 @@ LoadStatus LoadStatus::ListMissing(size_t table, uint64_t row, std::string name,
 
 LoadStatus LoadStatus::KeyMismatch(size_t table) { return LoadStatus(kKeyMismatch, table); }
 
-LoadStatus LoadStatus::ModeIncomplete(std::string mode, size_t table, std::string name,
-                                      std::string item) {
-  LoadStatus status(kModeIncomplete, table);
+LoadStatus LoadStatus::ModeIncomplete(std::string mode, LookupMiss miss) {
+  LoadStatus status(kModeIncomplete, miss.table);
   status.mode_ = std::move(mode);
-  status.name_ = std::move(name);
-  status.item_ = std::move(item);
+  status.name_ = std::move(miss.name);
+  status.item_ = std::move(miss.item);
+  status.value_ = std::move(miss.value);
   return status;
 }
 

@@ -15,6 +15,16 @@
 
 namespace tkb {
 
+// A lookup of the store that found nothing: the table looked in (kReferenceTableCount for none)
+// and the name looked for, as the data names it; for a trigger table, its first key and its
+// trigger item, and the trigger value when the table is there but lacks only that value.
+struct LookupMiss {
+  size_t table = kReferenceTableCount;
+  std::string name;
+  std::string item;
+  std::string value;
+};
+
 class LoadStatus {
  public:
   enum Fault {
@@ -26,7 +36,8 @@ class LoadStatus {
                       // reason() is the store's message
     kKeyMismatch,     // table(): it does not decipher to text with the data key
     kModeIncomplete,  // the mode mode() did not find in the tables what it needs; table(),
-                      // name() and item() are what it last looked for and did not find, if any
+                      // name(), item() and value() are the first lookup it needed and did not
+                      // find, in the order it binds its steps (table() none when it found all)
     kInternal,        // preparation failed inside the library; reason() says how
   };
 
@@ -41,8 +52,7 @@ class LoadStatus {
   static LoadStatus FileUnreadable(size_t table, int error);
   static LoadStatus ListMissing(size_t table, uint64_t row, std::string name, std::string reason);
   static LoadStatus KeyMismatch(size_t table);
-  static LoadStatus ModeIncomplete(std::string mode, size_t table, std::string name,
-                                   std::string item);
+  static LoadStatus ModeIncomplete(std::string mode, LookupMiss miss);
   static LoadStatus Internal(std::string reason);
 
   bool ok() const { return fault_ == kOk; }
@@ -54,6 +64,9 @@ class LoadStatus {
   const std::string& name() const { return name_; }
   // The trigger item of a trigger table named by name().
   const std::string& item() const { return item_; }
+  // The trigger value a mode binds to, when the trigger table named by name() and item() is
+  // there but lacks it; else empty.
+  const std::string& value() const { return value_; }
   const std::string& mode() const { return mode_; }
   const std::string& reason() const { return reason_; }
 
@@ -70,6 +83,7 @@ class LoadStatus {
   uint64_t row_ = 0;
   std::string name_;
   std::string item_;
+  std::string value_;
   std::string mode_;
   std::string reason_;
 };

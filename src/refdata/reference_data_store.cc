@@ -342,8 +342,10 @@ LoadStatus ReferenceDataStore::LoadCodes(ReadAheadCsvReader* reader) {
 }
 
 std::nullptr_t ReferenceDataStore::Missed(size_t table, const std::string& name,
-                                          const std::string& item) const {
-  if (miss_ != nullptr) *miss_ = LookupMiss{table, name, item};
+                                          const std::string& item, const std::string& value) const {
+  if (miss_ != nullptr && miss_->table == kReferenceTableCount) {
+    *miss_ = LookupMiss{table, name, item, value};
+  }
   return nullptr;
 }
 
@@ -373,6 +375,15 @@ const TriggerTable* ReferenceDataStore::FindTriggerTable(const std::string& firs
     if (table != byItem->second.end()) return &table->second;
   }
   return Missed(kTriggersTable, firstKey, secondKey);
+}
+
+const TriggerGroupList* ReferenceDataStore::FindTriggerGroups(const std::string& firstKey,
+                                                              const std::string& secondKey,
+                                                              const std::string& value) const {
+  const TriggerTable* table = FindTriggerTable(firstKey, secondKey);
+  if (table == nullptr) return nullptr;
+  if (const TriggerGroupList* groups = FindGroups(table, value)) return groups;
+  return Missed(kTriggersTable, firstKey, secondKey, value);
 }
 
 const std::string* ReferenceDataStore::FindCodeText(const std::string& code) const {

@@ -19,15 +19,6 @@ namespace tkb {
 
 class ReadAheadCsvReader;
 
-// A lookup of the store that found nothing: the table looked in (kReferenceTableCount for none)
-// and the name looked for, as the data names it; for a trigger table, its first key and its
-// trigger item.
-struct LookupMiss {
-  size_t table = kReferenceTableCount;
-  std::string name;
-  std::string item;
-};
-
 class ReferenceDataStore {
  public:
   // The store starts with the library's default data key (a build setting).
@@ -51,10 +42,13 @@ class ReferenceDataStore {
   // rows it seems to hold, which a mode may then find lacking.
   size_t UndecipheredTable() const { return undecipheredTable_; }
 
-  // While `miss` is set (null: not), each FindValidationList, FindList, FindRuleList and
-  // FindTriggerTable that finds nothing is noted in it, the last one kept: preparation sets it
-  // around each mode's Initialise, so that a mode that does not initialise can be said to lack
-  // what it last looked for in vain. Lookups that a mode may do without are noted as well.
+  // While `miss` is set (null: not), the first FindValidationList, FindList, FindRuleList,
+  // FindTriggerTable or FindTriggerGroups that finds nothing is noted in it, and later ones are
+  // not: preparation sets it around each mode's Initialise, so that a mode that does not
+  // initialise names exactly what it lacked. That holds because a mode only looks up, while it
+  // initialises, what it cannot do without, and binds its steps in order, stopping at the first
+  // that fails: a table it may do without it first asks about (HasTriggerKey), which notes
+  // nothing.
   void NoteMissesIn(LookupMiss* miss) { miss_ = miss; }
 
   const ValidationListIndex& ValidationLists() const { return validationLists_; }
@@ -67,6 +61,11 @@ class ReferenceDataStore {
   const TriggerTable* FindTriggerTable(const std::string& firstKey, ItemId triggerItem) const {
     return FindTriggerTable(firstKey, std::string(NameOf(triggerItem)));
   }
+  // The groups of the trigger value `value` in the trigger table of `firstKey` and
+  // `secondKey`, or null when the table or the value is absent.
+  const TriggerGroupList* FindTriggerGroups(const std::string& firstKey,
+                                            const std::string& secondKey,
+                                            const std::string& value) const;
   // True when some trigger row has `firstKey` as its first key, whatever its trigger item.
   bool HasTriggerKey(const std::string& firstKey) const {
     return triggers_.find(firstKey) != triggers_.end();
@@ -110,9 +109,11 @@ class ReferenceDataStore {
   // text; returns how many were read in turn (all, or those up to an abandoned one).
   size_t LoadTables(const std::string& folder, LoadStatus* statuses, bool* undeciphered);
   void ClearIndex(size_t table);
-  // Notes a lookup that found nothing, when misses are noted; returns null for the caller.
+  // Notes a lookup that found nothing, when misses are noted and none is yet; returns null for
+  // the caller.
   std::nullptr_t Missed(size_t table, const std::string& name,
-                        const std::string& item = std::string()) const;
+                        const std::string& item = std::string(),
+                        const std::string& value = std::string()) const;
 
   std::string dataKey_;
   size_t undecipheredTable_ = kReferenceTableCount;

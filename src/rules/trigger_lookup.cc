@@ -23,7 +23,7 @@ bool TriggerLookup::BindValue(const RuleEngine& engine, const ReferenceDataStore
                               const std::string& key, const std::string& triggerItem,
                               const std::string& value) {
   Unbind();
-  const TriggerGroupList* groups = FindGroups(store.FindTriggerTable(key, triggerItem), value);
+  const TriggerGroupList* groups = store.FindTriggerGroups(key, triggerItem, value);
   if (groups == nullptr) return false;
   engine_ = &engine;
   valueGroups_ = groups;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +162,14 @@ TestDataSet& TestDataSet::Code(const std::string& category, const std::string& c
                                const std::string& text) {
   const std::string unused;
   return Line(kCode, Join({&category, &unused, &code, &text}));
+}
+
+TestDataSet& TestDataSet::Drop(Table table, const std::string& prefix) {
+  std::vector<std::string>& lines = lines_[table];
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }),
+              lines.end());
+  return *this;
 }
 
 TestDataSet& TestDataSet::Omit(Table table) {

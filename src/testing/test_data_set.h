@@ -64,6 +64,9 @@ class TestDataSet {
                            const std::string& result);
   TestDataSet& Code(const std::string& category, const std::string& code, const std::string& text);
 
+  // Removes every line so far of a table that starts with `prefix` ("Core3,TKB6," takes a
+  // trigger table of the basics away), so that a data set can lack one thing.
+  TestDataSet& Drop(Table table, const std::string& prefix);
   // Leaves a table's file out of the folder (to test a missing file).
   TestDataSet& Omit(Table table);
   // Replaces a table's file with these exact bytes (already enciphered or not).

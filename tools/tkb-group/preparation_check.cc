@@ -28,15 +28,14 @@ std::string MissingListText(const LoadStatus& status) {
          status.reason() + ")";
 }
 
-// What a mode that did not initialise last looked for and did not find, as " (...)", or "".
-std::string LastMissText(const LoadStatus& status) {
+// What a mode that did not initialise needed and did not find (status.table() names a table).
+std::string NeededText(const LoadStatus& status) {
   const char* const kinds[tkb::kReferenceTableCount] = {"validation list", "list", "rule list",
                                                         "trigger table",   "",     ""};
-  if (status.table() >= tkb::kReferenceTableCount) return "";
   std::string what = std::string("the ") + kinds[status.table()] + " \"" + status.name() + "\"";
   if (status.table() == tkb::kTriggersTable) what += ", \"" + status.item() + "\"";
-  return " (the last it looked for and did not find: " + what + " in " +
-         tkb::TableFileName(status.table()) + ")";
+  if (!status.value().empty()) what = "the trigger value \"" + status.value() + "\" of " + what;
+  return what + " in " + tkb::TableFileName(status.table());
 }
 
 }  // namespace
@@ -67,8 +66,11 @@ std::string DescribeLoadStatus(const LoadStatus& status, const std::string& fold
       return failed + "the data key does not fit the data (" + file +
              " does not decipher to text with it)";
     case LoadStatus::kModeIncomplete:
-      return failed + "the data lacks a list or trigger table that the " + status.mode() +
-             " grouping mode needs" + LastMissText(status);
+      if (status.table() >= tkb::kReferenceTableCount) {
+        return failed + "the " + status.mode() + " grouping mode did not initialise";
+      }
+      return failed + "the " + status.mode() + " grouping mode needs " + NeededText(status) +
+             ", which the data lacks";
     case LoadStatus::kInternal:
       break;
   }

@@ -35,7 +35,9 @@ TEST(PreparationProblemTest, NamesTheExactCause) {
       {"a wrong key", true, [](TestDataSet*) {}, "another-key",
        "the reference data in {folder} did not prepare: the data key does not fit the data ({folder}Lists.csv.enc does not decipher to text with it)"},
       {"a table a mode needs", true, [](TestDataSet* d) { d->RawFile(TestDataSet::kTriggers, ""); }, "",
-       "the reference data in {folder} did not prepare: the data lacks a list or trigger table that the ACC grouping mode needs (the last it looked for and did not find: the trigger table \"ACC1\", \"ACC_CCUF\" in TriggerAndRulesToTkb.csv.enc)"},
+       "the reference data in {folder} did not prepare: the ACC grouping mode needs the trigger table \"ACC1\", \"ACC_CCUF\" in TriggerAndRulesToTkb.csv.enc, which the data lacks"},
+      {"a trigger value a mode needs", true, [](TestDataSet* d) { d->Drop(TestDataSet::kTriggers, "Core7,").Trigger("Core7", "Default", "1", "Never", "-", "Default", ""); }, "",
+       "the reference data in {folder} did not prepare: the APC grouping mode needs the trigger value \"0\" of the trigger table \"Core7\", \"Default\" in TriggerAndRulesToTkb.csv.enc, which the data lacks"},
       // clang-format on
   };
   for (const auto& c : cases) {

@@ -71,9 +71,10 @@ bool UnbundledProcedureStep::BindTreatmentKey(const RuleEngine& engine,
                                               const std::string& treatmentKey) {
   if (treatmentKey.empty()) return true;
   // An absent treatment key means the data set has no treatment check; a present key without
-  // its trigger item is a broken data set.
-  return treatmentTriggers_.Bind(engine, store, treatmentKey, ItemId::kTRETSPEF) ||
-         !store.HasTriggerKey(treatmentKey);
+  // its trigger item is a broken data set. The key is asked about before the table is looked up,
+  // so that preparation notes no miss for a check the data set does not have.
+  return !store.HasTriggerKey(treatmentKey) ||
+         treatmentTriggers_.Bind(engine, store, treatmentKey, ItemId::kTRETSPEF);
 }
 
 void UnbundledProcedureStep::Unbind() {
