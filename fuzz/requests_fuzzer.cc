@@ -27,7 +27,9 @@ std::string CheckExplained(const std::string& request) {
   const uint32_t count =
       CS_ProcessExplained(nullptr, request.c_str(), explained.data(), explained.size(),
                           explanation.data(), explanation.size(), &explanationCount);
-  if (count != plainCount || std::memcmp(plain.data(), explained.data(), count) != 0) {
+  // A cut response counts its whole length; only what the buffer holds can be compared.
+  const size_t written = count < plain.size() ? count : plain.size();
+  if (count != plainCount || std::memcmp(plain.data(), explained.data(), written) != 0) {
     return "the explaining entry answered otherwise than CS_Process";
   }
   if (explanationCount == 0) return "no explanation";
