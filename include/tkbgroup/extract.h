@@ -161,6 +161,21 @@ typedef struct tkbx_compare tkbx_compare;
 TKBX_EXPORT tkbx_compare* tkbx_compare_open(void);
 TKBX_EXPORT void tkbx_compare_close(tkbx_compare* compare);
 
+/* Prices the spells, before the first is added: those of the first release with the tariff CSV
+   file at `tariff_a`, those of the second with the one at `tariff_b` (a length of 0: `tariff_a`
+   again), as tkb-group --tariff and --compare-tariff read them for the plug-in whose schema
+   document is `schema`. The table then has the price columns and the summary the values. The
+   requests must ask for the items their price needs, as a reader with the option "tariff" makes
+   them. A file that cannot be read or does not fit is TKBX_REFUSED, and tkbx_compare_message
+   names it, with the line and column; the comparison stays unpriced then. */
+TKBX_EXPORT int tkbx_compare_tariffs(tkbx_compare* compare, const char* schema,
+                                     size_t schema_length, const char* tariff_a,
+                                     size_t tariff_a_length, const char* tariff_b,
+                                     size_t tariff_b_length);
+
+/* Why the last tkbx_compare_tariffs that did not return TKBX_OK failed. */
+TKBX_EXPORT const char* tkbx_compare_message(const tkbx_compare* compare, size_t* length);
+
 /* Adds spell `spell_id` of mode `mode` answered `response_a` under the first release and
    `response_b` under the second; a response that is NULL, or no grouping response, stands for a
    spell that got no answer. */

@@ -8,10 +8,12 @@ counts are the hosts' own (libtkbhost.so), those of tkb-group --compare.
 
 import ctypes
 import json
+import os
 
 import pandas as pd
 
 from . import _extract, frames
+from .errors import TariffError, TkbGroupError
 from .grouper import Grouper
 
 _SIGNATURES = {
@@ -23,6 +25,11 @@ _SIGNATURES = {
     "tkbx_compare_table": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int,
                                           ctypes.POINTER(_extract._Table)]),
     "tkbx_compare_summary": (ctypes.c_void_p, [ctypes.c_void_p,
+                                               ctypes.POINTER(ctypes.c_size_t)]),
+    "tkbx_compare_tariffs": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                            ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
+                                            ctypes.c_size_t]),
+    "tkbx_compare_message": (ctypes.c_void_p, [ctypes.c_void_p,
                                                ctypes.POINTER(ctypes.c_size_t)]),
 }
 
@@ -37,10 +44,11 @@ def _functions(path):
     return bound
 
 
-def _requests(grouper, frame, mode, spell_column, allow_unknown_columns):
-    """(spell id, request) of every spell of the frame, in order."""
+def _requests(grouper, frame, mode, spell_column, allow_unknown_columns, tariff):
+    """(spell id, request) of every spell of the frame, in order; with a tariff, the requests
+    ask for the items their price needs."""
     extract = frames.open_extract(grouper, mode, frame.columns, spell_column,
-                                  allow_unknown_columns)
+                                  allow_unknown_columns, tariff=tariff)
     frames.warn_of(extract, stacklevel=3)
     width = len(frame.columns)
     units = []
@@ -59,25 +67,35 @@ def _encoded(text):
 
 def compare_frame(frame, data_a, data_b, mode, *, key_a=None, key_b=None, plugin=None,
                   spell_column="SpellId", allow_unknown_columns=False, host_library=None,
-                  summary=None):
+                  summary=None, tariff=None, compare_tariff=None):
     """Groups `frame` (as Grouper.group_frame takes it) under the reference data in `data_a`
     and under that in `data_b`, and returns one row per spell: SpellId, Mode, TKB_A, Flag_A,
     Outcome_A, TKB_B, Flag_B, Outcome_B, Changed (bool), Episodes and EpisodesChanged (int), as
     tkb-group --compare writes them. key_a and key_b are the keys of the two folders, as
     Grouper's key (None: $TKB_DATA_KEY, else the key in force, so give key_b when the second
-    release is not enciphered with the first one's key). A dict given as `summary` is filled
-    with the counts of the comparison, as the "Compare" member of tkb-group's summary holds
-    them (without descriptions). The plug-in is left prepared over `data_b`.
+    release is not enciphered with the first one's key). With `tariff` (a tariff CSV file, as
+    tkb-group --tariff reads it) the spells are priced, under `data_b` with `compare_tariff`
+    (as --compare-tariff; None: `tariff` again), and the rows also have Price_A, Price_B,
+    PriceDifference (exact decimal texts, blank where a side has no price) and PriceNote; a
+    tariff that cannot be read or does not fit raises TariffError before anything is grouped.
+    A dict given as `summary` is filled with the counts of the comparison, and with tariffs its
+    values, as the "Compare" member of tkb-group's summary holds them (without descriptions).
+    The plug-in is left prepared over `data_b`.
     """
+    if compare_tariff is not None and tariff is None:
+        raise ValueError("compare_tariff prices the spells under data_b beside those of tariff; "
+                         "give tariff too")
     grouper = Grouper(data_a, key_a, plugin, host_library=host_library)
-    requests = _requests(grouper, frame, mode, spell_column, allow_unknown_columns)
-    responses_a = [grouper.group_text(request) for _, request in requests]
-    grouper = Grouper(data_b, key_b, plugin, host_library=host_library)
     functions = _functions(grouper.host_library()["path"])
     compare = functions["open"]()
     if not compare:
         raise MemoryError("no memory left for the comparison")
     try:
+        if tariff is not None:
+            _price(functions, compare, grouper.schema_text(), tariff, compare_tariff)
+        requests = _requests(grouper, frame, mode, spell_column, allow_unknown_columns, tariff)
+        responses_a = [grouper.group_text(request) for _, request in requests]
+        grouper = Grouper(data_b, key_b, plugin, host_library=host_library)
         encoded_mode = _encoded(mode)
         for (spell_id, request), response_a in zip(requests, responses_a):
             id_bytes, a, b = (_encoded(spell_id), _encoded(response_a),
@@ -97,6 +115,19 @@ def compare_frame(frame, data_a, data_b, mode, *, key_a=None, key_b=None, plugin
     for column in ("Episodes", "EpisodesChanged"):
         result[column] = result[column].astype(int)
     return result
+
+
+def _price(functions, compare, schema, tariff, compare_tariff):
+    """Gives the comparison its tariffs; TariffError when one cannot be used."""
+    schema_bytes, a = _encoded(schema), _encoded(os.fspath(tariff))
+    b = b"" if compare_tariff is None else _encoded(os.fspath(compare_tariff))
+    status = functions["tariffs"](compare, schema_bytes, len(schema_bytes), a, len(a), b, len(b))
+    if status == 0:
+        return
+    length = ctypes.c_size_t()
+    address = functions["message"](compare, ctypes.byref(length))
+    message = ctypes.string_at(address, length.value).decode("utf-8", "replace")
+    raise (TariffError if status == _extract._REFUSED else TkbGroupError)(message)
 
 
 def _table(functions, compare, names):

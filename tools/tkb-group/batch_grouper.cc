@@ -313,14 +313,7 @@ void BatchGrouper::RecordGrouping(const WorkUnit& unit, Outcome outcome,
   SpellGrouping grouping;
   grouping.outcome = outcome;
   if (outcome != kRejected) ReadSpellGrouping(response, &grouping);
-  grouping.pricing = tariff_ != nullptr;
-  if (grouping.pricing) {
-    grouping.priced = outcome != kRejected && spellPrice_ && spellPrice_->priced();
-    if (grouping.priced) grouping.price = spellPrice_->price();
-    Unpriced reason =
-        outcome == kRejected || !spellPrice_ ? Unpriced::kRejected : spellPrice_->reason;
-    if (!grouping.priced) grouping.unpriced = UnpricedKey(reason);
-  }
+  if (tariff_ != nullptr) PriceGrouping(spellPrice_ ? &*spellPrice_ : nullptr, &grouping);
   grouping.spellId = unit.spellId;
   if (csvMode_ != nullptr) grouping.mode = csvMode_->name;
   if (unit.kind == WorkUnit::kRequest && (grouping.spellId.empty() || csvMode_ == nullptr)) {

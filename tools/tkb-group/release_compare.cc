@@ -247,6 +247,17 @@ void ReadSpellGrouping(const std::string& response, SpellGrouping* grouping) {
   }
 }
 
+void PriceGrouping(const UnitPrice* spell, SpellGrouping* grouping) {
+  grouping->pricing = true;
+  const bool answered = grouping->outcome != kRejected && spell != nullptr;
+  grouping->priced = answered && spell->priced();
+  if (grouping->priced) {
+    grouping->price = spell->price();
+  } else {
+    grouping->unpriced = UnpricedKey(answered ? spell->reason : Unpriced::kRejected);
+  }
+}
+
 void AppendEncodedGrouping(const SpellGrouping& grouping, std::string* wire) {
   PutText(grouping.spellId, wire);
   PutText(grouping.mode, wire);

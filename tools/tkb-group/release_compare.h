@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "pricing.h"
 #include "summary.h"
 #include "tariff.h"
 #include "tkb_descriptions.h"
@@ -48,6 +49,10 @@ struct SpellGrouping {
 // The grouping that `response` (a grouping response of the plug-in) gives; the spell id, mode and
 // outcome are the caller's.
 void ReadSpellGrouping(const std::string& response, SpellGrouping* grouping);
+
+// Sets the price of a grouping whose outcome is set: that of `spell`, the spell's price in its
+// response, or (null, or a grouping without an answer) none, with the reason.
+void PriceGrouping(const UnitPrice* spell, SpellGrouping* grouping);
 
 // The wire form of a batch's groupings, as a text appended to one after another.
 void AppendEncodedGrouping(const SpellGrouping& grouping, std::string* wire);
