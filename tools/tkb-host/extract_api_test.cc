@@ -218,15 +218,15 @@ TEST(PrepareProblemTest, TheReasonOrNone) {
   const char* message = nullptr;
   size_t length = 0;
   const std::string sample = TKB_SAMPLE_DATA_DIR;
-  EXPECT_EQ(tkbx_prepare_problem(sample.data(), sample.size(), nullptr, 0, nullptr, 0, &message,
-                                 &length),
-            TKBX_OK);
+  EXPECT_EQ(
+      tkbx_prepare_problem(sample.data(), sample.size(), nullptr, 0, nullptr, 0, &message, &length),
+      TKBX_OK);
   EXPECT_EQ(Str(message, length), "");
 
   const std::string nowhere = sample + "nowhere/";
   const std::string key = "a-key";
-  EXPECT_EQ(tkbx_prepare_problem(nowhere.data(), nowhere.size(), key.data(), key.size(), nullptr,
-                                 0, &message, &length),
+  EXPECT_EQ(tkbx_prepare_problem(nowhere.data(), nowhere.size(), key.data(), key.size(), nullptr, 0,
+                                 &message, &length),
             TKBX_REFUSED);
   EXPECT_EQ(Str(message, length),
             "the reference data file " + nowhere + "ValidationLists.csv.enc is missing");

@@ -10,12 +10,12 @@
 
 #include "code_sets.h"
 #include "plain_tables.h"
+#include "pricing.h"
 #include "random.h"
 #include "refdata/reference_tables.h"
 #include "reference_generator.h"
 #include "request_generator.h"
 #include "request_writer.h"
-#include "pricing.h"
 #include "synth_arguments.h"
 #include "tariff.h"
 #include "tariff_generator.h"

@@ -75,8 +75,8 @@ ECHO_EXPORT uint32_t CS_Process(void*, const char* request, char* response, uint
 
 #ifdef ECHO_EXPLAINS
 ECHO_EXPORT uint32_t CS_ProcessExplained(void* reserved, const char* request, char* response,
-                                         uint32_t size, char* explanation,
-                                         uint32_t explanationSize, uint32_t* explanationCount) {
+                                         uint32_t size, char* explanation, uint32_t explanationSize,
+                                         uint32_t* explanationCount) {
   std::string text = "{not json";
   if (std::strstr(request, "no-json-explanation") == nullptr) {
     rapidjson::StringBuffer buffer;
