@@ -13,13 +13,13 @@ struct EscapeTable {
   char escape[256] = {};
   constexpr EscapeTable() {
     for (int c = 0; c < 0x20; ++c) escape[c] = 'u';
-    escape['\b'] = 'b';
-    escape['\t'] = 't';
-    escape['\n'] = 'n';
-    escape['\f'] = 'f';
-    escape['\r'] = 'r';
-    escape['"'] = '"';
-    escape['\\'] = '\\';
+    escape[static_cast<unsigned char>('\b')] = 'b';
+    escape[static_cast<unsigned char>('\t')] = 't';
+    escape[static_cast<unsigned char>('\n')] = 'n';
+    escape[static_cast<unsigned char>('\f')] = 'f';
+    escape[static_cast<unsigned char>('\r')] = 'r';
+    escape[static_cast<unsigned char>('"')] = '"';
+    escape[static_cast<unsigned char>('\\')] = '\\';
   }
 };
 constexpr EscapeTable kEscapes;
