@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -47,11 +49,16 @@ bool DigestDataFiles(const std::string& folder, std::vector<FileRecord>* files,
     struct stat info;
     // Only a regular file is read: a FIFO would hold the open, and the digests may be taken
     // before the plug-in has refused such a folder.
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        !Sha256OfFile(path, &file.sha256, error)) {
-      if (error->empty()) *error = "cannot read the reference data file " + path;
+    if (stat(path.c_str(), &info) != 0) {
+      *error = "cannot read the reference data file " + path + ": " + std::strerror(errno);
       return false;
     }
+    if (!S_ISREG(info.st_mode)) {
+      *error = "cannot read the reference data file " + path +
+               ": it is not a regular file; give a folder that tkb-pack build wrote";
+      return false;
+    }
+    if (!Sha256OfFile(path, &file.sha256, error)) return false;
     file.bytes = static_cast<uint64_t>(info.st_size);
     files->push_back(file);
   }

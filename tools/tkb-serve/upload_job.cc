@@ -1,5 +1,7 @@
 #include "upload_job.h"
 
+#include <cstring>
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -176,7 +178,14 @@ UploadJob::Step UploadJob::Next(GroupingService* service, std::string* piece) {
 bool UploadJob::Group(GroupingService* service, std::string* piece) {
   piece->clear();
   if (service->comparing() && !comparison_ && !StartComparison(*service, piece)) return false;
-  if (!source_->NextBatch(kBatchUnits, &batch_)) return false;
+  if (!source_->NextBatch(kBatchUnits, &batch_)) {
+    // The spool ends early only by a read error: the upload must not pass for read whole.
+    if (stream_->readError() != 0) {
+      *piece = ErrorLine("cannot read the upload " + name_ +
+                         " back from its spool file: " + std::strerror(stream_->readError()));
+    }
+    return false;
+  }
   BatchResult batchResult;
   const ModeSchema* csvMode = format_ == Format::kCsv ? mode_ : nullptr;
   if (comparison_) {
