@@ -191,8 +191,11 @@ UnitPrice SumOfEpisodes(const std::vector<UnitPrice>& episodes) {
   for (const UnitPrice& episode : episodes) {
     if (!episode.priced()) continue;
     ++priced;
-    spell.basePrice += episode.basePrice;
-    spell.unbundledPrice += episode.unbundledPrice;
+    if (__builtin_add_overflow(spell.basePrice, episode.basePrice, &spell.basePrice) ||
+        __builtin_add_overflow(spell.unbundledPrice, episode.unbundledPrice,
+                               &spell.unbundledPrice)) {
+      return NotPriced(spell, Unpriced::kOutOfRange, "the sum of its episodes is beyond range");
+    }
   }
   if (priced == 0) {
     return NotPriced(spell, episodes.empty() ? Unpriced::kNoTkb : episodes[0].reason,

@@ -240,6 +240,27 @@ TEST(PricingTest, EveryEpisodeOfTheOtherModesAtItsUnitPrice) {
   }
 }
 
+// The dearest unit price a tariff may hold, in enough episodes that their sum passes what the
+// money type holds: the spell is refused as beyond range, never given an undefined sum.
+TEST(PricingTest, ASpellWhoseEpisodesSumBeyondRangeIsNotPriced) {
+  Tariff tariff;
+  std::string error;
+  ASSERT_TRUE(
+      ReadTariff(std::string(kHeader) + "BIG1A,Dearest,,,,,,,999999999999.99,\n", &tariff, &error))
+      << error;
+  std::string response = R"({"Success":true,"Episodes":[)";
+  for (int i = 0; i < 100000; ++i)
+    response += i == 0 ? R"({"TKB":"BIG1A"})" : R"(,{"TKB":"BIG1A"})";
+  response += "]}";
+  rapidjson::Document root;
+  root.Parse(response.c_str());
+  ResponsePrices prices;
+  PriceResponse(tariff, "PCC", root, &prices);
+  EXPECT_EQ(PriceCells(prices.spell),
+            (Cells{"", "", "", "", "", "", "not priced: the sum of its episodes is beyond range"}));
+  EXPECT_EQ(prices.spell.reason, Unpriced::kOutOfRange);
+}
+
 TEST(PricingTest, TotalsAreExactOverManySpellsAndCountWhatIsNotPriced) {
   PriceTotals first, second;
   ResponsePrices small = Price("APC", Spell("AA05E", "ELE", "1"));
