@@ -57,12 +57,13 @@ def _requests(grouper, frame, mode, spell_column, allow_unknown_columns, tariff)
                 frame.iloc[start:start + frames._ROWS_AT_ONCE].itertuples(index=False, name=None)]
         units += extract.rows(rows, width)
     units += extract.finish()
-    # Every row of a frame has a cell for each column, so no row is rejected.
-    return [(unit.spell_id, unit.request) for unit in units if unit.kind == _extract.REQUEST]
-
-
-def _encoded(text):
-    return text.encode("utf-8", "surrogateescape")
+    # Every row of a frame has a cell for each column, so no row should be rejected; one that is
+    # would be a spell missing from both releases, so it stops the comparison.
+    rejected = [unit.text for unit in units if unit.kind != _extract.REQUEST]
+    if rejected:
+        raise TkbGroupError("%d rows of the frame could not be read, the first: %s"
+                            % (len(rejected), rejected[0]))
+    return [(unit.spell_id, unit.request) for unit in units]
 
 
 def compare_frame(frame, data_a, data_b, mode, *, key_a=None, key_b=None, plugin=None,
@@ -96,10 +97,10 @@ def compare_frame(frame, data_a, data_b, mode, *, key_a=None, key_b=None, plugin
         requests = _requests(grouper, frame, mode, spell_column, allow_unknown_columns, tariff)
         responses_a = [grouper.group_text(request) for _, request in requests]
         grouper = Grouper(data_b, key_b, plugin, host_library=host_library)
-        encoded_mode = _encoded(mode)
+        encoded_mode = _extract._encode(mode)
         for (spell_id, request), response_a in zip(requests, responses_a):
-            id_bytes, a, b = (_encoded(spell_id), _encoded(response_a),
-                              _encoded(grouper.group_text(request)))
+            id_bytes, a, b = (_extract._encode(spell_id), _extract._encode(response_a),
+                              _extract._encode(grouper.group_text(request)))
             if functions["add"](compare, id_bytes, len(id_bytes), encoded_mode,
                                 len(encoded_mode), a, len(a), b, len(b)) != 0:
                 raise MemoryError("the comparison could not take a spell")
@@ -119,8 +120,8 @@ def compare_frame(frame, data_a, data_b, mode, *, key_a=None, key_b=None, plugin
 
 def _price(functions, compare, schema, tariff, compare_tariff):
     """Gives the comparison its tariffs; TariffError when one cannot be used."""
-    schema_bytes, a = _encoded(schema), _encoded(os.fspath(tariff))
-    b = b"" if compare_tariff is None else _encoded(os.fspath(compare_tariff))
+    schema_bytes, a = _extract._encode(schema), _extract._encode(os.fspath(tariff))
+    b = b"" if compare_tariff is None else _extract._encode(os.fspath(compare_tariff))
     status = functions["tariffs"](compare, schema_bytes, len(schema_bytes), a, len(a), b, len(b))
     if status == 0:
         return
