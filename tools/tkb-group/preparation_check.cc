@@ -57,14 +57,15 @@ std::string DescribeLoadStatus(const LoadStatus& status, const std::string& fold
                "pack them with `tkb-pack build " +
                folder + " PACKED/` and give " + givePacked;
       }
-      return "the reference data file " + file + " is missing";
+      return "the reference data file " + file +
+             " is missing; give a folder with all six tables, as tkb-pack build writes it";
     case LoadStatus::kFileUnreadable:
       return "the reference data file " + file + " cannot be read: " + status.reason();
     case LoadStatus::kListMissing:
       return failed + MissingListText(status);
     case LoadStatus::kKeyMismatch:
       return failed + "the data key does not fit the data (" + file +
-             " does not decipher to text with it)";
+             " does not decipher to text with it); give the key the data was packed with";
     case LoadStatus::kModeIncomplete:
       if (status.table() >= tkb::kReferenceTableCount) {
         return failed + "the " + status.mode() + " grouping mode did not initialise";

@@ -25,7 +25,7 @@ TEST(PreparationProblemTest, NamesTheExactCause) {
       // clang-format off
       {"prepares", true, [](TestDataSet*) {}, "", ""},
       {"a missing file", true, [](TestDataSet* d) { d->Omit(TestDataSet::kCombination); }, "",
-       "the reference data file {folder}Combination.csv.enc is missing"},
+       "the reference data file {folder}Combination.csv.enc is missing; give a folder with all six tables, as tkb-pack build writes it"},
       {"a rule naming a missing list", false,
        [](TestDataSet* d) { d->Rule("R", "True", "", "", "", "", "").Rule("R", "DataItemInList", "Diagnosis", "1", "1", "", "NoList"); }, "",
        "the reference data in {folder} did not prepare: row 2 of RuleDefs.csv.enc names the list \"NoList\", which Lists.csv.enc does not hold (InputRules - Rule list missing from list database)"},
@@ -33,7 +33,7 @@ TEST(PreparationProblemTest, NamesTheExactCause) {
        [](TestDataSet* d) { d->Rule("R", "True", "", "", "", "", "").Trigger("EM", "AEPatGroup", "01", "R", "VB01Z", "R", "").Trigger("EM", "AEPatGroup", "02", "R", "VB01Z", "NoGate", ""); }, "",
        "the reference data in {folder} did not prepare: row 3 of TriggerAndRulesToTkb.csv.enc names the rule list \"NoGate\", which RuleDefs.csv.enc does not hold (ImportTriggers  - Rule missing from table)"},
       {"a wrong key", true, [](TestDataSet*) {}, "another-key",
-       "the reference data in {folder} did not prepare: the data key does not fit the data ({folder}Lists.csv.enc does not decipher to text with it)"},
+       "the reference data in {folder} did not prepare: the data key does not fit the data ({folder}Lists.csv.enc does not decipher to text with it); give the key the data was packed with"},
       {"a table a mode needs", true, [](TestDataSet* d) { d->RawFile(TestDataSet::kTriggers, ""); }, "",
        "the reference data in {folder} did not prepare: the ACC grouping mode needs the trigger table \"ACC1\", \"ACC_CCUF\" in TriggerAndRulesToTkb.csv.enc, which the data lacks"},
       {"a trigger value a mode needs", true, [](TestDataSet* d) { d->Drop(TestDataSet::kTriggers, "Core7,").Trigger("Core7", "Default", "1", "Never", "-", "Default", ""); }, "",

@@ -21,7 +21,9 @@ TEST(TkbDescriptionsTest, EveryTkbOfTheCodeTableWithItsLatestText) {
                                            {"UZ01Z", "Data invalid for grouping"}}));
 
   EXPECT_FALSE(ReadTkbDescriptions(folder + "absent/", key, &descriptions, &error));
-  EXPECT_EQ(error, "the reference data file " + folder + "absent/Code.csv.enc is missing");
+  EXPECT_EQ(error, "the reference data file " + folder +
+                       "absent/Code.csv.enc is missing; give a folder with all six tables, as "
+                       "tkb-pack build writes it");
 }
 
 }  // namespace

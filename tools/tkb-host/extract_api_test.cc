@@ -228,8 +228,9 @@ TEST(PrepareProblemTest, TheReasonOrNone) {
   EXPECT_EQ(tkbx_prepare_problem(nowhere.data(), nowhere.size(), key.data(), key.size(), nullptr, 0,
                                  &message, &length),
             TKBX_REFUSED);
-  EXPECT_EQ(Str(message, length),
-            "the reference data file " + nowhere + "ValidationLists.csv.enc is missing");
+  EXPECT_EQ(Str(message, length), "the reference data file " + nowhere +
+                                      "ValidationLists.csv.enc is missing; give a folder with all "
+                                      "six tables, as tkb-pack build writes it");
 
   EXPECT_EQ(tkbx_prepare_problem(nullptr, 0, nullptr, 0, nullptr, 0, &message, &length),
             TKBX_ERROR);
