@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Scaling of tkb-group over its number of worker processes, on the generated requests.
 
-Groups the same input (the generated requests of every mode, repeated; ten rounds make 700,000
+Groups the same input (the generated requests of every mode, repeated; ten repeats make 700,000
 spells) with 1, 2, 4, ... jobs up to the number of cores. For each it prints the spells per
 second two ways: by wall clock from the start of the process to its end (loading the plug-in,
 preparing the reference data, forking the workers and committing the outputs included), and by
@@ -15,6 +15,7 @@ a wall-clock efficiency of 0.8 or more up to 8 jobs and 0.7 beyond. The response
 import argparse
 import json
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -57,6 +58,9 @@ def main():
     parser.add_argument("--build", default="build", help="the build folder (default: build)")
     parser.add_argument("--repeat", type=int, default=10,
                         help="how many times the generated requests are grouped (default 10)")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="how many times each number of jobs is run; the median counts "
+                             "(default 3)")
     parser.add_argument("--max-jobs", type=int, default=os.cpu_count(),
                         help="the largest number of jobs (default: the number of cores)")
     args = parser.parse_args()
@@ -78,17 +82,28 @@ def main():
                         out.write(f.read())
         summary = os.path.join(scratch, "summary.json")
         print(f"tkb-group over {requests} ({os.path.getsize(requests) / 1e6:.0f} MB, "
-              f"{len(MODES)} modes x {args.repeat}); load average {os.getloadavg()[0]:.1f}")
+              f"{len(MODES)} modes x {args.repeat}, "
+              f"medians of {args.rounds} rounds); load average {os.getloadavg()[0]:.1f}")
         print(f"{'jobs':>10} {'spells':>9} | {'wall s':>7} {'spells/s':>10} {'eff.':>5} | "
               f"{'group s':>7} {'spells/s':>10} {'eff.':>5}")
         runs = [("1 in-proc", 1, False), ("1 forked", 1, True)]
         runs += [(str(jobs), jobs, False) for jobs in job_counts(args.max_jobs) if jobs > 1]
+        # The rounds go over every number of jobs in turn, so that a busy spell of the machine
+        # falls on all of them alike; each figure is the median of its rounds.
+        walls = {label: [] for label, _, _ in runs}
+        groupings = {label: [] for label, _, _ in runs}
+        spells = 0
+        for _ in range(args.rounds):
+            for label, jobs, forked in runs:
+                wall, result = run(tool, plugin, data, requests, jobs, summary, forked)
+                spells = result["Spells"]["Total"]
+                walls[label].append(wall)
+                groupings[label].append(result["ElapsedSeconds"])
         baseline = None
         missed = []
         for label, jobs, forked in runs:
-            wall, result = run(tool, plugin, data, requests, jobs, summary, forked)
-            spells = result["Spells"]["Total"]
-            grouping = result["ElapsedSeconds"]
+            wall = statistics.median(walls[label])
+            grouping = statistics.median(groupings[label])
             rates = (spells / wall, spells / grouping if grouping > 0 else 0.0)
             if forked:
                 baseline = rates

@@ -31,22 +31,26 @@ struct Worker {
   int status = 0;  // from waitpid, once reaped
 };
 
-[[noreturn]] void WorkerMain(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
-                             const ExplainSelection* explain, bool recordGroupings, int in,
-                             int out) {
-  BatchGrouper grouper(plugin, csvMode, tariff, explain);
-  grouper.RecordGroupings(recordGroupings);
+// A worker answers each batch with its result, whose summary holds the outcome counts alone, and
+// the end of the batches (the parent closing the pipe) with one more frame: the keyed counts of
+// all its batches. The process state copied from the parent is the parent's to clean up, so every
+// way out skips the destructors.
+[[noreturn]] void WorkerMain(const GrouperSetup& setup, int in, int out) {
+  BatchGrouper grouper(setup.plugin, setup.csvMode, setup.tariff, setup.explain);
+  grouper.RecordGroupings(setup.recordGroupings);
+  Summary tallies;
   std::string wire;
   WorkBatch batch;
-  // The end of the batches is the parent closing the pipe. The process state copied from the
-  // parent is the parent's to clean up, so every way out skips the destructors.
   while (ReadFrame(in, &wire)) {
     if (!DecodeBatch(wire, &batch)) _exit(kWorkerBadBatch);
     BatchResult result;
     grouper.Run(batch, &result);
+    result.summary.MoveTalliesInto(&tallies);
     EncodeResult(result, &wire);
     if (!WriteFrame(out, wire)) _exit(kWorkerCannotAnswer);
   }
+  EncodeSummary(tallies, &wire);
+  if (!WriteFrame(out, wire)) _exit(kWorkerCannotAnswer);
   _exit(0);
 }
 
@@ -95,9 +99,7 @@ void StopWorkers(std::vector<Worker>* workers) {
 }
 
 // Starts one worker; false with *error set (and nothing left open) when it cannot be started.
-bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
-                 const ExplainSelection* explain, bool recordGroupings,
-                 std::vector<Worker>* workers, std::string* error) {
+bool StartWorker(const GrouperSetup& setup, std::vector<Worker>* workers, std::string* error) {
   int down[2], up[2];
   if (!OpenPipePair(down, up, "a worker process", error)) return false;
   pid_t pid = fork();
@@ -115,7 +117,7 @@ bool StartWorker(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff*
     }
     close(down[1]);
     close(up[0]);
-    WorkerMain(plugin, csvMode, tariff, explain, recordGroupings, down[0], up[1]);
+    WorkerMain(setup, down[0], up[1]);
   }
   close(down[0]);
   close(up[1]);
@@ -138,15 +140,15 @@ std::string LostWorker(Worker* worker, int readErrno) {
   return Ending(*worker);
 }
 
-bool RunInProcess(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
-                  const ExplainSelection* explain, bool recordGroupings,
-                  const BatchProducer& produce, const ResultConsumer& consume, std::string* error) {
-  BatchGrouper grouper(plugin, csvMode, tariff, explain);
-  grouper.RecordGroupings(recordGroupings);
+bool RunInProcess(const GrouperSetup& setup, const BatchProducer& produce,
+                  const ResultConsumer& consume, Summary* total, std::string* error) {
+  BatchGrouper grouper(setup.plugin, setup.csvMode, setup.tariff, setup.explain);
+  grouper.RecordGroupings(setup.recordGroupings);
   WorkBatch batch;
   while (produce(&batch)) {
     BatchResult result;
     grouper.Run(batch, &result);
+    total->Merge(result.summary);
     if (!consume(result)) {
       error->clear();
       return false;
@@ -247,7 +249,7 @@ class Dispatch {
 // early, "" when every result was consumed; *consumerStopped tells a stop asked for by the
 // consumer.
 std::string Collect(Dispatch* dispatch, std::vector<Worker>* workers, const ResultConsumer& consume,
-                    bool* consumerStopped) {
+                    Summary* total, bool* consumerStopped) {
   std::string wire;
   size_t index;
   while (dispatch->NextToCollect(&index)) {
@@ -257,6 +259,7 @@ std::string Collect(Dispatch* dispatch, std::vector<Worker>* workers, const Resu
     dispatch->Collected(index);
     BatchResult result;
     if (!DecodeResult(wire, &result)) return WorkerName(worker) + " sent a damaged result";
+    total->Merge(result.summary);
     if (!consume(result)) {
       *consumerStopped = true;
       return "";
@@ -266,11 +269,10 @@ std::string Collect(Dispatch* dispatch, std::vector<Worker>* workers, const Resu
 }
 
 // Forks `jobs` workers; false with *error set, and none of them left, when one cannot be started.
-bool StartWorkers(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff* tariff,
-                  const ExplainSelection* explain, bool recordGroupings, int jobs,
-                  std::vector<Worker>* workers, std::string* error) {
+bool StartWorkers(const GrouperSetup& setup, int jobs, std::vector<Worker>* workers,
+                  std::string* error) {
   for (int i = 0; i < jobs; ++i) {
-    if (!StartWorker(plugin, csvMode, tariff, explain, recordGroupings, workers, error)) {
+    if (!StartWorker(setup, workers, error)) {
       for (Worker& worker : *workers) close(worker.toWorker);
       StopWorkers(workers);
       return false;
@@ -279,11 +281,17 @@ bool StartWorkers(PluginLibrary* plugin, const ModeSchema* csvMode, const Tariff
   return true;
 }
 
-// Once every result is in: each worker has seen the end of its input and must end well. Why one
-// did not, or "".
-std::string EndWorkers(std::vector<Worker>* workers) {
+// Once every result is in: each worker has seen the end of its input, sends the keyed counts of
+// its batches (added to *total) and must end well. Why one did not, or "".
+std::string EndWorkers(std::vector<Worker>* workers, Summary* total) {
   std::string error;
+  std::string wire;
   for (Worker& worker : *workers) {
+    errno = 0;
+    if (!ReadFrame(worker.fromWorker, &wire)) return LostWorker(&worker, errno);
+    Summary tallies;
+    if (!DecodeSummary(wire, &tallies)) return WorkerName(worker) + " sent damaged counts";
+    total->MergeTallies(tallies);
     close(worker.fromWorker);
     worker.fromWorker = -1;
     if (!Reap(&worker, &error)) return error;
@@ -294,24 +302,20 @@ std::string EndWorkers(std::vector<Worker>* workers) {
 
 }  // namespace
 
-bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs, bool forkOne,
-                const BatchProducer& produce, const ResultConsumer& consume, std::string* error,
-                const Tariff* tariff, const ExplainSelection* explain, bool recordGroupings) {
+bool RunBatches(const GrouperSetup& setup, int jobs, bool forkOne, const BatchProducer& produce,
+                const ResultConsumer& consume, Summary* total, std::string* error) {
   error->clear();
-  if (jobs <= 1 && !forkOne) {
-    return RunInProcess(plugin, csvMode, tariff, explain, recordGroupings, produce, consume, error);
-  }
+  if (jobs <= 1 && !forkOne) return RunInProcess(setup, produce, consume, total, error);
 
   // A worker that dies leaves its pipe without a reader; the write must fail, not kill the run.
   signal(SIGPIPE, SIG_IGN);
   std::vector<Worker> workers;
-  if (!StartWorkers(plugin, csvMode, tariff, explain, recordGroupings, jobs, &workers, error))
-    return false;
+  if (!StartWorkers(setup, jobs, &workers, error)) return false;
 
   Dispatch dispatch(&workers);
   std::thread feeder([&] { dispatch.Feed(produce); });
   bool consumerStopped = false;
-  *error = Collect(&dispatch, &workers, consume, &consumerStopped);
+  *error = Collect(&dispatch, &workers, consume, total, &consumerStopped);
   bool failed = !error->empty() || consumerStopped;
   if (failed) {
     // The feeder may be waiting on a full pipe of a worker that no longer reads; stopping the
@@ -322,7 +326,7 @@ bool RunBatches(PluginLibrary* plugin, const ModeSchema* csvMode, int jobs, bool
   feeder.join();
   if (failed) return false;
 
-  *error = EndWorkers(&workers);
+  *error = EndWorkers(&workers, total);
   if (error->empty()) *error = dispatch.feedError();
   if (error->empty()) return true;
   StopWorkers(&workers);

@@ -235,18 +235,20 @@ std::optional<int> GroupRun::GroupBatches() {
       std::fputs(notes.c_str(), stderr);
       std::fputs(result.messages.c_str(), stderr);
     }
-    summary_.Merge(result.summary);
     options_.explain.NoteWritten(result.output[kExplanations]);
     progress.Update(summary_.spells(), inputs_->bytesDone());
     return true;
   };
   // Not an option: only the scaling benchmark needs one job in a worker, to compare with N.
   const bool forkOne = std::getenv("TKB_GROUP_FORK_ONE") != nullptr;
-  const ModeSchema* outputMode = outputFormat_ == Format::kCsv ? mode_ : nullptr;
+  GrouperSetup setup;
+  setup.plugin = &plugin_;
+  setup.csvMode = outputFormat_ == Format::kCsv ? mode_ : nullptr;
+  setup.tariff = pricing_;
+  setup.explain = options_.explain.asked() ? &options_.explain : nullptr;
+  setup.recordGroupings = compare_ != nullptr;
   std::string error;
-  const ExplainSelection* explain = options_.explain.asked() ? &options_.explain : nullptr;
-  bool ran = RunBatches(&plugin_, outputMode, options_.jobs, forkOne, produce, consume, &error,
-                        pricing_, explain, compare_ != nullptr);
+  bool ran = RunBatches(setup, options_.jobs, forkOne, produce, consume, &summary_, &error);
   if (outputs_->brokenPipe()) {
     progress.Clear();
     return kBrokenPipe;
@@ -268,12 +270,19 @@ int GroupRun::Finish() {
   provenance_.ended = UtcNow();
   const RunReport report{summary_, descriptions_, provenance_, seconds};
   std::string error;
-  SummaryTexts texts{SummaryJson(report), SummaryCsv(report), ReportHtml(report)};
-  if (compare_) {
-    texts.json = compare_->SummaryJson(texts.json, descriptions_);
-    texts.csv = compare_->SummaryCsv(texts.csv);
-    texts.html = compare_->SummaryHtml(texts.html, descriptions_);
-  }
+  SummaryTexts texts;
+  texts.json = [&] {
+    std::string json = SummaryJson(report);
+    return compare_ ? compare_->SummaryJson(json, descriptions_) : json;
+  };
+  texts.csv = [&] {
+    std::string csv = SummaryCsv(report);
+    return compare_ ? compare_->SummaryCsv(csv) : csv;
+  };
+  texts.html = [&] {
+    std::string html = ReportHtml(report);
+    return compare_ ? compare_->SummaryHtml(html, descriptions_) : html;
+  };
   if (!outputs_->Commit(texts, &error)) return Fail(error);
   if (!options_.quiet) std::fputs(summary_.Text(seconds).c_str(), stderr);
   if (!options_.quiet && compare_) std::fputs(compare_->Text().c_str(), stderr);

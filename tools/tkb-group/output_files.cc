@@ -116,11 +116,11 @@ bool OutputFiles::Commit(const SummaryTexts& summaries, std::string* error) {
   // The summaries are written only once the results are on disk: written directly (to a FIFO or
   // /dev/stdout), they cannot be taken back if the results fail.
   for (Output& output : outputs_) {
-    const std::string* text = output.stream == kSummaryJson  ? &summaries.json
-                              : output.stream == kSummaryCsv ? &summaries.csv
-                              : output.stream == kReport     ? &summaries.html
-                                                             : nullptr;
-    if (text != nullptr && !output.file->Write(*text, error)) return false;
+    const std::function<std::string()>* make = output.stream == kSummaryJson  ? &summaries.json
+                                               : output.stream == kSummaryCsv ? &summaries.csv
+                                               : output.stream == kReport     ? &summaries.html
+                                                                              : nullptr;
+    if (make != nullptr && !output.file->Write((*make)(), error)) return false;
     if (!output.file->Finish(error)) return false;
   }
   for (Output& output : outputs_) {

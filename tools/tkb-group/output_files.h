@@ -10,6 +10,7 @@
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_OUTPUT_FILES_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_OUTPUT_FILES_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,11 +21,12 @@
 
 namespace tkbtool {
 
-// The texts of the files that summarise a run, made once it is complete.
+// What makes the texts of the files that summarise a run, once it is complete. Each is called
+// only when the run writes its file: a report of every TKB takes a while to make.
 struct SummaryTexts {
-  std::string json;
-  std::string csv;
-  std::string html;
+  std::function<std::string()> json;
+  std::function<std::string()> csv;
+  std::function<std::string()> html;
 };
 
 class OutputFiles {
@@ -55,7 +57,7 @@ class OutputFiles {
   // the set; to be asked before CheckAgainstInputs and Open. The set owns the file.
   OutputFile* AddFile(const std::string& path);
 
-  // Finishes every output, writes the summary texts to their files (those there are), and moves
+  // Finishes every output, makes and writes the summary texts of the files there are, and moves
   // the set into place.
   bool Commit(const SummaryTexts& summaries, std::string* error);
 

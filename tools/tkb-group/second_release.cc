@@ -61,8 +61,13 @@ bool PrepareRelease(PluginLibrary* plugin, const HostOptions& options, const std
     answered = WriteFrame(out, result.groupings);
     return answered;
   };
-  bool ran =
-      RunBatches(plugin, csvMode, jobs, forkOne, produce, consume, &error, tariff, nullptr, true);
+  GrouperSetup setup;
+  setup.plugin = plugin;
+  setup.csvMode = csvMode;
+  setup.tariff = tariff;
+  setup.recordGroupings = true;
+  Summary unused;  // the host counts the run under its own release
+  bool ran = RunBatches(setup, jobs, forkOne, produce, consume, &unused, &error);
   if (damaged) _exit(kBadBatch);
   if (!answered) _exit(kCannotAnswer);
   if (!ran) {

@@ -42,6 +42,22 @@ std::string TopLine(const char* heading, const Counts& counts) {
   return text + "\n";
 }
 
+// Adds the counts of `from` to `into` in one walk over both, in key order: the counts of a
+// whole worker are about as many as the run's, where a lookup for each would cost a search.
+template <typename Key>
+void AddCounts(const std::map<Key, uint64_t>& from, std::map<Key, uint64_t>* into) {
+  auto at = into->begin();
+  for (const auto& [key, count] : from) {
+    while (at != into->end() && at->first < key) ++at;
+    if (at != into->end() && !(key < at->first)) {
+      at->second += count;
+    } else {
+      at = into->emplace_hint(at, key, count);
+    }
+    ++at;
+  }
+}
+
 }  // namespace
 
 const OutcomeName& NameOf(int outcome) { return kOutcomeNames[outcome]; }
@@ -71,10 +87,22 @@ void Summary::Merge(const Summary& other) {
     spellsBy[outcome] += other.spellsBy[outcome];
     episodesBy[outcome] += other.episodesBy[outcome];
   }
-  for (const auto& [key, count] : other.spellTkbs) spellTkbs[key] += count;
-  for (const auto& [key, count] : other.episodeTkbs) episodeTkbs[key] += count;
-  for (const auto& [key, count] : other.errors) errors[key] += count;
+  MergeTallies(other);
+}
+
+void Summary::MergeTallies(const Summary& other) {
+  AddCounts(other.spellTkbs, &spellTkbs);
+  AddCounts(other.episodeTkbs, &episodeTkbs);
+  AddCounts(other.errors, &errors);
   prices.Merge(other.prices);
+}
+
+void Summary::MoveTalliesInto(Summary* into) {
+  into->MergeTallies(*this);
+  spellTkbs.clear();
+  episodeTkbs.clear();
+  errors.clear();
+  prices = PriceTotals();
 }
 
 std::string Summary::SpellSum() const { return Sum("Spells", spells(), spellsBy, kOutcomeCount); }

@@ -67,6 +67,12 @@ struct Summary {
   uint64_t rejected() const { return spellsBy[kRejected]; }
 
   void Merge(const Summary& other);
+  // The keyed counts alone: the TKBs, the errors and the prices, not the outcomes.
+  void MergeTallies(const Summary& other);
+  // Adds the keyed counts to `into` and leaves this summary with its outcomes alone. A worker
+  // keeps the keyed counts of all its batches this way and sends them once: merging them batch
+  // by batch is most of what the parent would do.
+  void MoveTalliesInto(Summary* into);
 
   // The readable report for standard error: the two sums and the most frequent TKBs and errors.
   std::string Text(double seconds) const;

@@ -59,7 +59,8 @@ bool GetCounts(Reader* reader, std::map<std::string, uint64_t>* counts) {
     std::string key;
     uint64_t count;
     if (!reader->Text(&key) || !reader->U64(&count)) return false;
-    (*counts)[key] = count;
+    // Written in key order, so each goes at the end.
+    counts->emplace_hint(counts->end(), std::move(key), count);
   }
   return true;
 }
@@ -82,7 +83,7 @@ bool GetErrorCounts(Reader* reader, ErrorCounts* errors) {
     if (!reader->Text(&key.first) || !reader->Text(&key.second) || !reader->U64(&count)) {
       return false;
     }
-    (*errors)[key] = count;
+    errors->emplace_hint(errors->end(), std::move(key), count);
   }
   return true;
 }
@@ -118,7 +119,8 @@ bool GetBuckets(Reader* reader, std::map<std::string, PriceBucket>* buckets) {
     std::string key;
     uint64_t units, value;
     if (!reader->Text(&key) || !reader->U64(&units) || !reader->U64(&value)) return false;
-    (*buckets)[key] = {units, static_cast<Money>(value)};
+    buckets->emplace_hint(buckets->end(), std::move(key),
+                          PriceBucket{units, static_cast<Money>(value)});
   }
   return true;
 }
@@ -232,6 +234,16 @@ bool DecodeResult(const std::string& wire, BatchResult* result) {
   }
   return reader.Text(&result->messages) && reader.Text(&result->groupings) &&
          GetSummary(&reader, &result->summary) && reader.AtEnd();
+}
+
+void EncodeSummary(const Summary& summary, std::string* wire) {
+  wire->clear();
+  PutSummary(summary, wire);
+}
+
+bool DecodeSummary(const std::string& wire, Summary* summary) {
+  Reader reader(wire);
+  return GetSummary(&reader, summary) && reader.AtEnd();
 }
 
 // A pipe of the default size holds less than one batch or one result, so a worker could not

@@ -52,6 +52,8 @@ void EncodeBatch(const WorkBatch& batch, std::string* wire);
 bool DecodeBatch(const std::string& wire, WorkBatch* batch);
 void EncodeResult(const BatchResult& result, std::string* wire);
 bool DecodeResult(const std::string& wire, BatchResult* result);
+void EncodeSummary(const Summary& summary, std::string* wire);
+bool DecodeSummary(const std::string& wire, Summary* summary);
 
 // Frames on a pipe: a 64-bit length and the bytes. False at the end of the stream or on error.
 bool WriteFrame(int fd, const std::string& payload);
