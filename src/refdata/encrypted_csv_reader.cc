@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "refdata/table_packer.h"
@@ -34,18 +35,14 @@ std::FILE* OpenRegularFile(const std::string& path, int* error) {
 
 }  // namespace
 
-EncryptedCsvReader::~EncryptedCsvReader() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
 bool EncryptedCsvReader::Open(const std::string& path, const std::string& key,
                               CsvReadOptions options) {
-  if (!cipher_.SetKey(reinterpret_cast<const uint8_t*>(key.data()), key.size())) {
+  chunks_.reset();
+  if (key.empty()) {  // no cipher schedule
     openError_ = EINVAL;
     return false;
   }
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = OpenRegularFile(path, &openError_);
+  std::FILE* file = OpenRegularFile(path, &openError_);
   options_ = options;
   position_ = 0;
   count_ = 0;
@@ -55,38 +52,32 @@ bool EncryptedCsvReader::Open(const std::string& path, const std::string& key,
   firstChunk_ = true;
   deciphersToText_ = true;
   rowNumber_ = 0;
-  ended_ = file_ == nullptr;
-  if (file_ == nullptr) return false;
-  // The reader's own chunks are the only buffering needed.
-  std::setvbuf(file_, nullptr, _IONBF, 0);
+  ended_ = file == nullptr;
+  if (file == nullptr) return false;
+  chunks_ = std::make_unique<DecipheredChunks>(file, key, options_.decipherAhead);
   if (!options_.skipFirstLine) return true;
 
   ReadChunk();
-  const void* lineEnd = count_ > 0 ? std::memchr(buffer_, '\n', count_) : nullptr;
+  const void* lineEnd = count_ > 0 ? std::memchr(chunk_, '\n', count_) : nullptr;
   position_ = lineEnd == nullptr
                   ? count_
-                  : static_cast<int32_t>(static_cast<const uint8_t*>(lineEnd) - buffer_ + 1);
+                  : static_cast<int32_t>(static_cast<const uint8_t*>(lineEnd) - chunk_ + 1);
   if (count_ > 0) rowNumber_ = 1;
   return true;
 }
 
 void EncryptedCsvReader::ReadChunk() {
-  size_t got = std::fread(buffer_, 1, kChunkSize, file_);
-  count_ = static_cast<int32_t>(got);
+  const DecipheredChunks::Chunk chunk = chunks_->Next();
+  chunk_ = chunk.bytes;
+  count_ = chunk.count;
   if (count_ < kChunkSize) {
     ended_ = true;  // end of file or a read error: no further reads
-    readFailed_ = std::ferror(file_) != 0;
-    if (readFailed_) readError_ = errno;
-  }
-  if (count_ > 0) {
-    // A partial last block is deciphered with whatever the buffer held after it; only the
-    // first count_ bytes are ever scanned.
-    size_t blocks = (static_cast<size_t>(count_) - 1) / BlowfishCipher::kBlockSize + 1;
-    cipher_.DecryptBuffer(buffer_, buffer_, blocks * BlowfishCipher::kBlockSize);
+    readFailed_ = chunk.readFailed;
+    if (readFailed_) readError_ = chunk.readError;
   }
   if (firstChunk_) {
     // The first chunk is enough to tell text from what a wrong key makes of it.
-    const char* text = reinterpret_cast<const char*>(buffer_);
+    const char* text = reinterpret_cast<const char*>(chunk_);
     size_t length = static_cast<size_t>(count_);
     if (ended_) length -= FillLength(text, length);
     deciphersToText_ = IsText(text, length, !ended_);
@@ -95,8 +86,9 @@ void EncryptedCsvReader::ReadChunk() {
 }
 
 std::string* EncryptedCsvReader::AddField() {
-  if (static_cast<size_t>(fieldCount_) == row_.size()) row_.emplace_back();
-  std::string* field = &row_[fieldCount_++];
+  const size_t index = firstField_ + static_cast<size_t>(fieldCount_++);
+  if (index == fields_->size()) fields_->emplace_back();
+  std::string* field = &(*fields_)[index];
   field->clear();
   return field;
 }
@@ -104,7 +96,7 @@ std::string* EncryptedCsvReader::AddField() {
 bool EncryptedCsvReader::ScanChunk(bool* inQuotes, std::string** field) {
   const char quote = options_.quote;
   const char separator = options_.separator;
-  const char* bytes = reinterpret_cast<const char*>(buffer_);
+  const char* bytes = reinterpret_cast<const char*>(chunk_);
   while (position_ < count_) {
     // Copy the run of ordinary bytes up to the next byte that means something in this state.
     int32_t runEnd = position_;
@@ -133,15 +125,19 @@ bool EncryptedCsvReader::ScanChunk(bool* inQuotes, std::string** field) {
   return false;
 }
 
-int EncryptedCsvReader::NextRow() {
-  int fields = ReadRow();
-  if (fields > 0) ++rowNumber_;
-  return fields;
+int EncryptedCsvReader::NextRow() { return NextRowInto(&row_, 0); }
+
+int EncryptedCsvReader::NextRowInto(std::vector<std::string>* fields, size_t first) {
+  fields_ = fields;
+  firstField_ = first;
+  int count = ReadRow();
+  if (count > 0) ++rowNumber_;
+  return count;
 }
 
 int EncryptedCsvReader::ReadRow() {
   fieldCount_ = 0;
-  if (file_ == nullptr) return 0;
+  if (!chunks_) return 0;
   std::string* field = AddField();
   bool inQuotes = false;
   for (;;) {

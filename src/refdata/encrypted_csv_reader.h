@@ -1,6 +1,7 @@
-// EncryptedCsvReader streams one enciphered table file as rows of text fields. It reads the file
-// in 4096-byte chunks, deciphers each chunk in place and cuts it into rows with a quote-aware
-// tokenizer; it never holds the whole file and never writes one.
+// EncryptedCsvReader streams one enciphered table file as rows of text fields. It takes the file
+// as deciphered 4096-byte chunks (DecipheredChunks, read ahead on a thread of their own when the
+// options ask) and cuts them into rows with a quote-aware tokenizer; it never holds the whole file
+// and never writes one.
 //
 // Use: construct, Open once, call NextRow until it returns a field count the caller does not
 // want. Fields are byte strings (no trimming, no character-set conversion); the references that
@@ -9,11 +10,11 @@
 #define TKBGROUP_REFDATA_ENCRYPTED_CSV_READER_H_
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "refdata/blowfish_cipher.h"
+#include "refdata/deciphered_chunks.h"
 
 namespace tkb {
 
@@ -21,14 +22,16 @@ struct CsvReadOptions {
   bool skipFirstLine = false;  // drop everything up to the first LF of the first chunk
   char separator = ',';
   char quote = '"';
+  // Read and decipher the file on a thread of its own, ahead of the cutting of rows. The rows and
+  // every answer about them are the same either way.
+  bool decipherAhead = false;
 };
 
 class EncryptedCsvReader {
  public:
-  static constexpr int32_t kChunkSize = 4096;
+  static constexpr int32_t kChunkSize = DecipheredChunks::kChunkSize;
 
   EncryptedCsvReader() = default;
-  ~EncryptedCsvReader();
   EncryptedCsvReader(const EncryptedCsvReader&) = delete;
   EncryptedCsvReader& operator=(const EncryptedCsvReader&) = delete;
 
@@ -46,6 +49,11 @@ class EncryptedCsvReader {
   // row of one empty field. At the end of the data, a last row whose last field is empty is
   // dropped (the fill after the final line end).
   int NextRow();
+  // As NextRow, but the fields go to (*fields)[first], (*fields)[first + 1], ... instead of the
+  // reader's own row, reusing the strings there and adding what is missing; Field then says
+  // nothing of this row. For a caller that keeps many rows: each field is copied once, not twice.
+  // first <= fields->size().
+  int NextRowInto(std::vector<std::string>* fields, size_t first);
 
   // True once a read of the file failed. The data then ends there as at the end of the file, so
   // a caller that must not mistake a damaged read for a shorter table checks this at the end.
@@ -66,7 +74,7 @@ class EncryptedCsvReader {
   const std::string& Field(int index) const { return row_[index]; }
 
  private:
-  // Reads and deciphers the next chunk; a short read marks the end of the file.
+  // Takes the next deciphered chunk; a short one marks the end of the data.
   void ReadChunk();
   int ReadRow();
   // Appends a new empty field to the row, reusing a string left from an earlier row.
@@ -74,8 +82,7 @@ class EncryptedCsvReader {
   // Consumes bytes of the current chunk into the row. True when a row-ending LF was met.
   bool ScanChunk(bool* inQuotes, std::string** field);
 
-  BlowfishCipher cipher_;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<DecipheredChunks> chunks_;  // null when not open
   bool ended_ = true;
   bool readFailed_ = false;
   int openError_ = 0;
@@ -85,8 +92,12 @@ class EncryptedCsvReader {
   uint64_t rowNumber_ = 0;
   int32_t position_ = 0;
   int32_t count_ = 0;
-  uint8_t buffer_[kChunkSize] = {};
-  std::vector<std::string> row_;  // the first fieldCount_ entries are the current row
+  const uint8_t* chunk_ = nullptr;  // count_ bytes
+  std::vector<std::string> row_;
+  // The row being read: fieldCount_ entries of *fields_ from firstField_ (row_ from 0 for
+  // NextRow).
+  std::vector<std::string>* fields_ = &row_;
+  size_t firstField_ = 0;
   int fieldCount_ = 0;
   CsvReadOptions options_;
 };

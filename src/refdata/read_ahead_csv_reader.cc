@@ -1,6 +1,5 @@
 #include "refdata/read_ahead_csv_reader.h"
 
-#include <system_error>
 #include <utility>
 
 namespace tkb {
@@ -18,92 +17,37 @@ ReadAheadCsvReader::~ReadAheadCsvReader() { Stop(); }
 bool ReadAheadCsvReader::Open(const std::string& path, const std::string& key,
                               CsvReadOptions options) {
   Stop();
+  options.decipherAhead = true;
   const bool opened = reader_.Open(path, key, options);
   // Skipping a header line reads the first chunk, whose read may already have failed.
   rowsRead_ = 0;
-  rowsTaken_ = 0;
   readFailedAt_ = reader_.ReadFailed() ? 0 : UINT64_MAX;
   TakeReaderState();
   if (!opened) return false;
-  try {
-    thread_ = std::thread(&ReadAheadCsvReader::ReadRows, this);
-    threaded_ = true;
-  } catch (const std::system_error&) {
-    threaded_ = false;  // the rows are read as they are asked for
-  }
+  readAhead_ = std::make_unique<ReadAheadThread<Block>>(
+      kBlocks, [this](Block* block) { return FillBlock(block); });
   return true;
 }
 
 void ReadAheadCsvReader::Stop() {
-  if (!threaded_) return;
-  {
-    std::lock_guard<std::mutex> lock(lock_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  thread_.join();
-  threaded_ = false;
-  stopping_ = false;
-  full_.clear();
-  failure_ = nullptr;
+  readAhead_.reset();
   current_.reset();
   ended_ = false;
   nextRow_ = 0;
   nextField_ = 0;
   rowsTaken_ = 0;
-}
-
-void ReadAheadCsvReader::ReadRows() {
-  size_t blocksMade = 0;
-  try {
-    for (;;) {
-      std::unique_ptr<Block> block;
-      {
-        std::unique_lock<std::mutex> lock(lock_);
-        readerWaits_ = true;
-        changed_.wait(lock, [&] { return stopping_ || !free_.empty() || blocksMade < kBlocks; });
-        readerWaits_ = false;
-        if (stopping_) return;
-        if (!free_.empty()) {
-          block = std::move(free_.back());
-          free_.pop_back();
-        }
-      }
-      if (!block) {
-        block = std::make_unique<Block>();
-        ++blocksMade;
-      }
-      const bool ended = FillBlock(block.get());
-      bool wake;
-      {
-        std::lock_guard<std::mutex> lock(lock_);
-        full_.push_back(std::move(block));
-        wake = callerWaits_;
-      }
-      if (wake) changed_.notify_all();
-      if (ended) return;
-    }
-  } catch (...) {
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      failure_ = std::current_exception();
-    }
-    changed_.notify_all();
-  }
+  fieldCount_ = 0;
 }
 
 bool ReadAheadCsvReader::FillBlock(Block* block) {
   block->Clear();
   for (size_t rows = 0; rows < kRowsPerBlock; ++rows) {
-    const int count = reader_.NextRow();
+    const int count = reader_.NextRowInto(&block->fields, block->fieldsUsed);
     ++rowsRead_;
     if (readFailedAt_ == UINT64_MAX && reader_.ReadFailed()) readFailedAt_ = rowsRead_;
     block->fieldCounts.push_back(count);
     block->rowNumbers.push_back(reader_.rowNumber());
-    for (int i = 0; i < count; ++i) {
-      if (block->fieldsUsed == block->fields.size()) block->fields.emplace_back();
-      block->fields[block->fieldsUsed++] = reader_.Field(i);
-    }
+    block->fieldsUsed += static_cast<size_t>(count);
     if (count == 0) break;
   }
   block->failedAt = readFailedAt_;
@@ -112,38 +56,11 @@ bool ReadAheadCsvReader::FillBlock(Block* block) {
   return block->fieldCounts.back() == 0;
 }
 
-std::unique_ptr<ReadAheadCsvReader::Block> ReadAheadCsvReader::TakeBlock(
-    std::unique_ptr<Block> used) {
-  std::unique_ptr<Block> next;
-  bool wake;
-  {
-    std::unique_lock<std::mutex> lock(lock_);
-    if (used) free_.push_back(std::move(used));
-    callerWaits_ = true;
-    changed_.wait(lock, [&] { return !full_.empty() || failure_ != nullptr; });
-    callerWaits_ = false;
-    if (full_.empty()) std::rethrow_exception(failure_);
-    next = std::move(full_.front());
-    full_.pop_front();
-    wake = readerWaits_;
-  }
-  if (wake) changed_.notify_all();
-  return next;
-}
-
 int ReadAheadCsvReader::NextRow() {
   ++rowsTaken_;
-  if (!threaded_) {
-    fieldCount_ = reader_.NextRow();
-    TakeReaderState();
-    if (row_.size() < static_cast<size_t>(fieldCount_)) row_.resize(fieldCount_);
-    for (int i = 0; i < fieldCount_; ++i) row_[i] = reader_.Field(i);
-    rowFields_ = row_.data();
-    return fieldCount_;
-  }
-  if (ended_) return fieldCount_ = 0;
+  if (ended_ || !readAhead_) return fieldCount_ = 0;
   if (!current_ || nextRow_ == current_->fieldCounts.size()) {
-    current_ = TakeBlock(std::move(current_));
+    current_ = readAhead_->Take(std::move(current_));
     nextRow_ = 0;
     nextField_ = 0;
     failedAfter_ = current_->failedAt;

@@ -1,7 +1,7 @@
 // ReadAheadCsvReader gives the rows of one enciphered table, as EncryptedCsvReader does, while a
-// thread of its own reads, deciphers and cuts the rows that follow, some blocks of rows ahead of
-// its caller. Loading a large table then costs about the greater of the reading and the indexing
-// instead of their sum.
+// thread of its own (ReadAheadThread) cuts the rows that follow, some blocks of rows ahead of its
+// caller, from chunks deciphered ahead on another. Loading a large table then costs about the
+// greatest of the deciphering, the cutting and the indexing instead of their sum.
 //
 // Use it as an EncryptedCsvReader: construct, Open once, call NextRow until it returns a field
 // count the caller does not want. Every answer is the one that reader would give at the same
@@ -12,17 +12,13 @@
 #ifndef TKBGROUP_REFDATA_READ_AHEAD_CSV_READER_H_
 #define TKBGROUP_REFDATA_READ_AHEAD_CSV_READER_H_
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "refdata/encrypted_csv_reader.h"
+#include "refdata/read_ahead_thread.h"
 
 namespace tkb {
 
@@ -50,8 +46,9 @@ class ReadAheadCsvReader {
 
  private:
   // Rows as the reading thread hands them over: their fields one after another, the first
-  // fieldsUsed of `fields` (the others are kept for their memory). The caller reads the fields
-  // in the block, which is not given back to be filled again before the next row is taken.
+  // fieldsUsed of `fields` (the others are kept for their memory), cut straight into them. The
+  // caller reads the fields in the block, which is not given back to be filled again before the
+  // next row is taken.
   struct Block {
     std::vector<std::string> fields;
     size_t fieldsUsed = 0;
@@ -69,30 +66,13 @@ class ReadAheadCsvReader {
     }
   };
 
-  void ReadRows();
-  // Fills `block` from the reader; true when the data ended in it.
+  // Fills `block` from the reader; true when the data ended in it. The reading thread's.
   bool FillBlock(Block* block);
-  // The next block from the reading thread, the last one given back for reuse. Rethrows what
-  // stopped that thread.
-  std::unique_ptr<Block> TakeBlock(std::unique_ptr<Block> used);
   void Stop();
-  // The reader's state, for the caller, when the caller's thread is the one reading.
+  // The reader's state before its first row.
   void TakeReaderState();
 
   EncryptedCsvReader reader_;
-  std::thread thread_;
-  bool threaded_ = false;
-
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::deque<std::unique_ptr<Block>> full_;  // read, in order
-  std::vector<std::unique_ptr<Block>> free_;
-  bool stopping_ = false;
-  // Who waits on changed_, so that a change wakes a thread (a system call) only when one does.
-  bool readerWaits_ = false;
-  bool callerWaits_ = false;
-  std::exception_ptr failure_;
-
   // The reading thread's; apart from the caller's below, so that the two threads do not write
   // one cache line at every row.
   uint64_t rowsRead_ = 0;
@@ -108,9 +88,11 @@ class ReadAheadCsvReader {
   int readError_ = 0;
   bool deciphersToText_ = true;
   uint64_t rowNumber_ = 0;
-  const std::string* rowFields_ = nullptr;  // in current_, or in row_
-  std::vector<std::string> row_;            // the row when the caller's thread reads it
+  const std::string* rowFields_ = nullptr;  // in current_
   int fieldCount_ = 0;
+
+  // Last: its thread, which fills blocks from reader_, stops before the rest is destroyed.
+  std::unique_ptr<ReadAheadThread<Block>> readAhead_;
 };
 
 }  // namespace tkb

@@ -1,9 +1,9 @@
 // The clang thread-safety attributes, as macros that are empty for other compilers, and a mutex
 // and lock that carry them, so that state shared between threads says which lock guards it and
 // clang's -Wthread-safety checks every access. A condition variable waits on the Mutex itself
-// (std::condition_variable_any), as it is lockable.
-#ifndef TKBGROUP_TOOLS_TKB_GROUP_THREAD_ANNOTATIONS_H_
-#define TKBGROUP_TOOLS_TKB_GROUP_THREAD_ANNOTATIONS_H_
+// (std::condition_variable_any), as it is lockable. The library and the hosts share them.
+#ifndef TKBGROUP_THREAD_ANNOTATIONS_H_
+#define TKBGROUP_THREAD_ANNOTATIONS_H_
 
 #include <mutex>
 
@@ -22,7 +22,7 @@
 #define ACQUIRE(...) TKB_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) TKB_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
 
-namespace tkbtool {
+namespace tkb {
 
 class CAPABILITY("mutex") Mutex {
  public:
@@ -49,6 +49,11 @@ class SCOPED_CAPABILITY MutexLock {
   Mutex* mutex_;
 };
 
+}  // namespace tkb
+
+namespace tkbtool {
+using tkb::Mutex;
+using tkb::MutexLock;
 }  // namespace tkbtool
 
-#endif  // TKBGROUP_TOOLS_TKB_GROUP_THREAD_ANNOTATIONS_H_
+#endif  // TKBGROUP_THREAD_ANNOTATIONS_H_
