@@ -139,16 +139,25 @@ class OutputSink : public CsvRowSink {
   BatchResult* result_;
 };
 
-// The mode a JSONL request names as its "Group" ("" when it names none, or is no JSON), and the
-// id of its spell.
-std::pair<std::string, std::string> RequestGroup(const std::string& request) {
-  rapidjson::Document document;
-  document.Parse(request.c_str(), request.size());
+}  // namespace
+
+BatchGrouper::RequestHeader BatchGrouper::ReadHeader(const rapidjson::Document& document) {
   if (document.HasParseError() || !document.IsObject()) return {};
   auto spell = document.FindMember("Spell");
   bool hasSpell = spell != document.MemberEnd() && spell->value.IsObject();
   return {MemberText(document, "Group"), hasSpell ? MemberText(spell->value, "Id") : ""};
 }
+
+const BatchGrouper::RequestHeader& BatchGrouper::HeaderOf(const WorkUnit& unit, Answer* answer) {
+  if (!answer->header) {
+    rapidjson::Document document;
+    document.Parse(unit.text.c_str(), unit.text.size());
+    answer->header = ReadHeader(document);
+  }
+  return *answer->header;
+}
+
+namespace {
 
 std::string Location(const WorkBatch& batch, const WorkUnit& unit) {
   return batch.inputName + ":" + std::to_string(unit.line) + ": ";
@@ -203,7 +212,7 @@ void BatchGrouper::Run(const WorkBatch& batch, BatchResult* result) {
       while (outcome < kRejected && result->summary.spellsBy[outcome] == before[outcome]) {
         ++outcome;
       }
-      RecordGrouping(unit, static_cast<Outcome>(outcome), answers_[i].response, result);
+      RecordGrouping(unit, static_cast<Outcome>(outcome), &answers_[i], result);
     }
     if (unit.kind == WorkUnit::kRejected) continue;
     // A rare large response or explanation does not keep its memory for the rest of the run.
@@ -226,14 +235,15 @@ void BatchGrouper::GroupAll(const WorkBatch& batch) {
     answer.added.clear();
     answer.explanation.clear();
     answer.explanationProblem.clear();
+    answer.header.reset();
     if (unit.kind == WorkUnit::kRejected) continue;
     // CSV rows of JSONL requests: the columns are those of one mode, so a request of another
     // would lose its items. A request built from a CSV extract is always of the mode.
     if (csvMode_ != nullptr && unit.kept.empty() && unit.spellId.empty()) {
-      auto [group, spellId] = RequestGroup(unit.text);
-      if (!group.empty() && group != csvMode_->name) {
-        answer.otherMode = group;
-        answer.spellId = spellId;
+      const RequestHeader& header = HeaderOf(unit, &answer);
+      if (!header.group.empty() && header.group != csvMode_->name) {
+        answer.otherMode = header.group;
+        answer.spellId = header.spellId;
         continue;
       }
     }
@@ -241,14 +251,16 @@ void BatchGrouper::GroupAll(const WorkBatch& batch) {
     const std::string* request = &unit.text;
     if (tariff_ != nullptr) {
       request_ = unit.text;
-      AskForPricingItems(&request_, &answer.added);
+      AskForPricingItems(&request_, &answer.added, &requestDocument_);
+      // Parsed before the items were added, which changes nothing of the header.
+      if (!answer.header) answer.header = ReadHeader(requestDocument_);
       request = &request_;
     }
     answer.fits = Group(unit, *request, &answer);
   }
 }
 
-void BatchGrouper::TakeResponse(const WorkBatch& batch, const WorkUnit& unit, const Answer& answer,
+void BatchGrouper::TakeResponse(const WorkBatch& batch, const WorkUnit& unit, Answer& answer,
                                 BatchResult* result) {
   result->output[kExplanations] += answer.explanation;
   // A response beyond the bound is reported with the spell's rejection.
@@ -278,7 +290,7 @@ void BatchGrouper::TakeResponse(const WorkBatch& batch, const WorkUnit& unit, co
   const bool parsed = (csv || tariff_ != nullptr) && ParseResponse(response, &root);
   ResponsePrices prices;
   if (parsed && tariff_ != nullptr) {
-    const std::string mode = csv ? csvMode_->name : RequestGroup(unit.text).first;
+    const std::string mode = csv ? csvMode_->name : HeaderOf(unit, &answer).group;
     PriceResponse(*tariff_, mode, root, &prices);
     result->summary.prices.Add(mode, prices);
     if (recordGroupings_) spellPrice_ = prices.spell;
@@ -308,27 +320,30 @@ void BatchGrouper::TakeResponse(const WorkBatch& batch, const WorkUnit& unit, co
                     &sink);
 }
 
-void BatchGrouper::RecordGrouping(const WorkUnit& unit, Outcome outcome,
-                                  const std::string& response, BatchResult* result) {
+void BatchGrouper::RecordGrouping(const WorkUnit& unit, Outcome outcome, Answer* answer,
+                                  BatchResult* result) {
   SpellGrouping grouping;
   grouping.outcome = outcome;
-  if (outcome != kRejected) ReadSpellGrouping(response, &grouping);
+  if (outcome != kRejected) ReadSpellGrouping(answer->response, &grouping);
   if (tariff_ != nullptr) PriceGrouping(spellPrice_ ? &*spellPrice_ : nullptr, &grouping);
   grouping.spellId = unit.spellId;
   if (csvMode_ != nullptr) grouping.mode = csvMode_->name;
   if (unit.kind == WorkUnit::kRequest && (grouping.spellId.empty() || csvMode_ == nullptr)) {
-    auto [group, spellId] = RequestGroup(unit.text);
-    if (grouping.spellId.empty()) grouping.spellId = spellId;
-    if (csvMode_ == nullptr) grouping.mode = group;
+    const RequestHeader& header = HeaderOf(unit, answer);
+    if (grouping.spellId.empty()) grouping.spellId = header.spellId;
+    if (csvMode_ == nullptr) grouping.mode = header.group;
   }
   AppendEncodedGrouping(grouping, &result->groupings);
 }
 
-bool BatchGrouper::Explains(const WorkUnit& unit, std::string* mode, std::string* spellId) const {
+bool BatchGrouper::Explains(const WorkUnit& unit, Answer* answer, std::string* mode,
+                            std::string* spellId) const {
   if (explain_ == nullptr) return false;
   // A CSV spell has its id beside the request, which is read only for the spells explained.
   if (!unit.spellId.empty() && !explain_->Wants(unit.spellId)) return false;
-  std::tie(*mode, *spellId) = RequestGroup(unit.text);
+  const RequestHeader& header = HeaderOf(unit, answer);
+  *mode = header.group;
+  *spellId = header.spellId;
   if (!unit.spellId.empty()) *spellId = unit.spellId;
   return explain_->Wants(*spellId);
 }
@@ -336,7 +351,9 @@ bool BatchGrouper::Explains(const WorkUnit& unit, std::string* mode, std::string
 bool BatchGrouper::Group(const WorkUnit& unit, const std::string& request, Answer* answer) {
   std::string mode;
   std::string spellId;
-  if (!Explains(unit, &mode, &spellId)) return plugin_->Process(request.c_str(), &answer->response);
+  if (!Explains(unit, answer, &mode, &spellId)) {
+    return plugin_->Process(request.c_str(), &answer->response);
+  }
   return GroupExplained(plugin_, request, spellId, mode, &answer->response, &answer->explanation,
                         &answer->explanationProblem);
 }

@@ -5,6 +5,8 @@
 #ifndef TKBGROUP_TOOLS_TKB_GROUP_BATCH_GROUPER_H_
 #define TKBGROUP_TOOLS_TKB_GROUP_BATCH_GROUPER_H_
 
+#include <rapidjson/document.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,36 +47,48 @@ class BatchGrouper {
  private:
   // What the plug-in answered to one unit of the batch: its response, or that it did not fit
   // the bound; or, not sent to the plug-in, the other mode a request of CSV output names.
+  // What a request says of itself: its "Group" and its spell's "Id" ("" when absent, or when the
+  // text is no JSON object).
+  struct RequestHeader {
+    std::string group;
+    std::string spellId;
+  };
   struct Answer {
     std::string response;
     bool fits = false;
-    std::vector<std::string> added;  // the items of its price the request was asked for
-    std::string otherMode;           // "" when the request was sent
-    std::string spellId;             // of a request of another mode
-    std::string explanation;         // its line of the explanations, for a spell explained
-    std::string explanationProblem;  // why that line gives no explanation, or ""
+    std::vector<std::string> added;       // the items of its price the request was asked for
+    std::string otherMode;                // "" when the request was sent
+    std::string spellId;                  // of a request of another mode
+    std::string explanation;              // its line of the explanations, for a spell explained
+    std::string explanationProblem;       // why that line gives no explanation, or ""
+    std::optional<RequestHeader> header;  // of the unit's request, once read
   };
+  // The header of the unit's request, read at most once for the answer.
+  static const RequestHeader& HeaderOf(const WorkUnit& unit, Answer* answer);
+  // The header of a request as parsed.
+  static RequestHeader ReadHeader(const rapidjson::Document& document);
   // Groups each unit of the batch into answers_, in order.
   void GroupAll(const WorkBatch& batch);
   // The plug-in's answer to `request` (the unit's, or what pricing makes of it), as
   // PluginLibrary::Process gives it; a spell to explain also gets its explanation line.
   bool Group(const WorkUnit& unit, const std::string& request, Answer* answer);
   // Whether the unit's spell is one to explain; its mode and id are set when it is.
-  bool Explains(const WorkUnit& unit, std::string* mode, std::string* spellId) const;
+  bool Explains(const WorkUnit& unit, Answer* answer, std::string* mode,
+                std::string* spellId) const;
   // Takes the answer to a unit into the result: its output lines or rows, its counts and price,
   // and its explanation line.
-  void TakeResponse(const WorkBatch& batch, const WorkUnit& unit, const Answer& answer,
+  void TakeResponse(const WorkBatch& batch, const WorkUnit& unit, Answer& answer,
                     BatchResult* result);
-  // Adds the grouping of a unit taken in with `outcome` (its answer `response`) to the result.
-  void RecordGrouping(const WorkUnit& unit, Outcome outcome, const std::string& response,
-                      BatchResult* result);
+  // Adds the grouping of a unit taken in with `outcome` (its answer `answer`) to the result.
+  void RecordGrouping(const WorkUnit& unit, Outcome outcome, Answer* answer, BatchResult* result);
 
   PluginLibrary* plugin_;
   const ModeSchema* csvMode_;
   const Tariff* tariff_;
   const ExplainSelection* explain_;
-  std::string request_;          // a request asked for the items of its price
-  std::vector<Answer> answers_;  // by unit; kept from batch to batch for their memory
+  std::string request_;                  // a request asked for the items of its price
+  rapidjson::Document requestDocument_;  // that request as parsed
+  std::vector<Answer> answers_;          // by unit; kept from batch to batch for their memory
   ResponseTally tally_;
   bool recordGroupings_ = false;
   std::optional<UnitPrice> spellPrice_;  // of the unit being taken in, for its grouping

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "batch_grouper.h"
+#include "child_process.h"
 #include "thread_annotations.h"
 
 namespace tkbtool {
@@ -60,29 +61,15 @@ std::string WorkerName(const Worker& worker) {
 
 // What became of a worker that ended, for the user.
 std::string Ending(const Worker& worker) {
-  if (WIFSIGNALED(worker.status)) {
-    int signal = WTERMSIG(worker.status);
-    return WorkerName(worker) + " was killed by signal " + std::to_string(signal) + " (" +
-           strsignal(signal) + ")";
-  }
-  int status = WIFEXITED(worker.status) ? WEXITSTATUS(worker.status) : -1;
-  if (status == 0) return WorkerName(worker) + " ended without answering its batches";
-  return WorkerName(worker) + " failed with exit status " + std::to_string(status);
+  std::string ending = ChildEnding(WorkerName(worker), worker.status);
+  return ending.empty() ? WorkerName(worker) + " ended without answering its batches" : ending;
 }
 
 // False with *error set when waitpid itself fails.
 bool Reap(Worker* worker, std::string* error) {
   if (worker->reaped) return true;
-  pid_t got;
-  do {
-    got = waitpid(worker->pid, &worker->status, 0);
-  } while (got < 0 && errno == EINTR);
   worker->reaped = true;
-  if (got < 0) {
-    *error = "cannot wait for " + WorkerName(*worker) + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WaitForChild(worker->pid, WorkerName(*worker), &worker->status, error);
 }
 
 // Stops every worker still running and reaps it. A worker's pipes may already be closed.

@@ -12,7 +12,7 @@ bool CompareRun::Start(const char* tool, PluginLibrary* plugin, const HostOption
                        int jobs, bool forkOne, std::string* error) {
   // The process says why the data does not prepare, as the run's own set-up does; only then are
   // its files read for the provenance and the descriptions.
-  if (!release_.Start(plugin, release, "--compare", csvMode, tariffB, jobs, forkOne, error)) {
+  if (!release_.Start(tool, plugin, release, "--compare", csvMode, tariffB, jobs, forkOne, error)) {
     return false;
   }
   if (!RecordSetUp(tool, release, *plugin, &provenance_, &descriptions_, error)) {

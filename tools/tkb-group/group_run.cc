@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -224,6 +225,8 @@ std::optional<int> GroupRun::GroupBatches() {
   std::string inputError;
   std::string outputError;
   auto produce = [&](WorkBatch* batch) {
+    // Called once the workers are forked (or, with one job, in the process itself).
+    inputs_->AllowHashingThreads();
     return inputs_->NextBatch(batch, &inputError) && (!compare_ || compare_->Send(*batch));
   };
   auto consume = [&](const BatchResult& result) {
@@ -247,8 +250,12 @@ std::optional<int> GroupRun::GroupBatches() {
   setup.tariff = pricing_;
   setup.explain = options_.explain.asked() ? &options_.explain : nullptr;
   setup.recordGroupings = compare_ != nullptr;
+  // An input of fewer batches than --jobs starts only a worker for each: the batches for one
+  // each are read before any starts.
+  const size_t jobs = static_cast<size_t>(options_.jobs);
+  const int workers = static_cast<int>(std::max<size_t>(1, inputs_->ReadAhead(jobs)));
   std::string error;
-  bool ran = RunBatches(setup, options_.jobs, forkOne, produce, consume, &summary_, &error);
+  bool ran = RunBatches(setup, workers, forkOne, produce, consume, &summary_, &error);
   if (outputs_->brokenPipe()) {
     progress.Clear();
     return kBrokenPipe;

@@ -52,7 +52,7 @@ bool InputSequence::OpenNext(std::string* error) {
   current_ = input == "-" ? "standard input" : input;
   stream_ = std::make_unique<InputStream>(file_, options_.delimiter);
   digest_ = std::make_unique<InputDigest>();
-  if (batchesAsked_) digest_->Start();
+  if (hashingThreads_) digest_->Start();
   stream_->DigestInto(digest_.get());
   exhausted_ = false;
   source_ = std::make_unique<SpellSource>(stream_.get(), name, format_, mode_,
@@ -90,11 +90,35 @@ std::string InputSequence::TakeNotes() {
   return notes;
 }
 
+void InputSequence::AllowHashingThreads() {
+  if (!hashingThreads_ && digest_) digest_->Start();
+  hashingThreads_ = true;
+}
+
+size_t InputSequence::ReadAhead(size_t batches) {
+  while (ahead_.size() < batches && !aheadEnded_) {
+    WorkBatch batch;
+    if (ReadBatch(&batch, &aheadError_)) {
+      ahead_.push_back(std::move(batch));
+    } else {
+      aheadEnded_ = true;
+    }
+  }
+  return ahead_.size();
+}
+
 bool InputSequence::NextBatch(WorkBatch* batch, std::string* error) {
-  // Batches are asked for once the workers are forked, so the digests may hash on threads of
-  // their own from now on.
-  if (!batchesAsked_ && digest_) digest_->Start();
-  batchesAsked_ = true;
+  if (!ahead_.empty()) {
+    *batch = std::move(ahead_.front());
+    ahead_.pop_front();
+    return true;
+  }
+  if (!aheadEnded_) return ReadBatch(batch, error);
+  *error = aheadError_;
+  return false;
+}
+
+bool InputSequence::ReadBatch(WorkBatch* batch, std::string* error) {
   for (;;) {
     if (options_.limit != 0 && taken_ == options_.limit) return LimitReached(error);
     size_t wanted = kBatchUnits;

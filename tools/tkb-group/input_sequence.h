@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +54,15 @@ class InputSequence {
   // or with *error set when one cannot be opened or read.
   bool NextBatch(WorkBatch* batch, std::string* error);
 
+  // Reads up to `batches` batches ahead, which NextBatch then gives first, and returns how many
+  // there were: fewer only when the input ended (or could not be read) within them, which
+  // NextBatch reports once it has given them. For a run that needs no more workers than that.
+  size_t ReadAhead(size_t batches);
+
+  // Lets the digests of the inputs hash on threads of their own from now on (until then the
+  // reading thread hashes what it reads): to be called once the process forks no more.
+  void AllowHashingThreads();
+
   // After the run: whether --limit left spells of the input ungrouped.
   bool cutByLimit() const { return cutByLimit_; }
 
@@ -64,6 +74,7 @@ class InputSequence {
   std::vector<FileRecord> TakeRecords();
 
  private:
+  bool ReadBatch(WorkBatch* batch, std::string* error);
   bool LimitReached(std::string* error);
   SourceOptions SourceOptionsFor(uint64_t rowsBefore) const;
   void AddNotes(const std::string& name, const SpellSource& source);
@@ -82,7 +93,10 @@ class InputSequence {
   std::unique_ptr<InputStream> stream_;
   std::unique_ptr<SpellSource> source_;
   std::unique_ptr<InputDigest> digest_;  // of the current input, as read
-  bool batchesAsked_ = false;
+  bool hashingThreads_ = false;
+  std::deque<WorkBatch> ahead_;  // read by ReadAhead, not yet given
+  bool aheadEnded_ = false;      // the input ended within them, with aheadError_ ("" at its end)
+  std::string aheadError_;
   bool exhausted_ = false;           // the current input has been read to its end
   std::vector<FileRecord> records_;  // of the inputs closed
   uint64_t bytesBefore_ = 0;

@@ -290,22 +290,33 @@ void PriceResponse(const Tariff& tariff, const std::string& mode, const Value& r
   prices->spell = admitted ? PriceAdmittedSpell(tariff, response) : SumOfEpisodes(prices->episodes);
 }
 
-void AskForPricingItems(std::string* request, std::vector<std::string>* added) {
+void AskForPricingItems(std::string* request, std::vector<std::string>* added,
+                        rapidjson::Document* parsed) {
   added->clear();
-  rapidjson::Document document;
+  rapidjson::Document local;
+  rapidjson::Document& document = parsed != nullptr ? *parsed : local;
   document.Parse<rapidjson::kParseFullPrecisionFlag>(request->c_str(), request->size());
   if (document.HasParseError() || !document.IsObject() ||
       Text(document, "Group") != kAdmittedMode) {
     return;
   }
-  auto& allocator = document.GetAllocator();
   auto extra = document.FindMember("ExtraSpellItems");
   if (extra == document.MemberEnd()) {
-    document.AddMember("ExtraSpellItems", Value(rapidjson::kArrayType), allocator);
-    extra = document.FindMember("ExtraSpellItems");
+    // The common case: the list goes in before the object's closing brace, the last byte of the
+    // text but blanks (the object has a member, "Group", before it), so the rest of the request
+    // reaches the plug-in as it was written.
+    std::string list = ",\"ExtraSpellItems\":[";
+    for (const char* item : kPricingItems) {
+      if (!added->empty()) list.push_back(',');
+      list += std::string("\"") + item + "\"";
+      added->push_back(item);
+    }
+    request->insert(request->find_last_of('}'), list + "]");
+    return;
   }
   // The plug-in reads the first member of the name, and that as a list of names only.
   if (!extra->value.IsArray()) return;
+  auto& allocator = document.GetAllocator();
   for (const char* item : kPricingItems) {
     bool asked = std::any_of(extra->value.Begin(), extra->value.End(), [&](const Value& name) {
       return name.IsString() && std::string(name.GetString(), name.GetStringLength()) == item;

@@ -91,7 +91,9 @@ void PriceResponse(const Tariff& tariff, const std::string& mode, const rapidjso
 // Adds to the request text the spell items that admitted care is priced from, unless it asks
 // for them already; a request of another mode, or no request, is left as it is. The names it
 // added go to *added, so that an answer can leave them out again where nobody asked for them.
-void AskForPricingItems(std::string* request, std::vector<std::string>* added);
+// The request as parsed goes to *parsed when given, for a caller that reads it too.
+void AskForPricingItems(std::string* request, std::vector<std::string>* added,
+                        rapidjson::Document* parsed = nullptr);
 
 // Adds the price members (PriceColumns, as texts) to the response object and to each of its
 // episodes, and removes the spell items named in `added`. `allocator` is the document's.

@@ -416,6 +416,11 @@ TEST(PricingTest, RequestsAskForTheItemsOfThePriceAndAnswersLeaveThemOut) {
       {R"({"Group":"APC", "ExtraSpellItems":["SpellReportingEpiDur","AdmiType"]})",
        R"({"Group":"APC", "ExtraSpellItems":["SpellReportingEpiDur","AdmiType"]})",
        {}},
+      // Added to the text as it was written: blanks, and numbers as they were given.
+      {" { \"Group\" : \"APC\", \"Spell\":{\"Id\":\"1\",\"Age\":30.50} } \n",
+       " { \"Group\" : \"APC\", \"Spell\":{\"Id\":\"1\",\"Age\":30.50} "
+       ",\"ExtraSpellItems\":[\"AdmiType\",\"SpellReportingEpiDur\"]} \n",
+       {"AdmiType", "SpellReportingEpiDur"}},
       {R"({"Group":"EM", "Spell":{}})", R"({"Group":"EM", "Spell":{}})", {}},
       {"not json", "not json", {}},
   };

@@ -1,13 +1,13 @@
 #include "second_release.h"
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "batch_runner.h"
+#include "child_process.h"
 #include "data_key_source.h"
 #include "preparation_check.h"
 #include "refdata/data_key.h"
@@ -42,7 +42,7 @@ bool PrepareRelease(PluginLibrary* plugin, const HostOptions& options, const std
 // The first frame the process sends is "" once it is prepared, else why it is not. Then one
 // frame of groupings for each batch, in order. The state copied from the host is the host's to
 // clean up, so every way out skips the destructors.
-[[noreturn]] void ProcessMain(PluginLibrary* plugin, const HostOptions& options,
+[[noreturn]] void ProcessMain(const char* tool, PluginLibrary* plugin, const HostOptions& options,
                               const std::string& option, const ModeSchema* csvMode,
                               const Tariff* tariff, int jobs, bool forkOne, int in, int out) {
   std::string error;
@@ -71,7 +71,7 @@ bool PrepareRelease(PluginLibrary* plugin, const HostOptions& options, const std
   if (damaged) _exit(kBadBatch);
   if (!answered) _exit(kCannotAnswer);
   if (!ran) {
-    std::string message = "tkb-group: " + error + "\n";
+    std::string message = std::string(tool) + ": " + error + "\n";
     if (write(STDERR_FILENO, message.data(), message.size()) < 0) _exit(kGroupingFailed);
     _exit(kGroupingFailed);
   }
@@ -82,7 +82,7 @@ bool PrepareRelease(PluginLibrary* plugin, const HostOptions& options, const std
 
 SecondRelease::~SecondRelease() { Stop(); }
 
-bool SecondRelease::Start(PluginLibrary* plugin, const HostOptions& options,
+bool SecondRelease::Start(const char* tool, PluginLibrary* plugin, const HostOptions& options,
                           const std::string& option, const ModeSchema* csvMode,
                           const Tariff* tariff, int jobs, bool forkOne, std::string* error) {
   option_ = option + " " + options.data;
@@ -100,7 +100,7 @@ bool SecondRelease::Start(PluginLibrary* plugin, const HostOptions& options,
   if (pid_ == 0) {
     close(down[1]);
     close(up[0]);
-    ProcessMain(plugin, options, option, csvMode, tariff, jobs, forkOne, down[0], up[1]);
+    ProcessMain(tool, plugin, options, option, csvMode, tariff, jobs, forkOne, down[0], up[1]);
   }
   close(down[0]);
   close(up[1]);
@@ -162,21 +162,9 @@ std::string SecondRelease::Lost(int readErrno) {
   // Waited for once; asked again, the answer is the same.
   if (pid_ <= 0) return ending_;
   int status = 0;
-  pid_t got;
-  do {
-    got = waitpid(pid_, &status, 0);
-  } while (got < 0 && errno == EINTR);
+  const bool waited = WaitForChild(pid_, name, &status, &ending_);
   pid_ = -1;
-  if (got < 0) {
-    ending_ = "cannot wait for " + name + ": " + std::strerror(errno);
-  } else if (WIFSIGNALED(status)) {
-    int signal = WTERMSIG(status);
-    ending_ =
-        name + " was killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
-  } else {
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    ending_ = code == 0 ? "" : name + " failed with exit status " + std::to_string(code);
-  }
+  if (waited) ending_ = ChildEnding(name, status);
   return ending_;
 }
 
@@ -185,10 +173,7 @@ void SecondRelease::Stop() {
   if (fromProcess_ >= 0) close(fromProcess_);
   toProcess_ = fromProcess_ = -1;
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  StopChild(pid_);
   pid_ = -1;
 }
 

@@ -34,12 +34,12 @@ class SecondRelease {
 
   // Starts the process, which prepares the loaded `plugin` over `options.data` with the key of
   // `options.keyFile` (else $TKB_DATA_KEY, else the built-in one). `option` names the data folder
-  // in messages ("--compare"); `tariff` (null: none) prices its groupings. Returns once the data
-  // is prepared: false with *error set when it does not prepare, or the process cannot be
-  // started.
-  bool Start(PluginLibrary* plugin, const HostOptions& options, const std::string& option,
-             const ModeSchema* csvMode, const Tariff* tariff, int jobs, bool forkOne,
-             std::string* error);
+  // in messages ("--compare"), `tool` the program its own messages name; `tariff` (null: none)
+  // prices its groupings. Returns once the data is prepared: false with *error set when it does
+  // not prepare, or the process cannot be started.
+  bool Start(const char* tool, PluginLibrary* plugin, const HostOptions& options,
+             const std::string& option, const ModeSchema* csvMode, const Tariff* tariff, int jobs,
+             bool forkOne, std::string* error);
 
   bool Send(const WorkBatch& batch, std::string* error);
 

@@ -88,8 +88,8 @@ bool GroupingService::StartComparison(const HostOptions& release, std::string* e
   // Uploads are grouped one batch at a time, so one job serves; the groupings are those of the
   // requests, whatever the format of the upload. The spells are priced with the server's tariff
   // under both releases: what the new data alone changes.
-  if (!compared_.Start(plugin_, release, "--compare-data", nullptr, tariff_.get(), 1, false,
-                       error)) {
+  if (!compared_.Start("tkb-serve", plugin_, release, "--compare-data", nullptr, tariff_.get(), 1,
+                       false, error)) {
     return false;
   }
   if (!RecordSetUp("tkb-serve", release, *plugin_, &compareProvenance_, &compareDescriptions_,

@@ -613,6 +613,14 @@ class TkbGroupTest(unittest.TestCase):
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertIn(bad + ": the header does not fit", result.stderr)
         self.assertFalse([path for path in outputs if os.path.exists(path)])
+        # One that can be read only once (standard input) is checked at its turn, once the spells
+        # before it are read (before any worker starts, here): still nothing is written.
+        result = self.run_tool("--mode", mode, "--format", "csv", "--out", self.path("out"),
+                               "--jobs", "4", good, "-",
+                               stdin="\n".join([cases[0]["header"]] + cases[0]["rows"]) + "\n")
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("stdin: the header does not fit", result.stderr)
+        self.assertFalse([path for path in outputs if os.path.exists(path)])
 
         # Columns let through never reach the request.
         extract = self.write("ward.csv", "SpellId,Id,Age,Ward\ns1,1,30,W1\n")
