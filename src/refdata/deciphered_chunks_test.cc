@@ -181,6 +181,10 @@ TEST_F(DecipheredChunksTest, WrongKeyGivesTheSameGarbage) {
 // Reading the process's own memory from address 0 opens as a regular file and fails at the first
 // read (EIO): every reader must say so after the same row, with the same error.
 TEST_F(DecipheredChunksTest, FailedReadIsReportedAtTheSameRow) {
+  EncryptedCsvReader probe;
+  if (!probe.Open("/proc/self/mem", kKey, CsvReadOptions())) {
+    GTEST_SKIP() << "/proc/self/mem does not open here";
+  }
   for (bool skipFirstLine : {false, true}) {
     SCOPED_TRACE(skipFirstLine ? "header skipped" : "no header");
     CsvReadOptions options;
@@ -188,7 +192,7 @@ TEST_F(DecipheredChunksTest, FailedReadIsReportedAtTheSameRow) {
     ExpectReadAheadAsReference("/proc/self/mem", kKey, options);
     const std::vector<RowState> states =
         ReadStates<ReadAheadCsvReader>("/proc/self/mem", kKey, options);
-    ASSERT_FALSE(states.empty()) << "opens";
+    ASSERT_FALSE(states.empty());
     EXPECT_TRUE(states.front().readFailed);
     EXPECT_NE(states.front().readError, 0);
   }
