@@ -1,5 +1,7 @@
 #include "refdata/deciphered_chunks.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,16 +14,26 @@ namespace {
 constexpr size_t kChunksPerSpan = 32;
 constexpr size_t kSpansAhead = 4;
 
+// A file that the spans ahead would hold whole gains less from a thread than it costs to start
+// one and to fill the spans.
+bool WorthReadingAhead(std::FILE* file) {
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 &&
+         status.st_size >
+             static_cast<off_t>(kSpansAhead * kChunksPerSpan * DecipheredChunks::kChunkSize);
+}
+
 }  // namespace
 
 DecipheredChunks::DecipheredChunks(std::FILE* file, const std::string& key, bool readAhead)
     : file_(file),
-      spanSize_(readAhead ? kChunksPerSpan * kChunkSize : kChunkSize),
-      previousChunk_(readAhead ? kChunkSize : 0) {
+      readingAhead_(readAhead && WorthReadingAhead(file)),
+      spanSize_(readingAhead_ ? kChunksPerSpan * kChunkSize : kChunkSize),
+      previousChunk_(readingAhead_ ? kChunkSize : 0) {
   cipher_.SetKey(reinterpret_cast<const uint8_t*>(key.data()), key.size());
   // The spans are the only buffering needed.
   std::setvbuf(file_, nullptr, _IONBF, 0);
-  if (readAhead) {
+  if (readingAhead_) {
     readAhead_ = std::make_unique<ReadAheadThread<Span>>(
         kSpansAhead, [this](Span* span) { return FillSpan(span); });
   }
@@ -60,7 +72,7 @@ bool DecipheredChunks::FillSpan(Span* span) {
   span->readFailed = span->ended && std::ferror(file_) != 0;
   span->readError = span->readFailed ? errno : 0;
   DecipherSpan(span);
-  if (!span->ended && !previousChunk_.empty()) {
+  if (!span->ended && readingAhead_) {
     std::memcpy(previousChunk_.data(), span->bytes.data() + span->count - kChunkSize, kChunkSize);
   }
   return span->ended;
@@ -76,9 +88,9 @@ void DecipheredChunks::DecipherSpan(Span* span) {
   // The partial block lies in the span's last chunk; the bytes after it are taken from the same
   // places of the chunk before, as one buffer refilled chunk by chunk would hold them.
   const size_t chunkStart = span->count / kChunkSize * kChunkSize;
-  const uint8_t* before = chunkStart > 0           ? bytes + chunkStart - kChunkSize
-                          : previousChunk_.empty() ? bytes  // one buffer: they are in place
-                                                   : previousChunk_.data();
+  const uint8_t* before = chunkStart > 0   ? bytes + chunkStart - kChunkSize
+                          : !readingAhead_ ? bytes  // one buffer: they are in place
+                                           : previousChunk_.data();
   const size_t tailStart = span->count - chunkStart;
   const size_t tailEnd = wholeBlocks + kBlock - chunkStart;
   if (before != bytes + chunkStart) {

@@ -1,10 +1,10 @@
 // DecipheredChunks reads an enciphered table file and gives its deciphered bytes as chunks of
 // kChunkSize bytes, in order: every chunk full but the last, which is shorter (perhaps empty) and
-// ends the data, at the end of the file or where a read failed. Read ahead, it reads and deciphers
-// spans of many chunks on a thread of its own (ReadAheadThread), a few spans ahead of its caller,
-// so that deciphering goes on beside the caller's cutting of rows; otherwise it reads one chunk
-// at a time when asked. The chunks are the same either way, and so is the chunk a failed read
-// ends them at.
+// ends the data, at the end of the file or where a read failed. Read ahead (when asked, for a file
+// larger than the spans it holds ahead), it reads and deciphers spans of many chunks on a thread
+// of its own (ReadAheadThread), a few spans ahead of its caller, so that deciphering goes on
+// beside the caller's cutting of rows; otherwise it reads one chunk at a time when asked. The
+// chunks are the same either way, and so is the chunk a failed read ends them at.
 //
 // A partial last cipher block (a file cut short) deciphers to garbage; it is deciphered as a
 // reader of one chunk at a time into one buffer would decipher it, completed by the bytes that
@@ -64,6 +64,7 @@ class DecipheredChunks {
   // The reading side's: its own cipher, as the caller's fields would share a cache line with the
   // end of a cipher beside them, which deciphering reads all the time.
   std::FILE* const file_;
+  const bool readingAhead_;  // asked to, and the file is large enough to gain by it
   const size_t spanSize_;
   BlowfishCipher cipher_;
   // The last chunk of the span read before, which a partial block at the start of the next span

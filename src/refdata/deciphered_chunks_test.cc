@@ -169,7 +169,7 @@ TEST_F(DecipheredChunksTest, ReadAheadGivesTheRowsAndStatesOfOneChunkAtATime) {
 // A wrong key deciphers to garbage, which must be the same garbage, with the same verdict.
 TEST_F(DecipheredChunksTest, WrongKeyGivesTheSameGarbage) {
   std::string bytes;
-  ASSERT_TRUE(EncipherTable(GeneratedRows(30000, 7, 11, 0), kKey, &bytes));
+  ASSERT_TRUE(EncipherTable(GeneratedRows(60000, 7, 11, 0), kKey, &bytes));
   bytes.resize(bytes.size() - 5);
   const std::string path = WriteFile(bytes);
   ExpectReadAheadAsReference(path, "another-key", CsvReadOptions());
