@@ -11,6 +11,7 @@
 
 #include "csv.h"
 #include "host_setup.h"
+#include "json_members.h"
 #include "release_compare.h"
 
 namespace tkbtool {
@@ -29,33 +30,6 @@ std::string ErrorNote(const ModeSchema& mode, const std::string& field,
   if (message != "is invalid") return "";
   const SchemaField* input = mode.FindInput(field);
   return input != nullptr && input->date ? "expected YYYYMMDD" : "";
-}
-
-std::string TextOf(const Value& value) {
-  if (value.IsString()) return std::string(value.GetString(), value.GetStringLength());
-  if (value.IsBool()) return value.GetBool() ? "true" : "false";
-  if (value.IsArray()) {
-    std::string joined;
-    bool first = true;
-    for (const Value& element : value.GetArray()) {
-      if (!first) joined.push_back(';');
-      first = false;
-      joined += TextOf(element);
-    }
-    return joined;
-  }
-  return "";
-}
-
-// The text of the first member `name` of `object`, or "".
-std::string MemberText(const Value& object, const char* name) {
-  auto it = object.FindMember(name);
-  return it == object.MemberEnd() ? std::string() : TextOf(it->value);
-}
-
-bool MemberTrue(const Value& object, const char* name) {
-  auto it = object.FindMember(name);
-  return it != object.MemberEnd() && it->value.IsBool() && it->value.GetBool();
 }
 
 const Value* MemberArray(const Value& object, const char* name) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "json_members.h"
 #include "summary.h"
 
 namespace tkbtool {
@@ -35,17 +36,6 @@ const ReasonName kReasons[static_cast<int>(Unpriced::kCount)] = {
     {"OutOfRange", "amount out of range"},
     {"Rejected", "rejected input records (no answer)"},
 };
-
-std::string Text(const Value& object, const char* name) {
-  auto it = object.FindMember(name);
-  if (it == object.MemberEnd() || !it->value.IsString()) return "";
-  return std::string(it->value.GetString(), it->value.GetStringLength());
-}
-
-const Value* Array(const Value& object, const char* name) {
-  auto it = object.FindMember(name);
-  return it != object.MemberEnd() && it->value.IsArray() ? &it->value : nullptr;
-}
 
 bool ParseCount(const std::string& text, int64_t* count) {
   if (text.empty() || text.size() > 18) return false;
@@ -84,7 +74,7 @@ const TariffRow* RowOf(const Tariff& tariff, const std::string& mode, UnitPrice*
 // count; those that cannot be priced are named in the note and counted.
 void AddUnbundled(const Tariff& tariff, const std::string& mode, const Value& object,
                   UnitPrice* unit) {
-  const Value* unbundled = Array(object, "UnbundledTKB");
+  const Value* unbundled = ArrayMember(object, "UnbundledTKB");
   if (unbundled == nullptr) return;
   std::string left;
   for (const Value& element : unbundled->GetArray()) {
@@ -121,8 +111,8 @@ void AddUnbundled(const Tariff& tariff, const std::string& mode, const Value& ob
 // and its unbundled TKBs.
 UnitPrice PriceAdmittedSpell(const Tariff& tariff, const Value& spell) {
   UnitPrice unit;
-  unit.tkb = Text(spell, "TKB");
-  unit.route = Text(spell, "AdmiType");
+  unit.tkb = StringMember(spell, "TKB");
+  unit.route = StringMember(spell, "AdmiType");
   const TariffRow* row = RowOf(tariff, kAdmittedMode, &unit);
   if (row == nullptr) return unit;
   std::optional<Money> price;
@@ -151,7 +141,7 @@ UnitPrice PriceAdmittedSpell(const Tariff& tariff, const Value& spell) {
   unit.basePrice = *price;
   if (unit.trimpoint) {
     int64_t stay;
-    if (!ParseCount(Text(spell, "SpellReportingEpiDur"), &stay)) {
+    if (!ParseCount(StringMember(spell, "SpellReportingEpiDur"), &stay)) {
       return NotPriced(unit, Unpriced::kNoLengthOfStay,
                        "no SpellReportingEpiDur to hold against the trimpoint");
     }
@@ -173,7 +163,7 @@ UnitPrice PriceAdmittedSpell(const Tariff& tariff, const Value& spell) {
 // An episode of a mode priced per attendance, day or session.
 UnitPrice PriceEpisode(const Tariff& tariff, const std::string& mode, const Value& episode) {
   UnitPrice unit;
-  unit.tkb = Text(episode, "TKB");
+  unit.tkb = StringMember(episode, "TKB");
   const TariffRow* row = RowOf(tariff, mode, &unit);
   if (row == nullptr) return unit;
   if (!row->unitPrice) {
@@ -274,12 +264,12 @@ void PriceResponse(const Tariff& tariff, const std::string& mode, const Value& r
                    ResponsePrices* prices) {
   prices->episodes.clear();
   const bool admitted = mode == kAdmittedMode;
-  if (const Value* episodes = Array(response, "Episodes")) {
+  if (const Value* episodes = ArrayMember(response, "Episodes")) {
     for (const Value& episode : episodes->GetArray()) {
       if (!episode.IsObject()) continue;
       if (admitted) {
         UnitPrice unit;
-        unit.tkb = Text(episode, "TKB");
+        unit.tkb = StringMember(episode, "TKB");
         unit.pricedWithSpell = true;
         prices->episodes.push_back(unit);
       } else {
@@ -297,7 +287,7 @@ void AskForPricingItems(std::string* request, std::vector<std::string>* added,
   rapidjson::Document& document = parsed != nullptr ? *parsed : local;
   document.Parse<rapidjson::kParseFullPrecisionFlag>(request->c_str(), request->size());
   if (document.HasParseError() || !document.IsObject() ||
-      Text(document, "Group") != kAdmittedMode) {
+      StringMember(document, "Group") != kAdmittedMode) {
     return;
   }
   auto extra = document.FindMember("ExtraSpellItems");
@@ -358,7 +348,7 @@ void AddPriceMembersToText(const Tariff& tariff, const std::string& request,
     return;
   }
   ResponsePrices prices;
-  PriceResponse(tariff, Text(asked, "Group"), root, &prices);
+  PriceResponse(tariff, StringMember(asked, "Group"), root, &prices);
   AddPriceMembers(prices, added, &root, &root.GetAllocator());
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "csv.h"
+#include "json_members.h"
 #include "summary_report.h"
 
 namespace tkbtool {
@@ -16,18 +17,6 @@ using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 using rapidjson::Value;
 
 constexpr size_t kTopTransitions = 10;
-
-std::string TextOf(const Value& value) {
-  if (value.IsString()) return std::string(value.GetString(), value.GetStringLength());
-  return "";
-}
-
-// The text of member `name` of `object`; `*there` says whether it has the member.
-std::string MemberText(const Value& object, const char* name, bool* there = nullptr) {
-  auto it = object.FindMember(name);
-  if (there != nullptr) *there = it != object.MemberEnd();
-  return it == object.MemberEnd() ? std::string() : TextOf(it->value);
-}
 
 void Join(const std::string& text, std::string* joined, bool first) {
   if (!first) joined->push_back(';');
@@ -231,17 +220,17 @@ void ReadSpellGrouping(const std::string& response, SpellGrouping* grouping) {
   root.Parse(response.c_str(), response.size());
   if (root.HasParseError() || !root.IsObject()) return;
   bool spellTkb = false;
-  grouping->tkb = MemberText(root, "TKB", &spellTkb);
-  if (spellTkb) grouping->flag = MemberText(root, "GroupingMethodFlag");
+  grouping->tkb = StringMember(root, "TKB", &spellTkb);
+  if (spellTkb) grouping->flag = StringMember(root, "GroupingMethodFlag");
   auto episodes = root.FindMember("Episodes");
   if (episodes == root.MemberEnd() || !episodes->value.IsArray()) return;
   for (const Value& episode : episodes->value.GetArray()) {
     if (!episode.IsObject()) continue;
-    std::string tkb = MemberText(episode, "TKB");
+    std::string tkb = StringMember(episode, "TKB");
     if (!spellTkb) {
       bool first = grouping->episodeTkbs.empty();
       Join(tkb, &grouping->tkb, first);
-      Join(MemberText(episode, "GroupingMethodFlag"), &grouping->flag, first);
+      Join(StringMember(episode, "GroupingMethodFlag"), &grouping->flag, first);
     }
     grouping->episodeTkbs.push_back(std::move(tkb));
   }

@@ -4,28 +4,22 @@
 
 #include <cstdlib>
 
+#include "json_members.h"
+
 namespace tkbtool {
 namespace {
 
-// The text of the attribute `name` of a field entry, or "" (the schema writes every attribute
-// as a string).
-std::string Attribute(const rapidjson::Value& entry, const char* name) {
-  auto it = entry.FindMember(name);
-  if (it == entry.MemberEnd() || !it->value.IsString()) return "";
-  return std::string(it->value.GetString(), it->value.GetStringLength());
-}
-
-bool IsRequired(const rapidjson::Value& entry) { return Attribute(entry, "required") == "true"; }
+bool IsRequired(const rapidjson::Value& entry) { return StringMember(entry, "required") == "true"; }
 
 SchemaField ReadField(const rapidjson::Value& entry, std::string name, const std::string& type) {
   SchemaField field;
   field.name = std::move(name);
   field.isList = type == "stringarray";
   field.required = IsRequired(entry);
-  field.requiredLimit = std::atoi(Attribute(entry, "requiredLimit").c_str());
-  field.defaultValue = Attribute(entry, "default");
-  field.uppercase = Attribute(entry, "uppercase") == "true";
-  field.date = Attribute(entry, "date") == "true";
+  field.requiredLimit = std::atoi(StringMember(entry, "requiredLimit").c_str());
+  field.defaultValue = StringMember(entry, "default");
+  field.uppercase = StringMember(entry, "uppercase") == "true";
+  field.date = StringMember(entry, "date") == "true";
   return field;
 }
 
