@@ -53,6 +53,25 @@ size_t RulesIn(const TracedSearch& search) {
   return rules;
 }
 
+// Folds the last of `traced` (searches or evaluations of one step) into an equal one among the
+// kRepeatWindow before it, which then counts its times too. True when it did, with the last gone
+// and *rules set to the rules it held.
+template <typename Traced>
+bool FoldLast(std::vector<Traced>* traced, size_t* rules) {
+  if (traced->size() < 2) return false;
+  const Traced& last = traced->back();
+  const size_t end = traced->size() - 1;
+  const size_t begin = end > kRepeatWindow ? end - kRepeatWindow : 0;
+  for (size_t i = end; i-- > begin;) {
+    if (!((*traced)[i] == last)) continue;
+    (*traced)[i].times += last.times;
+    *rules = RulesIn(last);
+    traced->pop_back();
+    return true;
+  }
+  return false;
+}
+
 std::string ErrorReason(const GroupingError& error) {
   std::string reason = error.field;
   if (!error.value.empty() && error.message != kBackwardsCompatibility) {
@@ -182,19 +201,10 @@ void Trace::EndStep() {
 }
 
 void Trace::DropRepeatedSearch(StepTrace& step) {
-  std::vector<TracedSearch>& searches = step.searches;
-  if (searches.size() < 2) return;
-  const TracedSearch& last = searches.back();
-  const size_t end = searches.size() - 1;
-  const size_t begin = end > kRepeatWindow ? end - kRepeatWindow : 0;
-  for (size_t i = end; i-- > begin;) {
-    if (!(searches[i] == last)) continue;
-    searches[i].times += last.times;
-    rules_ -= RulesIn(last);
-    --searches_;
-    searches.pop_back();
-    return;
-  }
+  size_t rules;
+  if (!FoldLast(&step.searches, &rules)) return;
+  rules_ -= rules;
+  --searches_;
 }
 
 void Trace::TriggerLookup(const TriggerTable* table, const std::string& value,
@@ -296,17 +306,8 @@ void Trace::EndList(bool holds) {
   list_->holds = holds;
   list_ = nullptr;
   if (inSearch_) return;
-  std::vector<TracedList>& evaluations = CurrentStep().evaluations;
-  const TracedList& last = evaluations.back();
-  const size_t end = evaluations.size() - 1;
-  const size_t begin = end > kRepeatWindow ? end - kRepeatWindow : 0;
-  for (size_t i = end; i-- > begin;) {
-    if (!(evaluations[i] == last)) continue;
-    evaluations[i].times += last.times;
-    rules_ -= RulesIn(last);
-    evaluations.pop_back();
-    return;
-  }
+  size_t rules;
+  if (FoldLast(&CurrentStep().evaluations, &rules)) rules_ -= rules;
 }
 
 void Trace::CheckFailed(const Episode& record, const ValidationCheck& check,
