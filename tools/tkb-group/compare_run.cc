@@ -10,13 +10,7 @@ CompareRun::CompareRun(const std::string& prefix, OutputFiles* outputs)
 bool CompareRun::Start(const char* tool, PluginLibrary* plugin, const HostOptions& release,
                        const ModeSchema* csvMode, const Tariff* tariffA, const Tariff* tariffB,
                        int jobs, bool forkOne, std::string* error) {
-  // The process says why the data does not prepare, as the run's own set-up does; only then are
-  // its files read for the provenance and the descriptions.
   if (!release_.Start(tool, plugin, release, "--compare", csvMode, tariffB, jobs, forkOne, error)) {
-    return false;
-  }
-  if (!RecordSetUp(tool, release, *plugin, &provenance_, &descriptions_, error)) {
-    *error = "--compare " + release.data + ": " + *error;
     return false;
   }
   comparison_ = std::make_unique<ReleaseComparison>(tariffA != nullptr && tariffB != nullptr);
@@ -50,18 +44,20 @@ bool CompareRun::Finish(std::string* error) {
 
 std::string CompareRun::SummaryJson(const std::string& json,
                                     const TkbDescriptions& descriptionsA) const {
-  return WithCompareMember(json, *comparison_, provenance_, descriptionsA, descriptions_);
+  return WithCompareMember(json, *comparison_, release_.provenance(), descriptionsA,
+                           release_.descriptions());
 }
 
 std::string CompareRun::SummaryCsv(const std::string& csv) const {
-  return WithCompareRows(csv, *comparison_, provenance_, descriptions_);
+  return WithCompareRows(csv, *comparison_, release_.provenance(), release_.descriptions());
 }
 
 std::string CompareRun::SummaryHtml(const std::string& html,
                                     const TkbDescriptions& descriptionsA) const {
-  return WithCompareSection(html, *comparison_, provenance_, descriptionsA, descriptions_);
+  return WithCompareSection(html, *comparison_, release_.provenance(), descriptionsA,
+                            release_.descriptions());
 }
 
-std::string CompareRun::Text() const { return comparison_->Text(provenance_.dataFolder); }
+std::string CompareRun::Text() const { return comparison_->Text(release_.provenance().dataFolder); }
 
 }  // namespace tkbtool

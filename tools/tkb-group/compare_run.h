@@ -63,8 +63,6 @@ class CompareRun {
  private:
   OutputFile* file_;
   SecondRelease release_;
-  Provenance provenance_;  // of the second release's data
-  TkbDescriptions descriptions_;
   std::unique_ptr<ReleaseComparison> comparison_;  // made by Start
   std::string groupings_;
   std::string rows_;

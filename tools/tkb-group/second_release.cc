@@ -117,6 +117,12 @@ bool SecondRelease::Start(const char* tool, PluginLibrary* plugin, const HostOpt
     *error = option_ + ": " + reason;
     return false;
   }
+  // The process says why the data does not prepare, as a run's own set-up does; only then are
+  // its files read.
+  if (!RecordSetUp(tool, options, *plugin, &provenance_, &descriptions_, error)) {
+    *error = option_ + ": " + *error;
+    return false;
+  }
   return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include "host_setup.h"
 #include "plugin_library.h"
+#include "provenance.h"
 #include "schema.h"
 #include "tariff.h"
 #include "work.h"
@@ -35,11 +36,16 @@ class SecondRelease {
   // Starts the process, which prepares the loaded `plugin` over `options.data` with the key of
   // `options.keyFile` (else $TKB_DATA_KEY, else the built-in one). `option` names the data folder
   // in messages ("--compare"), `tool` the program its own messages name; `tariff` (null: none)
-  // prices its groupings. Returns once the data is prepared: false with *error set when it does
-  // not prepare, or the process cannot be started.
+  // prices its groupings. Returns once the data is prepared and its files are recorded for the
+  // run's provenance (provenance(), descriptions()): false with *error set when it does not
+  // prepare, the process cannot be started or the files cannot be read.
   bool Start(const char* tool, PluginLibrary* plugin, const HostOptions& options,
              const std::string& option, const ModeSchema* csvMode, const Tariff* tariff, int jobs,
              bool forkOne, std::string* error);
+
+  // The record of the release's data and its TKB descriptions, once started.
+  const Provenance& provenance() const { return provenance_; }
+  const TkbDescriptions& descriptions() const { return descriptions_; }
 
   bool Send(const WorkBatch& batch, std::string* error);
 
@@ -58,6 +64,8 @@ class SecondRelease {
   pid_t pid_ = -1;
   int toProcess_ = -1;
   int fromProcess_ = -1;
+  Provenance provenance_;
+  TkbDescriptions descriptions_;
   std::string ending_;  // how the process ended, once waited for ("" when it ended well)
   std::string sendWire_;
   std::string receiveWire_;

@@ -92,15 +92,10 @@ bool GroupingService::StartComparison(const HostOptions& release, std::string* e
                        false, error)) {
     return false;
   }
-  if (!RecordSetUp("tkb-serve", release, *plugin_, &compareProvenance_, &compareDescriptions_,
-                   error)) {
-    *error = "--compare-data " + release.data + ": " + *error;
-    return false;
-  }
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
   writer.StartObject();
-  compareProvenance_.WriteDataJsonMembers(&writer);
+  compared_.provenance().WriteDataJsonMembers(&writer);
   writer.EndObject();
   compareDocument_.assign(buffer.GetString(), buffer.GetSize());
   comparing_ = true;

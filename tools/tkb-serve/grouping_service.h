@@ -73,8 +73,8 @@ class GroupingService {
 
   // The provenance and TKB descriptions of the release compared with, and the document of
   // /api/compare: its data folder, files and key, or {} when the server compares with none.
-  const Provenance& compareProvenance() const { return compareProvenance_; }
-  const TkbDescriptions& compareDescriptions() const { return compareDescriptions_; }
+  const Provenance& compareProvenance() const { return compared_.provenance(); }
+  const TkbDescriptions& compareDescriptions() const { return compared_.descriptions(); }
   const std::string& compareDocument() const { return compareDocument_; }
 
   const std::string& schemaDocument() const { return schemaDocument_; }
@@ -106,8 +106,6 @@ class GroupingService {
   std::string explainingProblem_;   // set by Start; "" when the plug-in can explain
   bool comparing_ = false;
   SecondRelease compared_ GUARDED_BY(mutex_);
-  Provenance compareProvenance_;
-  TkbDescriptions compareDescriptions_;
   std::string compareDocument_ = "{}";
 };
 
