@@ -16,47 +16,13 @@ from . import _extract, frames
 from .errors import TariffError, TkbGroupError
 from .grouper import Grouper
 
-_SIGNATURES = {
-    "tkbx_compare_open": (ctypes.c_void_p, []),
-    "tkbx_compare_close": (None, [ctypes.c_void_p]),
-    "tkbx_compare_add": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
-                                        ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
-                                        ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]),
-    "tkbx_compare_table": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_int,
-                                          ctypes.POINTER(_extract._Table)]),
-    "tkbx_compare_summary": (ctypes.c_void_p, [ctypes.c_void_p,
-                                               ctypes.POINTER(ctypes.c_size_t)]),
-    "tkbx_compare_tariffs": (ctypes.c_int, [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
-                                            ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p,
-                                            ctypes.c_size_t]),
-    "tkbx_compare_message": (ctypes.c_void_p, [ctypes.c_void_p,
-                                               ctypes.POINTER(ctypes.c_size_t)]),
-}
-
-
-def _functions(path):
-    dll = ctypes.CDLL(path, mode=ctypes.RTLD_LOCAL)
-    bound = {}
-    for name, (restype, argtypes) in _SIGNATURES.items():
-        function = getattr(dll, name)
-        function.restype, function.argtypes = restype, argtypes
-        bound[name[len("tkbx_compare_"):]] = function
-    return bound
-
-
 def _requests(grouper, frame, mode, spell_column, allow_unknown_columns, tariff):
     """(spell id, request) of every spell of the frame, in order; with a tariff, the requests
     ask for the items their price needs."""
     extract = frames.open_extract(grouper, mode, frame.columns, spell_column,
                                   allow_unknown_columns, tariff=tariff)
     frames.warn_of(extract, stacklevel=3)
-    width = len(frame.columns)
-    units = []
-    for start in range(0, len(frame), frames._ROWS_AT_ONCE):
-        rows = [[frames._cell(value) for value in row] for row in
-                frame.iloc[start:start + frames._ROWS_AT_ONCE].itertuples(index=False, name=None)]
-        units += extract.rows(rows, width)
-    units += extract.finish()
+    units = [unit for part in frames.extract_units(extract, frame) for unit in part]
     # Every row of a frame has a cell for each column, so no row should be rejected; one that is
     # would be a spell missing from both releases, so it stops the comparison.
     rejected = [unit.text for unit in units if unit.kind != _extract.REQUEST]
@@ -87,8 +53,8 @@ def compare_frame(frame, data_a, data_b, mode, *, key_a=None, key_b=None, plugin
         raise ValueError("compare_tariff prices the spells under data_b beside those of tariff; "
                          "give tariff too")
     grouper = Grouper(data_a, key_a, plugin, host_library=host_library)
-    functions = _functions(grouper.host_library()["path"])
-    compare = functions["open"]()
+    functions = grouper.host_library()
+    compare = functions["compare_open"]()
     if not compare:
         raise MemoryError("no memory left for the comparison")
     try:
@@ -101,16 +67,16 @@ def compare_frame(frame, data_a, data_b, mode, *, key_a=None, key_b=None, plugin
         for (spell_id, request), response_a in zip(requests, responses_a):
             id_bytes, a, b = (_extract._encode(spell_id), _extract._encode(response_a),
                               _extract._encode(grouper.group_text(request)))
-            if functions["add"](compare, id_bytes, len(id_bytes), encoded_mode,
+            if functions["compare_add"](compare, id_bytes, len(id_bytes), encoded_mode,
                                 len(encoded_mode), a, len(a), b, len(b)) != 0:
                 raise MemoryError("the comparison could not take a spell")
         names, rows = (_table(functions, compare, which) for which in (1, 0))
         if summary is not None:
             length = ctypes.c_size_t()
-            address = functions["summary"](compare, ctypes.byref(length))
+            address = functions["compare_summary"](compare, ctypes.byref(length))
             summary.update(json.loads(ctypes.string_at(address, length.value)))
     finally:
-        functions["close"](compare)
+        functions["compare_close"](compare)
     result = pd.DataFrame(rows, columns=names[0], index=pd.RangeIndex(len(rows)), dtype=object)
     result["Changed"] = (result["Changed"] == "true").astype(bool)
     for column in ("Episodes", "EpisodesChanged"):
@@ -122,16 +88,16 @@ def _price(functions, compare, schema, tariff, compare_tariff):
     """Gives the comparison its tariffs; TariffError when one cannot be used."""
     schema_bytes, a = _extract._encode(schema), _extract._encode(os.fspath(tariff))
     b = b"" if compare_tariff is None else _extract._encode(os.fspath(compare_tariff))
-    status = functions["tariffs"](compare, schema_bytes, len(schema_bytes), a, len(a), b, len(b))
+    status = functions["compare_tariffs"](compare, schema_bytes, len(schema_bytes), a, len(a), b, len(b))
     if status == 0:
         return
     length = ctypes.c_size_t()
-    address = functions["message"](compare, ctypes.byref(length))
+    address = functions["compare_message"](compare, ctypes.byref(length))
     message = ctypes.string_at(address, length.value).decode("utf-8", "replace")
     raise (TariffError if status == _extract._REFUSED else TkbGroupError)(message)
 
 
 def _table(functions, compare, names):
     table = _extract._Table()
-    functions["table"](compare, names, ctypes.byref(table))
+    functions["compare_table"](compare, names, ctypes.byref(table))
     return _extract.table_rows(table)

@@ -148,6 +148,17 @@ def explanation_column(explain, extract):
     return column
 
 
+def extract_units(extract, frame):
+    """The units the extract makes of the frame's rows, a part at a time: those of each run of
+    rows, then those that the end of the frame completes."""
+    width = len(frame.columns)
+    for start in range(0, len(frame), _ROWS_AT_ONCE):
+        rows = [[_cell(value) for value in row] for row in
+                frame.iloc[start:start + _ROWS_AT_ONCE].itertuples(index=False, name=None)]
+        yield extract.rows(rows, width)
+    yield extract.finish()
+
+
 def group_frame(grouper, frame, mode, spell_column=DEFAULT_SPELL_COLUMN,
                 allow_unknown_columns=False, *, rows_before=0, warn=True, tariff=None,
                 explain=False):
@@ -159,14 +170,11 @@ def group_frame(grouper, frame, mode, spell_column=DEFAULT_SPELL_COLUMN,
     if warn:
         warn_of(extract, stacklevel=3)
     column = explanation_column(explain, extract)
-    labels, width = frame.index, len(frame.columns)
+    labels = frame.index
     tables = ([], [], [])
     explanations = None if column is None else []
-    for start in range(0, len(frame), _ROWS_AT_ONCE):
-        rows = [[_cell(value) for value in row] for row in
-                frame.iloc[start:start + _ROWS_AT_ONCE].itertuples(index=False, name=None)]
-        _group_units(grouper, extract, extract.rows(rows, width), labels, tables, explanations)
-    _group_units(grouper, extract, extract.finish(), labels, tables, explanations)
+    for units in extract_units(extract, frame):
+        _group_units(grouper, extract, units, labels, tables, explanations)
     result = _frames(extract.columns, tables)
     if column is not None:
         result.spells[column] = pd.Series(explanations, index=result.spells.index, dtype=object)
