@@ -81,18 +81,20 @@ bool SpellAssembler::AddRow(std::vector<std::string>* cells, uint64_t line, Work
   for (size_t i = 0; i < plan_.columns.size(); ++i) {
     if (plan_.columns[i].kind == HeaderColumn::kSpellId) rowId = (*cells)[i];
   }
-  bool completes = !spellRows_.empty() && !(plan_.hasSpellColumn && rowId == spellId_);
+  bool completes = spellRowCount_ != 0 && !(plan_.hasSpellColumn && rowId == spellId_);
   if (completes) CompleteSpell(unit);
-  if (spellRows_.empty()) {
+  if (spellRowCount_ == 0) {
     spellLine_ = line;
     spellId_ = plan_.hasSpellColumn ? rowId : std::to_string(rowsBefore_ + dataRows_);
   }
-  spellRows_.push_back(std::move(*cells));
+  // The caller reads its next row into the memory of one whose spell is done.
+  if (spellRowCount_ == spellRows_.size()) spellRows_.emplace_back();
+  spellRows_[spellRowCount_++].swap(*cells);
   return completes;
 }
 
 bool SpellAssembler::Finish(WorkUnit* unit) {
-  if (spellRows_.empty()) return false;
+  if (spellRowCount_ == 0) return false;
   CompleteSpell(unit);
   return true;
 }
@@ -110,7 +112,8 @@ void SpellAssembler::CompleteSpell(WorkUnit* unit) {
   writer.Key("Episodes");
   writer.StartArray();
   std::vector<std::string> codes;
-  for (const std::vector<std::string>& row : spellRows_) {
+  for (size_t r = 0; r < spellRowCount_; ++r) {
+    const std::vector<std::string>& row = spellRows_[r];
     writer.StartObject();
     for (size_t i = 0; i < plan_.columns.size(); ++i) {
       if (plan_.columns[i].kind != HeaderColumn::kScalar || row[i].empty()) continue;
@@ -136,17 +139,17 @@ void SpellAssembler::CompleteSpell(WorkUnit* unit) {
   writer.EndObject();
   unit->kept.clear();
   if (!plan_.kept.empty()) {
-    for (const std::vector<std::string>& row : spellRows_) {
+    for (size_t r = 0; r < spellRowCount_; ++r) {
       std::vector<std::string>& cells = unit->kept.emplace_back();
-      for (size_t column : plan_.kept) cells.push_back(row[column]);
+      for (size_t column : plan_.kept) cells.push_back(spellRows_[r][column]);
     }
   }
   unit->kind = WorkUnit::kRequest;
   unit->line = spellLine_;
   unit->spellId = spellId_;
   unit->text.assign(buffer.GetString(), buffer.GetSize());
-  lastSpellRows_ = spellRows_.size();
-  spellRows_.clear();
+  lastSpellRows_ = spellRowCount_;
+  spellRowCount_ = 0;
 }
 
 SpellSource::SpellSource(InputStream* in, std::string inputName, Format format,

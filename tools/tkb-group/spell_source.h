@@ -44,7 +44,8 @@ class SpellAssembler {
   SpellAssembler(const SpellAssembler&) = delete;
   SpellAssembler& operator=(const SpellAssembler&) = delete;
 
-  // Takes the next data row, which starts on input line `line` (its cells may be moved from).
+  // Takes the next data row, which starts on input line `line`, and leaves *cells with the memory
+  // of an earlier row (any cells), for the next to be read into.
   // True with *unit set when a unit is complete: the row itself, rejected, or the spell before
   // it, which the row does not continue.
   bool AddRow(std::vector<std::string>* cells, uint64_t line, WorkUnit* unit);
@@ -78,8 +79,10 @@ class SpellAssembler {
   uint64_t dataRows_ = 0;
   size_t lastSpellRows_ = 0;
 
-  // The rows of the spell being assembled.
+  // The rows of the spell being assembled: the first spellRowCount_; the others are kept for
+  // their memory.
   std::vector<std::vector<std::string>> spellRows_;
+  size_t spellRowCount_ = 0;
   uint64_t spellLine_ = 0;
   std::string spellId_;
 };
