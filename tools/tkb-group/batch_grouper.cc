@@ -32,14 +32,9 @@ std::string ErrorNote(const ModeSchema& mode, const std::string& field,
   return input != nullptr && input->date ? "expected YYYYMMDD" : "";
 }
 
-const Value* MemberArray(const Value& object, const char* name) {
-  auto it = object.FindMember(name);
-  return it != object.MemberEnd() && it->value.IsArray() ? &it->value : nullptr;
-}
-
 void AppendErrorRows(const Value& object, const ModeSchema& mode, const std::string& spellId,
                      const std::string& episodeId, const char* level, CsvRowSink* sink) {
-  const Value* errors = MemberArray(object, "Errors");
+  const Value* errors = ArrayMember(object, "Errors");
   if (errors == nullptr) return;
   for (const Value& error : errors->GetArray()) {
     if (!error.IsObject()) continue;
@@ -77,7 +72,7 @@ void AppendCsvResponse(const Value& root, const ModeSchema& mode, const std::str
   AppendKept(kept, 0, mode, &row);
   sink->Row(kSpells, row);
   AppendErrorRows(root, mode, spellId, "", "spell", sink);
-  const Value* episodes = MemberArray(root, "Episodes");
+  const Value* episodes = ArrayMember(root, "Episodes");
   if (episodes == nullptr) return;
   size_t position = 0;
   for (const Value& episode : episodes->GetArray()) {
