@@ -9,6 +9,7 @@
 #include "csv.h"
 #include "json_members.h"
 #include "summary_report.h"
+#include "wire.h"
 
 namespace tkbtool {
 namespace {
@@ -28,58 +29,21 @@ bool Ungroupable(const SpellGrouping& grouping) {
          grouping.outcome == kUngroupableWithoutErrors;
 }
 
-// Texts as decimal length, ':' and the bytes, so that any byte may stand in them.
-void PutText(const std::string& text, std::string* wire) {
-  *wire += std::to_string(text.size());
-  wire->push_back(':');
-  *wire += text;
-}
-
-class WireReader {
- public:
-  explicit WireReader(const std::string& wire) : wire_(wire) {}
-  bool AtEnd() const { return position_ == wire_.size(); }
-  bool Number(uint64_t* value) {
-    size_t colon = wire_.find(':', position_);
-    if (colon == std::string::npos || colon == position_ || colon - position_ > 19) return false;
-    *value = 0;
-    for (size_t i = position_; i < colon; ++i) {
-      if (wire_[i] < '0' || wire_[i] > '9') return false;
-      *value = *value * 10 + static_cast<uint64_t>(wire_[i] - '0');
-    }
-    position_ = colon + 1;
-    return true;
-  }
-  bool Text(std::string* text) {
-    uint64_t size;
-    if (!Number(&size) || wire_.size() - position_ < size) return false;
-    text->assign(wire_, position_, size);
-    position_ += size;
-    return true;
-  }
-
- private:
-  const std::string& wire_;
-  size_t position_ = 0;
-};
-
 bool DecodeOne(WireReader* reader, SpellGrouping* grouping) {
-  std::string outcome;
-  uint64_t episodes;
+  uint64_t outcome, episodes;
   if (!reader->Text(&grouping->spellId) || !reader->Text(&grouping->mode) ||
-      !reader->Text(&outcome) || outcome.size() != 1 || outcome[0] < '0' ||
-      outcome[0] >= '0' + kOutcomeCount || !reader->Text(&grouping->tkb) ||
-      !reader->Text(&grouping->flag) || !reader->Number(&episodes)) {
+      !reader->U64(&outcome) || outcome >= kOutcomeCount || !reader->Text(&grouping->tkb) ||
+      !reader->Text(&grouping->flag) || !reader->U64(&episodes)) {
     return false;
   }
-  grouping->outcome = static_cast<Outcome>(outcome[0] - '0');
+  grouping->outcome = static_cast<Outcome>(outcome);
   grouping->episodeTkbs.clear();
   for (uint64_t i = 0; i < episodes; ++i) {
     if (!reader->Text(&grouping->episodeTkbs.emplace_back())) return false;
   }
   std::string pricing;
   uint64_t price;
-  if (!reader->Text(&pricing) || !reader->Number(&price) || price > INT64_MAX ||
+  if (!reader->Text(&pricing) || !reader->U64(&price) || price > INT64_MAX ||
       !reader->Text(&grouping->unpriced)) {
     return false;
   }
@@ -250,15 +214,13 @@ void PriceGrouping(const UnitPrice* spell, SpellGrouping* grouping) {
 void AppendEncodedGrouping(const SpellGrouping& grouping, std::string* wire) {
   PutText(grouping.spellId, wire);
   PutText(grouping.mode, wire);
-  PutText(std::string(1, static_cast<char>('0' + grouping.outcome)), wire);
+  PutU64(static_cast<uint64_t>(grouping.outcome), wire);
   PutText(grouping.tkb, wire);
   PutText(grouping.flag, wire);
-  *wire += std::to_string(grouping.episodeTkbs.size());
-  wire->push_back(':');
+  PutU64(grouping.episodeTkbs.size(), wire);
   for (const std::string& tkb : grouping.episodeTkbs) PutText(tkb, wire);
   PutText(!grouping.pricing ? "" : grouping.priced ? "P" : "U", wire);
-  *wire += std::to_string(grouping.price);
-  wire->push_back(':');
+  PutU64(static_cast<uint64_t>(grouping.price), wire);
   PutText(grouping.unpriced, wire);
 }
 

@@ -6,43 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "wire.h"
+
 namespace tkbtool {
 namespace {
-
-void PutU64(uint64_t value, std::string* out) {
-  char bytes[8];
-  std::memcpy(bytes, &value, 8);
-  out->append(bytes, 8);
-}
-
-void PutText(const std::string& text, std::string* out) {
-  PutU64(text.size(), out);
-  out->append(text);
-}
-
-// Reads back what PutU64/PutText wrote; every read checks the remaining length.
-class Reader {
- public:
-  explicit Reader(const std::string& wire) : wire_(wire) {}
-  bool U64(uint64_t* value) {
-    if (wire_.size() - position_ < 8) return false;
-    std::memcpy(value, wire_.data() + position_, 8);
-    position_ += 8;
-    return true;
-  }
-  bool Text(std::string* text) {
-    uint64_t size;
-    if (!U64(&size) || wire_.size() - position_ < size) return false;
-    text->assign(wire_, position_, size);
-    position_ += size;
-    return true;
-  }
-  bool AtEnd() const { return position_ == wire_.size(); }
-
- private:
-  const std::string& wire_;
-  size_t position_ = 0;
-};
 
 void PutCounts(const std::map<std::string, uint64_t>& counts, std::string* out) {
   PutU64(counts.size(), out);
@@ -52,7 +19,7 @@ void PutCounts(const std::map<std::string, uint64_t>& counts, std::string* out) 
   }
 }
 
-bool GetCounts(Reader* reader, std::map<std::string, uint64_t>* counts) {
+bool GetCounts(WireReader* reader, std::map<std::string, uint64_t>* counts) {
   uint64_t size;
   if (!reader->U64(&size)) return false;
   for (uint64_t i = 0; i < size; ++i) {
@@ -74,7 +41,7 @@ void PutErrorCounts(const ErrorCounts& errors, std::string* out) {
   }
 }
 
-bool GetErrorCounts(Reader* reader, ErrorCounts* errors) {
+bool GetErrorCounts(WireReader* reader, ErrorCounts* errors) {
   uint64_t size;
   if (!reader->U64(&size)) return false;
   for (uint64_t i = 0; i < size; ++i) {
@@ -88,7 +55,7 @@ bool GetErrorCounts(Reader* reader, ErrorCounts* errors) {
   return true;
 }
 
-bool GetRows(Reader* reader, std::vector<std::vector<std::string>>* rows) {
+bool GetRows(WireReader* reader, std::vector<std::vector<std::string>>* rows) {
   uint64_t count;
   if (!reader->U64(&count)) return false;
   rows->clear();
@@ -112,7 +79,7 @@ void PutBuckets(const std::map<std::string, PriceBucket>& buckets, std::string* 
   }
 }
 
-bool GetBuckets(Reader* reader, std::map<std::string, PriceBucket>* buckets) {
+bool GetBuckets(WireReader* reader, std::map<std::string, PriceBucket>* buckets) {
   uint64_t size;
   if (!reader->U64(&size)) return false;
   for (uint64_t i = 0; i < size; ++i) {
@@ -133,7 +100,7 @@ void PutPrices(const PriceTotals& prices, std::string* out) {
   PutCounts(prices.unbundledUnpricedByReason, out);
 }
 
-bool GetPrices(Reader* reader, PriceTotals* prices) {
+bool GetPrices(WireReader* reader, PriceTotals* prices) {
   return GetBuckets(reader, &prices->byMode) && GetBuckets(reader, &prices->byRoute) &&
          GetBuckets(reader, &prices->byChapter) && GetCounts(reader, &prices->unpricedByReason) &&
          GetCounts(reader, &prices->unbundledUnpricedByReason);
@@ -150,7 +117,7 @@ void PutSummary(const Summary& summary, std::string* out) {
   PutPrices(summary.prices, out);
 }
 
-bool GetSummary(Reader* reader, Summary* summary) {
+bool GetSummary(WireReader* reader, Summary* summary) {
   for (int outcome = 0; outcome < kOutcomeCount; ++outcome) {
     if (!reader->U64(&summary->spellsBy[outcome]) || !reader->U64(&summary->episodesBy[outcome])) {
       return false;
@@ -202,7 +169,7 @@ void EncodeBatch(const WorkBatch& batch, std::string* wire) {
 }
 
 bool DecodeBatch(const std::string& wire, WorkBatch* batch) {
-  Reader reader(wire);
+  WireReader reader(wire);
   uint64_t count;
   if (!reader.Text(&batch->inputName) || !reader.U64(&count)) return false;
   batch->units.clear();
@@ -228,7 +195,7 @@ void EncodeResult(const BatchResult& result, std::string* wire) {
 }
 
 bool DecodeResult(const std::string& wire, BatchResult* result) {
-  Reader reader(wire);
+  WireReader reader(wire);
   for (std::string& output : result->output) {
     if (!reader.Text(&output)) return false;
   }
@@ -242,7 +209,7 @@ void EncodeSummary(const Summary& summary, std::string* wire) {
 }
 
 bool DecodeSummary(const std::string& wire, Summary* summary) {
-  Reader reader(wire);
+  WireReader reader(wire);
   return GetSummary(&reader, summary) && reader.AtEnd();
 }
 
