@@ -109,18 +109,26 @@ void WriteValues(const ValueChange& change, JsonWriter* writer) {
   writer->Uint64(change.pricedUnderOneOnly);
 }
 
+// The counts of a ChangeCounts, each with its member name in the JSON summary and its words in
+// the CSV one.
+struct CountName {
+  const char* member;
+  const char* words;
+  uint64_t ChangeCounts::*count;
+};
+constexpr CountName kCountNames[] = {
+    {"Spells", "spells", &ChangeCounts::spells},
+    {"SpellsChanged", "spells changed", &ChangeCounts::spellsChanged},
+    {"Episodes", "episodes", &ChangeCounts::episodes},
+    {"EpisodesChanged", "episodes changed", &ChangeCounts::episodesChanged},
+    {"NewlyUngroupable", "newly ungroupable", &ChangeCounts::newlyUngroupable},
+    {"NewlyGrouped", "newly grouped", &ChangeCounts::newlyGrouped},
+};
+
 void WriteCounts(const ChangeCounts& counts, bool priced, JsonWriter* writer) {
-  const std::pair<const char*, uint64_t> members[] = {
-      {"Spells", counts.spells},
-      {"SpellsChanged", counts.spellsChanged},
-      {"Episodes", counts.episodes},
-      {"EpisodesChanged", counts.episodesChanged},
-      {"NewlyUngroupable", counts.newlyUngroupable},
-      {"NewlyGrouped", counts.newlyGrouped},
-  };
-  for (const auto& [name, value] : members) {
-    writer->Key(name);
-    writer->Uint64(value);
+  for (const CountName& name : kCountNames) {
+    writer->Key(name.member);
+    writer->Uint64(counts.*name.count);
   }
   if (priced) WriteValues(counts.value, writer);
 }
@@ -147,16 +155,8 @@ std::string ValueText(const ValueChange& change) {
 
 void AppendCountRows(const std::string& section, const ChangeCounts& counts, bool priced,
                      std::string* out) {
-  const std::pair<const char*, uint64_t> rows[] = {
-      {"spells", counts.spells},
-      {"spells changed", counts.spellsChanged},
-      {"episodes", counts.episodes},
-      {"episodes changed", counts.episodesChanged},
-      {"newly ungroupable", counts.newlyUngroupable},
-      {"newly grouped", counts.newlyGrouped},
-  };
-  for (const auto& [name, value] : rows) {
-    AppendCsvRow({section, name, "", std::to_string(value), ""}, out);
+  for (const CountName& name : kCountNames) {
+    AppendCsvRow({section, name.words, "", std::to_string(counts.*name.count), ""}, out);
   }
   if (priced) AppendValueRows(section, "", counts.value, out);
 }
