@@ -220,9 +220,11 @@ void BatchGrouper::GroupAll(const WorkBatch& batch) {
     const std::string* request = &unit.text;
     if (tariff_ != nullptr) {
       request_ = unit.text;
-      AskForPricingItems(&request_, &answer.added, &requestDocument_);
+      // A document of its own: one reused would keep the memory of every request it had held.
+      rapidjson::Document parsed;
+      AskForPricingItems(&request_, &answer.added, &parsed);
       // Parsed before the items were added, which changes nothing of the header.
-      if (!answer.header) answer.header = ReadHeader(requestDocument_);
+      if (!answer.header) answer.header = ReadHeader(parsed);
       request = &request_;
     }
     answer.fits = Group(unit, *request, &answer);

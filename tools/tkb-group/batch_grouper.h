@@ -86,9 +86,8 @@ class BatchGrouper {
   const ModeSchema* csvMode_;
   const Tariff* tariff_;
   const ExplainSelection* explain_;
-  std::string request_;                  // a request asked for the items of its price
-  rapidjson::Document requestDocument_;  // that request as parsed
-  std::vector<Answer> answers_;          // by unit; kept from batch to batch for their memory
+  std::string request_;          // a request asked for the items of its price
+  std::vector<Answer> answers_;  // by unit; kept from batch to batch for their memory
   ResponseTally tally_;
   bool recordGroupings_ = false;
   std::optional<UnitPrice> spellPrice_;  // of the unit being taken in, for its grouping
