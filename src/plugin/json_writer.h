@@ -12,14 +12,24 @@
 #ifndef TKBGROUP_PLUGIN_JSON_WRITER_H_
 #define TKBGROUP_PLUGIN_JSON_WRITER_H_
 
-#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "plugin/output_buffer.h"
 
 namespace tkb {
+
+// A member name as JSON with its quotes and colon (`"Name":`), made once for a name written over
+// and over, so that it is copied in one piece. The maker escapes it; the writer copies it as it is.
+class JsonKey {
+ public:
+  constexpr explicit JsonKey(std::string_view json) : json_(json) {}
+  constexpr std::string_view json() const { return json_; }
+
+ private:
+  std::string_view json_;
+};
 
 class JsonWriter {
  public:
@@ -27,11 +37,22 @@ class JsonWriter {
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
-  void StartObject() { Open('{', /*array=*/false); }
+  void StartObject() { Open('{'); }
   void EndObject() { Close('}'); }
-  void StartArray() { Open('[', /*array=*/true); }
+  void StartArray() { Open('['); }
   void EndArray() { Close(']'); }
-  void Key(std::string_view key) { String(key); }
+  // A key is written with its colon, so the value after it needs no separator.
+  void Key(std::string_view key) {
+    if (comma_) out_.Put(',');
+    WriteString(key);
+    out_.Put(':');
+    comma_ = false;
+  }
+  void Key(JsonKey key) {
+    if (comma_) out_.Put(',');
+    out_.Write(key.json().data(), static_cast<uint32_t>(key.json().size()));
+    comma_ = false;
+  }
   void String(std::string_view text) {
     Separate();
     WriteString(text);
@@ -57,41 +78,47 @@ class JsonWriter {
     Key(key);
     String(text);
   }
-
- private:
-  // One open object or array: how many values (keys included, in an object) it holds so far.
-  struct Level {
-    bool array;
-    uint32_t values;
-  };
-  // The documents written nest at most six deep; deeper ones go on in the heap.
-  static constexpr size_t kInlineLevels = 16;
-
-  Level& Top() { return depth_ <= kInlineLevels ? levels_[depth_ - 1] : deepLevels_.back(); }
-
-  // The separator before a value: "," between elements and members, ":" after a key.
-  void Separate() {
-    if (depth_ == 0) return;
-    Level& level = Top();
-    if (level.values > 0) out_.Put(level.array || level.values % 2 == 0 ? ',' : ':');
-    ++level.values;
+  // The same member of a made key: the separator, the key and a value with nothing to escape go
+  // into the buffer in one piece when they fit.
+  void Member(JsonKey key, std::string_view text) {
+    const std::string_view name = key.json();
+    const uint32_t size = static_cast<uint32_t>(text.size());
+    const uint32_t start = comma_ ? 1 : 0;
+    const uint32_t total = start + static_cast<uint32_t>(name.size()) + size + 2;
+    if (!NeedsEscapes(text)) {
+      if (char* place = out_.Reserve(total)) {
+        place[0] = ',';  // overwritten by the key when no separator is due
+        std::memcpy(place + start, name.data(), name.size());
+        place += start + name.size();
+        place[0] = '"';
+        if (size > 0) std::memcpy(place + 1, text.data(), size);
+        place[size + 1] = '"';
+        comma_ = true;
+        return;
+      }
+    }
+    Key(key);
+    String(text);
   }
 
-  void Open(char bracket, bool array) {
+ private:
+  // The "," before a value that follows another in its array, or a member that follows another
+  // in its object. A closed object or array is a value of its parent, so the next one there
+  // always needs one: no stack of levels is kept.
+  void Separate() {
+    if (comma_) out_.Put(',');
+    comma_ = true;
+  }
+
+  void Open(char bracket) {
     Separate();
     out_.Put(bracket);
-    ++depth_;
-    if (depth_ <= kInlineLevels) {
-      levels_[depth_ - 1] = Level{array, 0};
-    } else {
-      deepLevels_.push_back(Level{array, 0});
-    }
+    comma_ = false;
   }
 
   void Close(char bracket) {
-    if (depth_ > kInlineLevels) deepLevels_.pop_back();
-    --depth_;
     out_.Put(bracket);
+    comma_ = true;
   }
 
   static bool NeedsEscapes(std::string_view text);
@@ -100,9 +127,7 @@ class JsonWriter {
   void WriteEscaped(std::string_view text);
 
   OutputBuffer& out_;
-  size_t depth_ = 0;
-  Level levels_[kInlineLevels];
-  std::vector<Level> deepLevels_;
+  bool comma_ = false;
 };
 
 }  // namespace tkb

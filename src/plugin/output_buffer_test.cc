@@ -159,6 +159,40 @@ TEST(JsonWriterTest, WritesCompactStructures) {
   EXPECT_EQ(area.substr(0, count), std::string(R"({"a":"1","b":[-3,true,false,{}],"":""})") + '\0');
 }
 
+// A member of a made key is the same bytes as one of a plain key, at every capacity and count
+// limit the member can straddle, the first member of an object and a later one alike.
+TEST(JsonWriterTest, AMadeKeyWritesWhatAPlainKeyWrites) {
+  const std::string texts[] = {"", "K401", "a\"b", std::string("\0\n", 2)};
+  const JsonKey made("\"TKB\":");
+  for (const std::string& text : texts) {
+    for (uint32_t capacity = 0; capacity <= 24; ++capacity) {
+      for (uint32_t limit : {capacity, capacity + 1, capacity + 7, OutputBuffer::kCountLimit}) {
+        SCOPED_TRACE(Quoted(text) + " in " + std::to_string(capacity) + ", limit " +
+                     std::to_string(limit));
+        std::string plainArea(capacity + kSlack, '#'), madeArea(capacity + kSlack, '#');
+        OutputBuffer plainOut(&plainArea[0], capacity, limit),
+            madeOut(&madeArea[0], capacity, limit);
+        JsonWriter plain(&plainOut), withMade(&madeOut);
+        plain.StartObject();
+        withMade.StartObject();
+        for (int member = 0; member < 2; ++member) {
+          plain.Member("TKB", text);
+          withMade.Member(made, text);
+          EXPECT_EQ(madeOut.count(), plainOut.count());
+        }
+        plain.Key("TKB");
+        withMade.Key(made);
+        plain.Bool(true);
+        withMade.Bool(true);
+        plain.EndObject();
+        withMade.EndObject();
+        EXPECT_EQ(madeOut.Finish(), plainOut.Finish());
+        EXPECT_EQ(madeArea, plainArea);
+      }
+    }
+  }
+}
+
 TEST(JsonWriterTest, NestsBeyondItsPreparedDepth) {
   std::string area(256, '\0');
   OutputBuffer out(&area[0], static_cast<uint32_t>(area.size()));

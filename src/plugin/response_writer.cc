@@ -5,9 +5,22 @@
 
 #include "plugin/request.h"
 #include "records/field_types.h"
+#include "records/item_vocabulary.h"
 
 namespace tkb {
 namespace {
+
+// What WriteItem needs of an item, by id: its key made once from the vocabulary's names (plain
+// identifiers, nothing to escape) and its kind; the entry past the last id is kNoItem's.
+struct ItemOutput {
+  JsonKey key;
+  FieldType kind;
+};
+#define TKB_ITEM_OUTPUT(name, kind) {JsonKey("\"" #name "\":"), FieldType::kind},
+constexpr ItemOutput kItemOutputs[] = {
+    TKB_ITEM_VOCABULARY(TKB_ITEM_OUTPUT){JsonKey(""), FieldType::kNone}};
+#undef TKB_ITEM_OUTPUT
+static_assert(sizeof kItemOutputs / sizeof kItemOutputs[0] == kItemCount + 1, "one per id");
 
 void WriteError(const GroupingError& error, ErrorSection listSection, JsonWriter* writer) {
   writer->StartObject();
@@ -40,13 +53,14 @@ void WriteItem(const Episode& record, ItemId id, JsonWriter* writer) {
   // Past the count limit nothing reaches the host; stopping here keeps a request that names a
   // long list a million times (allowed: names are not deduplicated) from writing for hours.
   if (writer->full()) return;
-  switch (KindOf(id)) {
+  const ItemOutput& output = kItemOutputs[IndexOf(id)];
+  switch (output.kind) {
     case FieldType::kString:
-      if (const std::string* text = record.FindField(id)) writer->Member(NameOf(id), *text);
+      if (const std::string* text = record.FindField(id)) writer->Member(output.key, *text);
       break;
     case FieldType::kStringArray:
       if (const TextList* list = record.FindArrayField(id)) {
-        writer->Key(NameOf(id));
+        writer->Key(output.key);
         writer->StartArray();
         for (const std::string& text : *list) writer->String(text);
         writer->EndArray();

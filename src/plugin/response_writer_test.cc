@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include "plugin/json_writer.h"
+#include "plugin/output_buffer.h"
 #include "plugin/processor.h"
+#include "records/item_vocabulary.h"
 #include "testing/fake_mode.h"
 
 namespace tkb {
@@ -149,6 +152,48 @@ TEST_F(ResponseWriterTest, EscapesControlBytesAndCopiesHighBytes) {
             "{\"Success\":false,\"Id\":\"\\u0002\xc3\xa9\\t\","
             "\"TKB\":\"\\u0001\\u001F\\b\\t\\n\\f\\r\\\"\\\\/\x7f\xc3\xa9\xff\\u0000!\","
             "\"Diagnosis\":[\"\x80\",\"\xc3\"],\"Episodes\":[]}");
+}
+
+// The writer keeps a key of its own for every item id: each data item must come out under its
+// vocabulary name and by its kind, whether the list names it by id or by name; working items never.
+TEST(ResponseItemKeysTest, EveryDataItemIsWrittenUnderItsOwnName) {
+  Spell spell;
+  FieldList names;
+  ItemIdList ids;
+  std::string members;
+  for (size_t index = 0; index < kItemCount; ++index) {
+    const ItemId id = static_cast<ItemId>(index);
+    const std::string name(NameOf(id));
+    names.push_back(name);
+    ids.push_back(id);
+    switch (KindOf(id)) {
+      case FieldType::kString:
+        spell.SetField(id, name + "?");
+        members += ",\"" + name + "\":\"" + name + "?\"";
+        break;
+      case FieldType::kStringArray:
+        spell.ArrayField(id) = {name, "?"};
+        members += ",\"" + name + "\":[\"" + name + "\",\"?\"]";
+        break;
+      case FieldType::kNone:
+        spell.SetField(id, "working");
+        break;
+    }
+  }
+  const std::string id = ",\"Id\":\"Id?\"";  // the spell's own, ahead of its items
+  const std::string expected = "{\"Success\":false" + id + members + ",\"Episodes\":[]}";
+  for (bool byId : {true, false}) {
+    SCOPED_TRACE(byId ? "by id" : "by name");
+    ResponseItems items;
+    items.spellItems = &names;
+    items.spellIds = byId ? &ids : nullptr;
+    std::string area(64 * 1024, '\0');
+    OutputBuffer out(&area[0], static_cast<uint32_t>(area.size()));
+    JsonWriter writer(&out);
+    WriteResponse(spell, &items, &writer);
+    const uint32_t count = out.Finish();
+    EXPECT_EQ(area.substr(0, count - 1), expected);
+  }
 }
 
 TEST(EmptyResponseTest, NeedsAFullSizedBuffer) {
