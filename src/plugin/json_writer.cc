@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace tkb {
 namespace {
@@ -33,21 +32,14 @@ void JsonWriter::Int(int64_t value) {
   out_.Write(digits, static_cast<uint32_t>(length));
 }
 
-bool JsonWriter::NeedsEscapes(std::string_view text) {
-  for (char c : text) {
-    if (kEscapes.escape[static_cast<unsigned char>(c)] != 0) return true;
-  }
-  return false;
-}
-
 void JsonWriter::WriteString(std::string_view text) {
   // Most texts are codes and names without a byte to escape, which go into the buffer in one
   // piece when they fit.
   const uint32_t size = static_cast<uint32_t>(text.size());
-  if (!NeedsEscapes(text)) {
+  if (!NeedsJsonEscapes(text)) {
     if (char* place = out_.Reserve(size + 2)) {
       place[0] = '"';
-      if (size > 0) std::memcpy(place + 1, text.data(), size);
+      CopyText(place + 1, text.data(), size);
       place[size + 1] = '"';
       return;
     }

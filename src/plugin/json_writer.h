@@ -13,10 +13,10 @@
 #define TKBGROUP_PLUGIN_JSON_WRITER_H_
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "plugin/output_buffer.h"
+#include "plugin/text_bytes.h"
 
 namespace tkb {
 
@@ -85,13 +85,13 @@ class JsonWriter {
     const uint32_t size = static_cast<uint32_t>(text.size());
     const uint32_t start = comma_ ? 1 : 0;
     const uint32_t total = start + static_cast<uint32_t>(name.size()) + size + 2;
-    if (!NeedsEscapes(text)) {
+    if (!NeedsJsonEscapes(text)) {
       if (char* place = out_.Reserve(total)) {
         place[0] = ',';  // overwritten by the key when no separator is due
-        std::memcpy(place + start, name.data(), name.size());
+        CopyText(place + start, name.data(), name.size());
         place += start + name.size();
         place[0] = '"';
-        if (size > 0) std::memcpy(place + 1, text.data(), size);
+        CopyText(place + 1, text.data(), size);
         place[size + 1] = '"';
         comma_ = true;
         return;
@@ -121,7 +121,6 @@ class JsonWriter {
     comma_ = true;
   }
 
-  static bool NeedsEscapes(std::string_view text);
   void WriteString(std::string_view text);
   // Any text, byte by byte: runs of plain bytes copied, the others escaped.
   void WriteEscaped(std::string_view text);
