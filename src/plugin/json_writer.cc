@@ -47,6 +47,11 @@ void JsonWriter::WriteString(std::string_view text) {
   WriteEscaped(text);
 }
 
+void JsonWriter::MemberInPieces(JsonKey key, std::string_view text) {
+  Key(key);
+  String(text);
+}
+
 void JsonWriter::WriteEscaped(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out_.Put('"');

@@ -53,6 +53,11 @@ class JsonWriter {
     out_.Write(key.json().data(), static_cast<uint32_t>(key.json().size()));
     comma_ = false;
   }
+  // A member whose value is true or false.
+  void BoolMember(JsonKey key, bool value) {
+    Key(key);
+    Bool(value);
+  }
   void String(std::string_view text) {
     Separate();
     WriteString(text);
@@ -97,8 +102,7 @@ class JsonWriter {
         return;
       }
     }
-    Key(key);
-    String(text);
+    MemberInPieces(key, text);
   }
 
  private:
@@ -122,6 +126,8 @@ class JsonWriter {
   }
 
   void WriteString(std::string_view text);
+  // Member(key, text) when the text has bytes to escape or the member does not fit whole.
+  void MemberInPieces(JsonKey key, std::string_view text);
   // Any text, byte by byte: runs of plain bytes copied, the others escaped.
   void WriteEscaped(std::string_view text);
 

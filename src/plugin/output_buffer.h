@@ -12,7 +12,8 @@
 #define TKBGROUP_PLUGIN_OUTPUT_BUFFER_H_
 
 #include <cstdint>
-#include <cstring>
+
+#include "plugin/text_bytes.h"
 
 namespace tkb {
 
@@ -36,7 +37,7 @@ class OutputBuffer {
     if (size == 0) return;
     if (count_ < capacity_) {
       const uint32_t room = capacity_ - count_;
-      std::memcpy(buffer_ + count_, data, size < room ? size : room);
+      CopyText(buffer_ + count_, data, size < room ? size : room);
     }
     const uint64_t count = static_cast<uint64_t>(count_) + size;
     count_ = count < countLimit_ ? static_cast<uint32_t>(count) : countLimit_;

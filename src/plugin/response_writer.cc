@@ -22,6 +22,9 @@ constexpr ItemOutput kItemOutputs[] = {
 #undef TKB_ITEM_OUTPUT
 static_assert(sizeof kItemOutputs / sizeof kItemOutputs[0] == kItemCount + 1, "one per id");
 
+constexpr JsonKey kSuccessKey("\"Success\":");
+constexpr JsonKey kEpisodesKey("\"Episodes\":");
+
 void WriteError(const GroupingError& error, ErrorSection listSection, JsonWriter* writer) {
   writer->StartObject();
   writer->Member("Field", error.field);
@@ -49,31 +52,31 @@ void WriteErrors(const std::vector<GroupingError>& errors, ErrorSection listSect
   writer->EndArray();
 }
 
-void WriteItem(const Episode& record, ItemId id, JsonWriter* writer) {
+void WriteList(JsonKey key, const TextList& list, JsonWriter* writer) {
+  writer->Key(key);
+  writer->StartArray();
+  for (const std::string& text : list) writer->String(text);
+  writer->EndArray();
+}
+
+// Inline, as the body of the item loops; most items are texts, and the rarer lists go out of line.
+inline void WriteItem(const Episode& record, ItemId id, JsonWriter* writer) {
   // Past the count limit nothing reaches the host; stopping here keeps a request that names a
   // long list a million times (allowed: names are not deduplicated) from writing for hours.
   if (writer->full()) return;
   const ItemOutput& output = kItemOutputs[IndexOf(id)];
-  switch (output.kind) {
-    case FieldType::kString:
-      if (const std::string* text = record.FindField(id)) writer->Member(output.key, *text);
-      break;
-    case FieldType::kStringArray:
-      if (const TextList* list = record.FindArrayField(id)) {
-        writer->Key(output.key);
-        writer->StartArray();
-        for (const std::string& text : *list) writer->String(text);
-        writer->EndArray();
-      }
-      break;
-    case FieldType::kNone:
-      break;
+  if (output.kind == FieldType::kString) {
+    if (const std::string* text = record.FindField(id)) writer->Member(output.key, *text);
+  } else if (output.kind == FieldType::kStringArray) {
+    if (const TextList* list = record.FindArrayField(id)) WriteList(output.key, *list, writer);
   }
 }
 
-// Names outside the vocabulary are never written: the field type table does not know them.
-void WriteItems(const Episode& record, const FieldList* names, const ItemIdList* ids,
-                JsonWriter* writer) {
+// Names outside the vocabulary are never written: the field type table does not know them. Kept
+// out of line so that the spell and its episodes share one loop with WriteItem inlined in it (left
+// to itself, the compiler inlines this into both callers and WriteItem into only one of them).
+[[gnu::noinline]] void WriteItems(const Episode& record, const FieldList* names,
+                                  const ItemIdList* ids, JsonWriter* writer) {
   if (ids != nullptr) {
     for (ItemId id : *ids) WriteItem(record, id, writer);
   } else {
@@ -97,8 +100,7 @@ void WriteSpellItems(const Spell& spell, const ResponseItems& items, JsonWriter*
 void WriteEpisode(const Episode& episode, const ResponseItems* items, JsonWriter* writer) {
   writer->StartObject();
   WriteItem(episode, ItemId::kId, writer);
-  writer->Key("Success");
-  writer->Bool(episode.success);
+  writer->BoolMember(kSuccessKey, episode.success);
   WriteErrors(episode.errors, ErrorSection::kEpisode, writer);
   if (items != nullptr && items->episodeItems != nullptr) {
     WriteItems(episode, items->episodeItems, items->episodeIds, writer);
@@ -111,11 +113,10 @@ void WriteEpisode(const Episode& episode, const ResponseItems* items, JsonWriter
 
 void WriteResponse(const Spell& spell, const ResponseItems* items, JsonWriter* writer) {
   writer->StartObject();
-  writer->Key("Success");
-  writer->Bool(spell.success);
+  writer->BoolMember(kSuccessKey, spell.success);
   WriteErrors(spell.errors, ErrorSection::kSpell, writer);
   if (items != nullptr) WriteSpellItems(spell, *items, writer);
-  writer->Key("Episodes");
+  writer->Key(kEpisodesKey);
   writer->StartArray();
   for (const Episode& episode : spell.episodes) WriteEpisode(episode, items, writer);
   writer->EndArray();
