@@ -61,18 +61,6 @@ size_t SpellLookAhead::CollectCodes(const Spell& spell, Code* codes) const {
   return count;
 }
 
-void SpellLookAhead::PrefetchListSlots(const RuleList* rules, const Code* codes, size_t count) {
-  if (rules == nullptr) return;
-  for (const Rule& rule : *rules) {
-    if (!rule.listIndex.valid() || rule.kind != FieldType::kStringArray) continue;
-    const bool diagnoses = rule.item == ItemId::kDiagnosis || rule.item == ItemId::kDiagnosisCC;
-    if (!diagnoses && rule.item != ItemId::kProcedure) continue;
-    for (size_t i = 0; i < count; ++i) {
-      if (codes[i].diagnosis == diagnoses) rule.listIndex.Prefetch(*codes[i].text);
-    }
-  }
-}
-
 // Each stage only reads what an earlier stage started to fetch, so the misses of one stage, over
 // every code, are in flight together.
 void SpellLookAhead::Run(const Spell& spell) const {
@@ -116,12 +104,6 @@ void SpellLookAhead::Run(const Spell& spell) const {
         if (entry.rules == nullptr) continue;
         for (const Rule& rule : *entry.rules) Prefetch(&rule);
       }
-    }
-  }
-  for (size_t i = 0; i < groupLists; ++i) {
-    for (const TriggerGroup& group : *found[i]) {
-      PrefetchListSlots(group.gateRules, codes, count);
-      for (const TriggerEntry& entry : group.entries) PrefetchListSlots(entry.rules, codes, count);
     }
   }
 }

@@ -1,9 +1,10 @@
 // SpellLookAhead starts fetching, before an admitted care spell is grouped, the reference data its
 // diagnosis and procedure codes will be looked up in: their slots in the trigger tables, the
 // validation lists and the hierarchies, then the group lists found there, their entries and rule
-// lists, and the slots of the codes in the value lists those rules test. Grouping reaches each of
-// these one after another, and each is a cache miss that waits for the one before it; fetched
-// together ahead of time, the misses overlap.
+// lists. Grouping reaches each of these one after another, and each is a cache miss that waits for
+// the one before it; fetched together ahead of time, the misses overlap. (Going further, to the
+// codes' slots in the value lists the rules test, fetched far more than the rules ever read, and
+// was slower; so was following only the codes the steps search first.)
 //
 // It is a hint only. It reads the store and the spell and changes neither, reports nothing to the
 // explanation, and a spell groups to the same bytes whether or not it ran. The tables it warms are
@@ -59,8 +60,6 @@ class SpellLookAhead {
     return code.diagnosis ? diagnosisTables_ : procedureTables_;
   }
   size_t CollectCodes(const Spell& spell, Code* codes) const;
-  // The slots of `code` in the value lists of `rules` that test the kind of code it is.
-  static void PrefetchListSlots(const RuleList* rules, const Code* codes, size_t count);
 
   bool bound_ = false;
   CodeTables diagnosisTables_;
