@@ -35,7 +35,7 @@ void JsonWriter::Int(int64_t value) {
 void JsonWriter::WriteString(std::string_view text) {
   // Most texts are codes and names without a byte to escape, which go into the buffer in one
   // piece when they fit.
-  const uint32_t size = static_cast<uint32_t>(text.size());
+  const size_t size = text.size();
   if (!NeedsJsonEscapes(text)) {
     if (char* place = out_.Reserve(size + 2)) {
       place[0] = '"';

@@ -12,6 +12,7 @@
 #ifndef TKBGROUP_PLUGIN_JSON_WRITER_H_
 #define TKBGROUP_PLUGIN_JSON_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -87,9 +88,9 @@ class JsonWriter {
   // into the buffer in one piece when they fit.
   void Member(JsonKey key, std::string_view text) {
     const std::string_view name = key.json();
-    const uint32_t size = static_cast<uint32_t>(text.size());
-    const uint32_t start = comma_ ? 1 : 0;
-    const uint32_t total = start + static_cast<uint32_t>(name.size()) + size + 2;
+    const size_t size = text.size();
+    const size_t start = comma_ ? 1 : 0;
+    const size_t total = start + name.size() + size + 2;
     if (!NeedsJsonEscapes(text)) {
       if (char* place = out_.Reserve(total)) {
         place[0] = ',';  // overwritten by the key when no separator is due

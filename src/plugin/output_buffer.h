@@ -11,6 +11,7 @@
 #ifndef TKBGROUP_PLUGIN_OUTPUT_BUFFER_H_
 #define TKBGROUP_PLUGIN_OUTPUT_BUFFER_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "plugin/text_bytes.h"
@@ -46,10 +47,10 @@ class OutputBuffer {
   // The place for the next `size` bytes, counted as written: the caller stores them there. Null,
   // and nothing counted, when they would not all fit the capacity (the caller then writes them
   // as it would otherwise).
-  char* Reserve(uint32_t size) {
+  char* Reserve(size_t size) {
     if (count_ > capacity_ || size > capacity_ - count_) return nullptr;
     char* place = buffer_ + count_;
-    count_ += size;
+    count_ += static_cast<uint32_t>(size);
     return place;
   }
 
