@@ -111,7 +111,12 @@ struct Episode {
     }
   }
   void AddField(std::string_view name, std::string_view value);
-  void SetField(std::string_view name, std::string_view value);
+  // In line: the request parser sets each text it reads by name.
+  void SetField(std::string_view name, std::string_view value) {
+    const ItemId id = FindItem(name);
+    if (id != ItemId::kNoItem) return SetField(id, value);
+    SetOtherField(name, value);
+  }
 
   void AddError(GroupingError error) { errors.push_back(std::move(error)); }
 
@@ -120,6 +125,8 @@ struct Episode {
   ArrayFieldMap Lists() const;
 
  private:
+  void SetOtherField(std::string_view name, std::string_view value);
+
   ItemSlots<std::string> texts_;
   ItemSlots<TextList> lists_;
   FieldMap otherTexts_;  // names outside the vocabulary
