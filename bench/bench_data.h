@@ -21,8 +21,8 @@ std::vector<std::string> ReadRequests(const std::string& group);
 // The size of a file in bytes.
 uint64_t FileSize(const std::string& path);
 
-// CS_Prepare over the packed data set.
-void PrepareOrDie();
+// Stops the program with `message` and how to generate the data set.
+[[noreturn]] void DieWithoutData(const std::string& message);
 
 }  // namespace bench
 }  // namespace tkb

@@ -174,7 +174,8 @@ int main(int argc, char** argv) {
   argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tkb::bench::PrepareOrDie();
+  const std::string folder = tkb::bench::PackedDataFolder();
+  if (!CS_Prepare(folder.c_str())) tkb::bench::DieWithoutData("CS_Prepare failed over " + folder);
   // The work lives until the benchmarks have run.
   static std::vector<tkb::bench::ModeWork> work;
   for (const char* mode : tkb::bench::kModes) work.push_back(tkb::bench::LoadMode(mode));

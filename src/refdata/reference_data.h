@@ -225,6 +225,12 @@ class TriggerTableRef {
   TriggerTableRef(const TriggerTable* table)  // NOLINT(google-explicit-constructor)
       : table_(table), index_(table == nullptr ? Index() : table->IndexView()) {}
   operator const TriggerTable*() const { return table_; }  // NOLINT(google-explicit-constructor)
+  // Starts fetching the slot a Find of `value` begins at (for a look-ahead; a hint only).
+  void Prefetch(const std::string& value) const {
+    if (index_.valid() && ShortTextIndex<const TriggerGroupList*>::IsIndexable(value)) {
+      index_.Prefetch(value);
+    }
+  }
 
   // The group list of `value`, or null; null for no table.
   const TriggerGroupList* Find(const std::string& value) const {

@@ -47,6 +47,11 @@ class ShortTextIndex {
       }
     }
 
+    // Starts fetching the slot where a lookup of `key` begins; the view must be valid.
+    void Prefetch(std::string_view key) const {
+      __builtin_prefetch(&slots_[Home(Word(key), static_cast<uint32_t>(key.size()), shift_)]);
+    }
+
    private:
     friend class ShortTextIndex;
     View(const Slot* slots, size_t mask, unsigned shift)

@@ -124,7 +124,8 @@ bool APCProcessor::Initialise(const ReferenceDataStore& store) {
       .Bind(episodePbcStep_, engine_, store)
       .Bind(spellBuilder_, store)
       .Bind(bpStep_, engine_, store)
-      .Bind(spellPbcStep_, engine_, store);
+      .Bind(spellPbcStep_, engine_, store)
+      .Bind(lookAhead_, store);
   if (!steps.ok()) return false;
 
   SetFieldLists(
@@ -177,6 +178,7 @@ void APCProcessor::BuildValidators(const ReferenceDataStore& store) {
 }
 
 bool APCProcessor::Process(Spell& spell) {
+  lookAhead_.Run(spell);
   bool allGrouped = true;
   for (Episode& episode : spell.episodes) {
     if (!GroupEpisode(episode)) allGrouped = false;

@@ -22,6 +22,7 @@
 #include "modes/apc/procedure_step.h"
 #include "modes/apc/spc_step.h"
 #include "modes/apc/spell_builder.h"
+#include "modes/apc/spell_look_ahead.h"
 #include "modes/apc/trauma_step.h"
 #include "modes/apc/unbundled_step.h"
 #include "plugin/mode_processor.h"
@@ -64,6 +65,7 @@ class APCProcessor : public ModeProcessorBase {
   void GroupOneEpisodeSpell(Spell& spell) const;
   void GroupMergedSpell(Spell& spell, bool allGrouped) const;
 
+  SpellLookAhead lookAhead_;
   std::unique_ptr<EpisodeValidator> episodeValidator_;
   std::unique_ptr<SpellValidator> spellValidator_;
   RuleEngine engine_;
