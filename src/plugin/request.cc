@@ -11,9 +11,14 @@ namespace {
 constexpr std::string_view kEpisodesPrefix = "Episodes";
 
 // In-situ parsing decodes the strings inside the copy, so names and texts are handed over
-// without a copy of their own; the iterative parser keeps the native stack flat however deeply
-// the text nests.
-constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag;
+// without a copy of their own. A text is parsed by the recursive parser, the cheaper by some
+// 2,000 instructions a request, while it nests no deeper than kMaxRecursiveNesting, which bounds
+// the native stack it takes to a few kilobytes; a text that nests deeper is parsed again from the
+// start by the iterative parser, which keeps the native stack flat however deeply the text nests.
+constexpr unsigned kRecursiveParse = rapidjson::kParseInsituFlag;
+constexpr unsigned kIterativeParse = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag;
+constexpr size_t kMaxRecursiveNesting = 64;
+constexpr size_t kNoNestingLimit = static_cast<size_t>(-1);
 // The part of the scratch memory kept for the parser's stack when the copy also lives there.
 constexpr size_t kStackScratch = 1024;
 constexpr size_t kStackCapacity = 256;
@@ -33,11 +38,15 @@ size_t AlignUp(size_t size) {
 // value that breaks the expected shape stops the parse.
 class Request::SpellReader {
  public:
-  SpellReader(Request* request, Spell* spell) : request_(*request), spell_(*spell) {}
+  // A parse stops, tooDeep() then true, at a container that would nest deeper than
+  // `maxNesting`.
+  SpellReader(Request* request, Spell* spell, size_t maxNesting)
+      : request_(*request), spell_(*spell), maxNesting_(maxNesting) {}
 
   // After a parse without error: the root held "Spell" and "Group" (both read as required, or
   // the parse would have stopped).
   bool Complete() const { return seenGroup_ && seenSpell_; }
+  bool tooDeep() const { return tooDeep_; }
 
   bool Null() { return Scalar(nullptr); }
   bool Bool(bool) { return Scalar(nullptr); }
@@ -87,6 +96,7 @@ class Request::SpellReader {
 
   Request& request_;
   Spell& spell_;
+  const size_t maxNesting_;
   Frame frames_[kMaxFrames] = {};
   size_t depth_ = 0;
   size_t skipDepth_ = 0;  // > 0 inside a value being skipped
@@ -96,6 +106,7 @@ class Request::SpellReader {
   bool seenSpell_ = false;
   bool seenExtraSpellItems_ = false;
   bool seenExtraEpisodeItems_ = false;
+  bool tooDeep_ = false;
 };
 
 bool Request::SpellReader::Key(const char* text, rapidjson::SizeType length, bool) {
@@ -170,6 +181,10 @@ bool Request::SpellReader::StartNames(bool object, bool* has, ItemNames* names) 
 }
 
 bool Request::SpellReader::Start(bool object) {
+  if (depth_ + skipDepth_ >= maxNesting_) {
+    tooDeep_ = true;
+    return false;
+  }
   if (skipDepth_ > 0) {
     ++skipDepth_;
     return true;
@@ -219,8 +234,17 @@ Request::Request(char* scratch, size_t scratchSize)
     : scratch_(scratch), scratchSize_(scratchSize) {}
 
 bool Request::Read(const char* text, Spell* spell) {
-  // The copy goes to the scratch memory when it leaves room there for the parser's stack.
   const size_t size = std::strlen(text) + 1;
+  bool tooDeep;
+  const bool read = Parse<kRecursiveParse>(text, size, kMaxRecursiveNesting, spell, &tooDeep);
+  if (!tooDeep) return read;
+  Forget(spell);
+  return Parse<kIterativeParse>(text, size, kNoNestingLimit, spell, &tooDeep);
+}
+
+template <unsigned kFlags>
+bool Request::Parse(const char* text, size_t size, size_t maxNesting, Spell* spell, bool* tooDeep) {
+  // The copy goes to the scratch memory when it leaves room there for the parser's stack.
   char* copy;
   size_t copySpace = 0;
   if (AlignUp(size) + kStackScratch <= scratchSize_) {
@@ -236,9 +260,20 @@ bool Request::Read(const char* text, Spell* spell) {
   rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>
       reader(&stackMemory, kStackCapacity);
   rapidjson::InsituStringStream stream(copy);
-  SpellReader handler(this, spell);
-  const bool parsed = !reader.Parse<kParseFlags>(stream, handler).IsError();
+  SpellReader handler(this, spell, maxNesting);
+  const bool parsed = !reader.Parse<kFlags>(stream, handler).IsError();
+  *tooDeep = handler.tooDeep();
   return parsed && handler.Complete();
+}
+
+void Request::Forget(Spell* spell) {
+  group_ = std::string_view();
+  extraSpellItems_.clear();
+  extraEpisodeItems_.clear();
+  hasExtraSpellItems_ = false;
+  hasExtraEpisodeItems_ = false;
+  static_cast<Episode&>(*spell) = Episode();
+  spell->episodes.clear();
 }
 
 }  // namespace tkb

@@ -50,6 +50,13 @@ class Request {
  private:
   class SpellReader;
 
+  // Parses a copy of `text` (`size` bytes with its NUL) into `spell`; *tooDeep tells whether the
+  // parse stopped at a container nested deeper than `maxNesting`, with `spell` part filled.
+  template <unsigned kFlags>
+  bool Parse(const char* text, size_t size, size_t maxNesting, Spell* spell, bool* tooDeep);
+  // Undoes a parse: this Request and `spell` as before it.
+  void Forget(Spell* spell);
+
   char* const scratch_;
   const size_t scratchSize_;
   std::string ownCopy_;  // the copy of a text too large for the scratch memory

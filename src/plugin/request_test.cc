@@ -113,6 +113,40 @@ TEST_F(RequestTest, ReadsGroupAndExtraLists) {
   EXPECT_EQ(request.extraEpisodeItems(), nullptr);
 }
 
+// `depth` nested arrays around a string.
+std::string Nested(size_t depth) {
+  return std::string(depth, '[') + "\"v\"" + std::string(depth, ']');
+}
+
+// However deeply a member nests, even past what one way of parsing takes, the rest of the request
+// reads the same: nothing read before the member counts twice, and a fault after it is a fault.
+TEST_F(RequestTest, ReadsTheSameAtEveryNestingDepth) {
+  for (size_t depth = 1; depth <= 200; ++depth) {
+    const std::string deep = Nested(depth);
+    Spell spell;
+    Request request(scratch_.get(), kScratchSize);
+    ASSERT_TRUE(request.Read(("{\"ExtraSpellItems\":[\"TKB\"],\"Deep\":" + deep +
+                              ",\"Group\":\"APC\",\"Spell\":{\"Id\":\"s\",\"D\":[\"a\"],"
+                              "\"Episodes\":[{\"Id\":\"e\",\"L\":[\"b\"],\"Deep\":" +
+                              deep + ",\"Age\":\"4\"}],\"Deep\":" + deep +
+                              "},\"Group\":\"EM\",\"ExtraEpisodeItems\":[\"Age\"]}")
+                                 .c_str(),
+                             &spell))
+        << depth;
+    const std::string deepList = depth == 1 ? "Deep=[v];" : "Deep=[];";  // only texts are kept
+    EXPECT_EQ(Dump(spell), "Id=s;D=[a];" + deepList + " / Age=4;Id=e;" + deepList + "L=[b];")
+        << depth;
+    EXPECT_EQ(request.group(), "APC") << depth;
+    ASSERT_NE(request.extraSpellItems(), nullptr);
+    EXPECT_EQ(*request.extraSpellItems(), (ItemNames{"TKB"})) << depth;
+    ASSERT_NE(request.extraEpisodeItems(), nullptr);
+    EXPECT_EQ(*request.extraEpisodeItems(), (ItemNames{"Age"})) << depth;
+
+    EXPECT_EQ(ReadSpell("{\"Episodes\":[{\"Deep\":" + deep + "}],\"Id\":1,}"), "!") << depth;
+    EXPECT_EQ(ReadSpell("{\"Episodes\":" + deep + "}"), "!") << depth;
+  }
+}
+
 TEST_F(RequestTest, ParsesRequestsLargerThanTheScratchMemory) {
   std::string episodes;
   for (int i = 0; i < 500; ++i) episodes += std::string(i > 0 ? "," : "") + R"({"Id":"e"})";

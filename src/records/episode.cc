@@ -88,9 +88,7 @@ void Episode::AddField(std::string_view name, std::string_view value) {
   FindOrCreate(otherTexts_, name, &created, value);
 }
 
-void Episode::SetField(std::string_view name, std::string_view value) {
-  const ItemId id = FindItem(name);
-  if (id != ItemId::kNoItem) return SetField(id, value);
+void Episode::SetOtherField(std::string_view name, std::string_view value) {
   bool created;
   auto it = FindOrCreate(otherTexts_, name, &created, value);
   if (!created) it->second.assign(value.data(), value.size());

@@ -93,18 +93,30 @@ struct Episode {
   }
   std::string_view FieldOrEmpty(std::string_view name) const;
 
-  // Add leaves an existing value unchanged; Set overwrites.
+  // Add leaves an existing value unchanged; Set overwrites. A created text is empty, so it takes
+  // an append, a few instructions, rather than assign's general replacement (which allows for a
+  // value inside the text itself): a request sets some fifteen texts per record.
   void AddField(ItemId id, std::string_view value) {
     bool created;
     std::string& text = texts_.Get(id, &created);
-    if (created) text.assign(value.data(), value.size());
+    if (created) text.append(value.data(), value.size());
   }
   void SetField(ItemId id, std::string_view value) {
     bool created;
-    texts_.Get(id, &created).assign(value.data(), value.size());
+    std::string& text = texts_.Get(id, &created);
+    if (created) {
+      text.append(value.data(), value.size());
+    } else {
+      text.assign(value.data(), value.size());
+    }
   }
   void AddField(std::string_view name, std::string_view value);
-  void SetField(std::string_view name, std::string_view value);
+  // In line: the request parser sets each text it reads by name.
+  void SetField(std::string_view name, std::string_view value) {
+    const ItemId id = FindItem(name);
+    if (id != ItemId::kNoItem) return SetField(id, value);
+    SetOtherField(name, value);
+  }
 
   void AddError(GroupingError error) { errors.push_back(std::move(error)); }
 
@@ -113,6 +125,8 @@ struct Episode {
   ArrayFieldMap Lists() const;
 
  private:
+  void SetOtherField(std::string_view name, std::string_view value);
+
   ItemSlots<std::string> texts_;
   ItemSlots<TextList> lists_;
   FieldMap otherTexts_;  // names outside the vocabulary

@@ -105,8 +105,12 @@ class ItemSlots {
 
   // Empties the values in use and gives their chunks back.
   void Release() {
-    for (size_t index = 0; index < used_; ++index) Empty(At(index));
-    for (size_t chunk = 0; chunk * kChunkSize < used_; ++chunk) GiveChunk(chunks_[chunk]);
+    for (size_t first = 0; first < used_; first += kChunkSize) {
+      Chunk* chunk = chunks_[first / kChunkSize];
+      const size_t count = used_ - first < kChunkSize ? used_ - first : kChunkSize;
+      for (size_t index = 0; index < count; ++index) Empty(chunk->values[index]);
+      GiveChunk(chunk);
+    }
     std::memset(place_, 0, sizeof place_);
     used_ = 0;
   }
