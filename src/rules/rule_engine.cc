@@ -147,7 +147,7 @@ class RuleEvaluation {
     return old != nullptr && AnyInRange(rule, *old);
   }
 
-  const TextList* FindOld(const Rule& rule) const {
+  [[gnu::noinline]] const TextList* FindOld(const Rule& rule) const {
     if (rule.oldItem != ItemId::kNoItem) return episode_.FindArrayField(rule.oldItem);
     std::string oldName;
     oldName.reserve(rule.dataItem.size() + kOldSuffix.size());
@@ -174,10 +174,14 @@ class RuleEvaluation {
     return false;
   }
 
+  // The rarer functions (this one, FollowingCodeInList, FindOld) are kept out of line: inlined,
+  // their sets and strings gave Holds, which the search loop inlines, a large frame that every
+  // rule paid for (measured: about 1 % of a grouping).
+  //
   // A base code (list value 1) followed by qualifiers whose distinct list values, with the 1,
   // reach the threshold in number. A non-qualifier or a repeated value ends the run and is
   // itself tried as a new base code.
-  bool NestedDataItemInList(const Rule& rule) {
+  [[gnu::noinline]] bool NestedDataItemInList(const Rule& rule) {
     const TextList* array = FindArray(rule);
     if (array == nullptr) return false;
     const int32_t threshold = rule.threshold;
@@ -236,7 +240,7 @@ class RuleEvaluation {
   }
 
   // The codes after the trigger: the next one only, or the run of qualifiers that follows it.
-  bool FollowingCodeInList(const Rule& rule, bool nextOnly) {
+  [[gnu::noinline]] bool FollowingCodeInList(const Rule& rule, bool nextOnly) {
     if (!IsArrayItem(rule)) return false;
     const TextList* array = FindArray(rule);
     if (array == nullptr) return false;
