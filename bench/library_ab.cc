@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -50,11 +52,14 @@ bool Load(Build* build) {
                            std::to_string(reinterpret_cast<uintptr_t>(build)) + ".so";
   std::ifstream in(source, std::ios::binary);
   std::ofstream out(copy, std::ios::binary);
-  if (!in || !(out << in.rdbuf()) || !out.flush()) {
-    std::fprintf(stderr, "tkb_library_ab: cannot copy %s to %s\n", source.c_str(), copy.c_str());
+  const bool copied = in && (out << in.rdbuf()) && !in.bad();
+  out.close();
+  if (!copied || !out) {
+    std::fprintf(stderr, "tkb_library_ab: cannot copy %s to %s: %s\n", source.c_str(), copy.c_str(),
+                 std::strerror(errno));
+    unlink(copy.c_str());
     return false;
   }
-  out.close();
   void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
   unlink(copy.c_str());
   if (library == nullptr) {
