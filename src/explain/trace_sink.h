@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "records/episode.h"
+#include "refdata/store_memory.h"
 
 namespace tkb {
 
@@ -29,8 +30,8 @@ struct TriggerGroup;
 struct ValidationCheck;
 template <typename Mapped>
 class TextMap;
-using RuleList = std::vector<Rule>;
-using TriggerGroupList = std::vector<TriggerGroup>;
+using RuleList = StoreVector<Rule>;
+using TriggerGroupList = StoreVector<TriggerGroup>;
 using TriggerTable = TextMap<TriggerGroupList>;
 
 // What decided one rule: the element that made it hold (or, for a rule that failed, the value it

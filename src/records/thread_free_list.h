@@ -16,16 +16,7 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TKB_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TKB_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef TKB_ADDRESS_SANITIZER
-#define TKB_ADDRESS_SANITIZER 0
-#endif
+#include "address_sanitizer.h"
 
 namespace tkb {
 

@@ -20,7 +20,7 @@
 
 namespace tkb {
 
-using ValueListsByName = boost::unordered_map<std::string, ValueList, TextHash>;
+using ValueListsByName = StoreTextMap<ValueList>;
 
 // Consecutive rows of one list: its items with their values.
 struct ListRows {

@@ -17,10 +17,18 @@
 #include "explain/trace_sink.h"
 #include "records/item_vocabulary.h"
 #include "refdata/short_text_index.h"
+#include "refdata/store_memory.h"
 
 namespace tkb {
 
 using TextHash = boost::hash<std::string>;
+
+// The hash containers of the store, keyed by text.
+using StoreTextSet = boost::unordered_set<std::string, TextHash, std::equal_to<std::string>,
+                                          StoreAllocator<std::string>>;
+template <typename Mapped>
+using StoreTextMap = boost::unordered_map<std::string, Mapped, TextHash, std::equal_to<std::string>,
+                                          StoreAllocator<std::pair<const std::string, Mapped>>>;
 
 // A table of the store: a hash container as the loader fills it, plus, once Seal has run at the
 // end of loading, a ShortTextIndex over its short keys for the lookups of the grouping path (the
@@ -91,7 +99,7 @@ class IndexedTable : public Container {
 };
 
 // The permitted texts of one validation list.
-class ValidationList : public IndexedTable<boost::unordered_set<std::string, TextHash>, bool> {
+class ValidationList : public IndexedTable<StoreTextSet, bool> {
  public:
   using IndexedTable::IndexedTable;
   void Seal() {
@@ -103,11 +111,10 @@ class ValidationList : public IndexedTable<boost::unordered_set<std::string, Tex
   }
   using IndexedTable::IndexView;
 };
-using ValidationListIndex = boost::unordered_map<std::string, ValidationList, TextHash>;
+using ValidationListIndex = StoreTextMap<ValidationList>;
 
 // Item text -> signed 32-bit value (-1 where the data held no strict integer).
-class ValueList
-    : public IndexedTable<boost::unordered_map<std::string, int32_t, TextHash>, int32_t> {
+class ValueList : public IndexedTable<StoreTextMap<int32_t>, int32_t> {
  public:
   using IndexedTable::IndexedTable;
   void Seal() {
@@ -125,9 +132,8 @@ class ValueList
 
 // Text -> a record of the store, such as the trigger groups of a trigger value.
 template <typename Mapped>
-class TextMap
-    : public IndexedTable<boost::unordered_map<std::string, Mapped, TextHash>, const Mapped*> {
-  using Base = IndexedTable<boost::unordered_map<std::string, Mapped, TextHash>, const Mapped*>;
+class TextMap : public IndexedTable<StoreTextMap<Mapped>, const Mapped*> {
+  using Base = IndexedTable<StoreTextMap<Mapped>, const Mapped*>;
 
  public:
   using Base::Base;
@@ -183,7 +189,7 @@ struct Rule {
   int16_t threshold = 0;
 };
 
-using RuleList = std::vector<Rule>;
+using RuleList = StoreVector<Rule>;
 
 // Sets the compiled members of `rule` from its dataItem.
 void CompileRuleItem(Rule* rule);
@@ -198,11 +204,11 @@ struct TriggerEntry {
 
 struct TriggerGroup {
   const RuleList* gateRules = nullptr;
-  std::vector<TriggerEntry> entries;
+  StoreVector<TriggerEntry> entries;
 };
 
 // The groups found for one trigger value, in file order; what RuleEngine::FindTrigger searches.
-using TriggerGroupList = std::vector<TriggerGroup>;
+using TriggerGroupList = StoreVector<TriggerGroup>;
 
 // Trigger value -> its groups.
 using TriggerTable = TextMap<TriggerGroupList>;
@@ -212,7 +218,7 @@ struct CombinationEntry {
   const RuleList* rules = nullptr;
 };
 
-using CombinationList = std::vector<CombinationEntry>;
+using CombinationList = StoreVector<CombinationEntry>;
 using CombinationIndex = TextMap<CombinationList>;
 
 // A trigger table as a step keeps it: the table with the view of its index, so that a lookup

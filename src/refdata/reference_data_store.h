@@ -90,7 +90,7 @@ class ReferenceDataStore {
   const std::string* FindCodeText(const std::string& code) const;
 
  private:
-  using TriggerTablesByItem = boost::unordered_map<std::string, TriggerTable, TextHash>;
+  using TriggerTablesByItem = StoreTextMap<TriggerTable>;
 
   // The rows of each table, from a reader opened on its file, into its emptied index. A fault
   // of the rows is returned; the reader's own (a read error) is LoadTable's to see.
@@ -119,11 +119,11 @@ class ReferenceDataStore {
   size_t undecipheredTable_ = kReferenceTableCount;
   LookupMiss* miss_ = nullptr;
   ValidationListIndex validationLists_;
-  boost::unordered_map<std::string, ValueList, TextHash> lists_;
-  boost::unordered_map<std::string, RuleList, TextHash> ruleDefs_;
-  boost::unordered_map<std::string, TriggerTablesByItem, TextHash> triggers_;
+  StoreTextMap<ValueList> lists_;
+  StoreTextMap<RuleList> ruleDefs_;
+  StoreTextMap<TriggerTablesByItem> triggers_;
   CombinationIndex combinations_;
-  boost::unordered_map<std::string, std::string, TextHash> codes_;
+  StoreTextMap<std::string> codes_;
 };
 
 }  // namespace tkb

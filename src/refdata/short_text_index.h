@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "refdata/store_memory.h"
+
 namespace tkb {
 
 template <typename Payload>
@@ -133,7 +135,7 @@ class ShortTextIndex {
     return static_cast<size_t>(mixed >> shift);
   }
 
-  std::vector<Slot> slots_;
+  StoreVector<Slot> slots_;
   size_t mask_ = 0;
   unsigned shift_ = 64;
 };
