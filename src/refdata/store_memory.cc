@@ -7,6 +7,7 @@
 #include "address_sanitizer.h"
 
 #if !TKB_ADDRESS_SANITIZER
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -103,6 +104,10 @@ class alignas(64) ChunkCutter {
     return block;
   }
 
+  // Around a fork: the child must not inherit a cutter locked by a thread it does not have.
+  void LockForFork() { mutex_.lock(); }
+  void UnlockAfterFork() { mutex_.unlock(); }
+
   // Keeps `block` (of `bytes`, as cut) when it lies in the current chunk; false otherwise.
   bool Keep(ChunkHeader* chunk, void* block, size_t bytes) {
     if (bytes > kLargestKept) return false;
@@ -143,9 +148,24 @@ class alignas(64) ChunkCutter {
 // they seldom wait for one another.
 constexpr unsigned kCutters = 8;
 
-// Never destroyed: blocks may still be freed while the library's statics are destroyed.
+ChunkCutter* cutters = nullptr;  // kCutters of them, once the first block is asked for
+
+void LockCuttersForFork() {
+  for (unsigned i = 0; i < kCutters; ++i) cutters[i].LockForFork();
+}
+void UnlockCuttersAfterFork() {
+  for (unsigned i = 0; i < kCutters; ++i) cutters[i].UnlockAfterFork();
+}
+
+// The cutter of the calling thread. The cutters are never destroyed: blocks may still be freed
+// while the library's statics are destroyed.
 ChunkCutter& Cutter() {
-  static ChunkCutter* cutters = new ChunkCutter[kCutters];
+  static const bool made = [] {
+    cutters = new ChunkCutter[kCutters];
+    pthread_atfork(&LockCuttersForFork, &UnlockCuttersAfterFork, &UnlockCuttersAfterFork);
+    return true;
+  }();
+  (void)made;
   static std::atomic<unsigned> threadsSeen{0};
   thread_local const unsigned mine = threadsSeen.fetch_add(1, std::memory_order_relaxed) % kCutters;
   return cutters[mine];

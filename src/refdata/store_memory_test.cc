@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -157,6 +162,48 @@ TEST(StoreMemoryTest, ThreadsCutAndFreeEachOthersBlocks) {
 #else
   (void)before;
 #endif
+}
+
+// A process that forks while other threads cut and free (a host that starts a process while it
+// prepares) must leave the child a cutter it can use: the child of a fork that caught another
+// thread inside a cutter would otherwise wait for it for ever.
+TEST(StoreMemoryTest, AChildForkedWhileThreadsCutCanCut) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&stop] {
+      while (!stop) {
+        void* block = AllocateStoreMemory(64);
+        FreeStoreMemory(block, 64);
+      }
+    });
+  }
+  int hung = 0;
+  for (int fork_ = 0; fork_ < 40 && hung == 0; ++fork_) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < 1000; ++i) FreeStoreMemory(AllocateStoreMemory(64), 64);
+      _exit(0);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ++hung;
+        break;
+      }
+      usleep(1000);
+    }
+    if (hung == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+  }
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(hung, 0) << "a child forked while other threads cut did not end";
 }
 
 }  // namespace
