@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <unordered_map>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -73,6 +75,51 @@ class LastEntry {
   typename Map::mapped_type* value_ = nullptr;
 };
 
+}  // namespace
+
+// The rule lists that the trigger table names while it is built beside the rule list table (which
+// it refers to): each name stands for an empty list of its own, until Resolve finds the list of
+// every name. Not copyable; one thread at a time.
+class PendingRuleLists {
+ public:
+  PendingRuleLists() = default;
+  PendingRuleLists(const PendingRuleLists&) = delete;
+  PendingRuleLists& operator=(const PendingRuleLists&) = delete;
+
+  // The stand-in of `name`: the same for every call with that name, never null.
+  const RuleList* Name(const std::string& name) {
+    auto named = standIns_.try_emplace(name, nullptr);
+    if (named.second) {
+      placeholders_.emplace_back();
+      named.first->second = &placeholders_.back();
+      names_.emplace(named.first->second, &named.first->first);
+    }
+    return named.first->second;
+  }
+
+  // Finds, with `find`, the rule list of every name; false when some name has none.
+  template <typename Find>
+  bool Resolve(Find find) {
+    for (const auto& named : names_) {
+      const RuleList* found = find(*named.second);
+      if (found == nullptr) return false;
+      lists_[named.first] = found;
+    }
+    return true;
+  }
+
+  // The rule list that `standIn` stood for, once resolved.
+  const RuleList* ListOf(const RuleList* standIn) const { return lists_.at(standIn); }
+
+ private:
+  std::deque<RuleList> placeholders_;  // which do not move
+  std::unordered_map<std::string, const RuleList*> standIns_;
+  std::unordered_map<const RuleList*, const std::string*> names_;
+  std::unordered_map<const RuleList*, const RuleList*> lists_;
+};
+
+namespace {
+
 // The columns a rule takes from the rule it follows in the file when its own are empty.
 struct InheritedRuleColumns {
   int32_t first = 1;
@@ -118,14 +165,16 @@ LoadStatus ReferenceDataStore::Load(const std::string& folder) {
 size_t ReferenceDataStore::LoadTables(const std::string& folder, LoadStatus* statuses,
                                       bool* undeciphered) {
   // The first and the last table refer to no other: they load on a thread of their own beside
-  // the others, each of which needs the one before it. What they give is taken as if every table
-  // had loaded in turn.
+  // the others, each of which needs the one before it. The trigger table, which takes longest
+  // after the value lists, is built beside those too, naming the rule lists it refers to, and
+  // linked to them once they are loaded. What they give is taken as if every table had loaded in
+  // turn.
   ReadAheadCsvReader readers[kReferenceTableCount];
   bool opened[kReferenceTableCount] = {};
-  auto open = [&](size_t table) {
+  auto open = [&](size_t table, ReadAheadCsvReader* reader) {
     CsvReadOptions options;
     options.skipFirstLine = TableHasHeaderLine(table);
-    opened[table] = readers[table].Open(folder + TableFileName(table), dataKey_, options);
+    return reader->Open(folder + TableFileName(table), dataKey_, options);
   };
   auto load = [&](size_t table) {
     statuses[table] = LoadTable(table, &readers[table], opened[table], &undeciphered[table]);
@@ -133,29 +182,67 @@ size_t ReferenceDataStore::LoadTables(const std::string& folder, LoadStatus* sta
   TaskThread independent;
   for (size_t table : {kValidationListsTable, kCodeTable}) {
     independent.Post([&, table] {
-      open(table);
+      opened[table] = open(table, &readers[table]);
       load(table);
     });
   }
   // The others are all opened at once, so that each is read ahead while those before it load.
-  for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) open(table);
+  for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) {
+    opened[table] = open(table, &readers[table]);
+  }
+  PendingRuleLists pending;
+  TaskThread triggers;
+  triggers.Post([&] {
+    statuses[kTriggersTable] =
+        LoadTable(kTriggersTable, &readers[kTriggersTable], opened[kTriggersTable],
+                  &undeciphered[kTriggersTable], &pending);
+  });
   size_t tablesRead = kReferenceTableCount;
   for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) {
-    load(table);
+    if (table == kTriggersTable) {
+      triggers.Finish();
+      if (!LinkTriggers(&pending)) {
+        // A rule list it names is missing: loaded again, in turn, for the row that names it
+        // and the rows before it.
+        ReadAheadCsvReader again;
+        statuses[table] = LoadTable(table, &again, open(table, &again), &undeciphered[table]);
+      }
+    } else {
+      load(table);
+    }
     if (statuses[table].fault() == LoadStatus::kListMissing) {
       tablesRead = table + 1;
       break;
     }
   }
+  // A load abandoned before the trigger table does not read it: what its builder made (or threw)
+  // is dropped, as its index is emptied.
   independent.Finish();
   return tablesRead;
 }
 
+bool ReferenceDataStore::LinkTriggers(PendingRuleLists* pending) {
+  if (!pending->Resolve([this](const std::string& name) { return FindRuleList(name); })) {
+    return false;
+  }
+  for (auto& byItem : triggers_) {
+    for (auto& table : byItem.second) {
+      for (auto& value : table.second) {
+        for (TriggerGroup& group : value.second) {
+          group.gateRules = pending->ListOf(group.gateRules);
+          for (TriggerEntry& entry : group.entries) entry.rules = pending->ListOf(entry.rules);
+        }
+      }
+    }
+  }
+  return true;
+}
+
 LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened,
-                                         bool* undeciphered) {
+                                         bool* undeciphered, PendingRuleLists* pending) {
   ClearIndex(table);
   if (!opened) return LoadStatus::OpenFailure(table, reader->openError());
-  LoadStatus status = ReadTable(table, reader);
+  LoadStatus status = ReadTable(table, reader, pending);
   *undeciphered = !reader->DeciphersToText();
   // A read error ends a table's rows as its end would, so the rows read may be only part of it.
   // Such a table must not load.
@@ -165,7 +252,8 @@ LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reade
   return status;
 }
 
-LoadStatus ReferenceDataStore::ReadTable(size_t table, ReadAheadCsvReader* reader) {
+LoadStatus ReferenceDataStore::ReadTable(size_t table, ReadAheadCsvReader* reader,
+                                         PendingRuleLists* pending) {
   switch (table) {
     case kValidationListsTable:
       return LoadValidationLists(reader);
@@ -174,7 +262,7 @@ LoadStatus ReferenceDataStore::ReadTable(size_t table, ReadAheadCsvReader* reade
     case kRuleDefsTable:
       return LoadRuleDefs(reader);
     case kTriggersTable:
-      return LoadTriggers(reader);
+      return LoadTriggers(reader, pending);
     case kCombinationTable:
       return LoadCombinations(reader);
     default:
@@ -284,7 +372,10 @@ LoadStatus ReferenceDataStore::LoadRuleDefs(ReadAheadCsvReader* reader) {
   return LoadStatus();
 }
 
-LoadStatus ReferenceDataStore::LoadTriggers(ReadAheadCsvReader* reader) {
+LoadStatus ReferenceDataStore::LoadTriggers(ReadAheadCsvReader* reader, PendingRuleLists* pending) {
+  auto findRules = [this, pending](const std::string& name) {
+    return pending == nullptr ? FindRuleList(name) : pending->Name(name);
+  };
   const std::string opcs = "OPCS";
   LastEntry<decltype(triggers_)> firstKeyTables;
   LastEntry<TriggerTablesByItem> table;
@@ -292,11 +383,11 @@ LoadStatus ReferenceDataStore::LoadTriggers(ReadAheadCsvReader* reader) {
     const std::string& firstKey = reader->Field(0);
     const std::string& result = reader->Field(4);
     if (result.empty()) continue;
-    const RuleList* rules = FindRuleList(reader->Field(3));
+    const RuleList* rules = findRules(reader->Field(3));
     if (rules == nullptr) {
       return Missing(kTriggersTable, *reader, reader->Field(3), kTriggerRuleMissing);
     }
-    const RuleList* gate = FindRuleList(reader->Field(6));
+    const RuleList* gate = findRules(reader->Field(6));
     if (gate == nullptr) {
       return Missing(kTriggersTable, *reader, reader->Field(6), kTriggerRuleMissing);
     }

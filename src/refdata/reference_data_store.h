@@ -17,6 +17,7 @@
 
 namespace tkb {
 
+class PendingRuleLists;
 class ReadAheadCsvReader;
 
 class ReferenceDataStore {
@@ -97,14 +98,21 @@ class ReferenceDataStore {
   LoadStatus LoadValidationLists(ReadAheadCsvReader* reader);
   LoadStatus LoadLists(ReadAheadCsvReader* reader);
   LoadStatus LoadRuleDefs(ReadAheadCsvReader* reader);
-  LoadStatus LoadTriggers(ReadAheadCsvReader* reader);
+  // With `pending`, the rule lists the rows name are its stand-ins (LinkTriggers replaces them);
+  // without, the store's own, and a name it lacks ends the table with kListMissing.
+  LoadStatus LoadTriggers(ReadAheadCsvReader* reader, PendingRuleLists* pending);
+  // Replaces the stand-ins in the trigger table by the rule lists of their names; false, and the
+  // table left as it is, when a name has none.
+  bool LinkTriggers(PendingRuleLists* pending);
   LoadStatus LoadCombinations(ReadAheadCsvReader* reader);
   LoadStatus LoadCodes(ReadAheadCsvReader* reader);
   // Empties the index of `table` (a ReferenceTable) and has its loader read it from `reader`,
   // which `opened` says was opened on its file; *undeciphered tells whether the file did not
   // decipher to text. Tables that do not refer to one another may load on two threads at once.
-  LoadStatus LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened, bool* undeciphered);
-  LoadStatus ReadTable(size_t table, ReadAheadCsvReader* reader);
+  // `pending`, for the trigger table only, is as for LoadTriggers.
+  LoadStatus LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened, bool* undeciphered,
+                       PendingRuleLists* pending = nullptr);
+  LoadStatus ReadTable(size_t table, ReadAheadCsvReader* reader, PendingRuleLists* pending);
   // Loads the tables, setting the status of each table read and whether it did not decipher to
   // text; returns how many were read in turn (all, or those up to an abandoned one).
   size_t LoadTables(const std::string& folder, LoadStatus* statuses, bool* undeciphered);

@@ -292,5 +292,23 @@ TEST(AbandonedLoadTest, LeavesNoIndexPointingIntoReplacedData) {
   EXPECT_EQ(store.FindCodeText("UZ01Z"), nullptr);
 }
 
+// The trigger table is built while the rule lists load; a load abandoned at the rule lists must
+// still leave it unread, whatever was built of it meanwhile, and the old one gone.
+TEST(AbandonedLoadTest, AtTheRuleListsLeavesNoTriggerTable) {
+  TestDataSet good;
+  good.Rule("R", "True", "", "", "", "", "")
+      .Trigger("EM", "AEPatGroup", "01", "R", "VB01Z", "R", "");
+  TestDataSet bad;
+  bad.Rule("R", "DataItemInList", "Diagnosis", "1", "1", "", "NoList");
+  for (int i = 0; i < 2000; ++i) {
+    bad.Trigger("EM", "AEPatGroup", std::to_string(i), "R", "VB02Z", "R", "");
+  }
+  ReferenceDataStore store;
+  ASSERT_TRUE(good.LoadInto(&store));
+  EXPECT_EQ(store.Load(bad.Write()).table(), kRuleDefsTable);
+  EXPECT_FALSE(store.HasTriggerKey("EM"));
+  EXPECT_EQ(store.FindTriggerTable("EM", "AEPatGroup"), nullptr);
+}
+
 }  // namespace
 }  // namespace tkb
