@@ -1,5 +1,6 @@
 #include "refdata/reference_data_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -77,45 +78,53 @@ class LastEntry {
 
 }  // namespace
 
-// The rule lists that the trigger table names while it is built beside the rule list table (which
-// it refers to): each name stands for an empty list of its own, until Resolve finds the list of
-// every name. Not copyable; one thread at a time.
-class PendingRuleLists {
+// The lists that a table names while it is built beside the table that holds them (the rule
+// lists of the trigger table, the value lists of the rule list table): each name stands for an
+// empty list of its own until Resolve finds the list of every name, and ListOf then gives the
+// list a stand-in stood for. Not copyable; one thread at a time.
+template <typename List>
+class PendingLists {
  public:
-  PendingRuleLists() = default;
-  PendingRuleLists(const PendingRuleLists&) = delete;
-  PendingRuleLists& operator=(const PendingRuleLists&) = delete;
+  PendingLists() = default;
+  PendingLists(const PendingLists&) = delete;
+  PendingLists& operator=(const PendingLists&) = delete;
 
   // The stand-in of `name`: the same for every call with that name, never null.
-  const RuleList* Name(const std::string& name) {
+  const List* Name(const std::string& name) {
     auto named = standIns_.try_emplace(name, nullptr);
     if (named.second) {
       placeholders_.emplace_back();
       named.first->second = &placeholders_.back();
-      names_.emplace(named.first->second, &named.first->first);
     }
     return named.first->second;
   }
 
-  // Finds, with `find`, the rule list of every name; false when some name has none.
+  // Finds, with `find`, the list of every name; false when some name has none.
   template <typename Find>
   bool Resolve(Find find) {
-    for (const auto& named : names_) {
-      const RuleList* found = find(*named.second);
+    lists_.clear();
+    for (const auto& named : standIns_) {
+      const List* found = find(named.first);
       if (found == nullptr) return false;
-      lists_[named.first] = found;
+      lists_.emplace_back(named.second, found);
     }
+    std::sort(lists_.begin(), lists_.end());
     return true;
   }
 
-  // The rule list that `standIn` stood for, once resolved.
-  const RuleList* ListOf(const RuleList* standIn) const { return lists_.at(standIn); }
+  // The list that `standIn` (a stand-in, or null) stood for, once resolved; null for null.
+  const List* ListOf(const List* standIn) const {
+    if (standIn == nullptr) return nullptr;
+    auto found = std::lower_bound(lists_.begin(), lists_.end(), standIn,
+                                  [](const std::pair<const List*, const List*>& entry,
+                                     const List* key) { return entry.first < key; });
+    return found->second;
+  }
 
  private:
-  std::deque<RuleList> placeholders_;  // which do not move
-  std::unordered_map<std::string, const RuleList*> standIns_;
-  std::unordered_map<const RuleList*, const std::string*> names_;
-  std::unordered_map<const RuleList*, const RuleList*> lists_;
+  std::deque<List> placeholders_;  // which do not move
+  std::unordered_map<std::string, const List*> standIns_;
+  std::vector<std::pair<const List*, const List*>> lists_;  // by stand-in
 };
 
 namespace {
@@ -165,10 +174,9 @@ LoadStatus ReferenceDataStore::Load(const std::string& folder) {
 size_t ReferenceDataStore::LoadTables(const std::string& folder, LoadStatus* statuses,
                                       bool* undeciphered) {
   // The first and the last table refer to no other: they load on a thread of their own beside
-  // the others, each of which needs the one before it. The trigger table, which takes longest
-  // after the value lists, is built beside those too, naming the rule lists it refers to, and
-  // linked to them once they are loaded. What they give is taken as if every table had loaded in
-  // turn.
+  // the others, each of which needs the one before it. The rule list and trigger tables are built
+  // beside the value lists too, each naming the lists it refers to, and linked to them once they
+  // are loaded. What they give is taken as if every table had loaded in turn.
   ReadAheadCsvReader readers[kReferenceTableCount];
   bool opened[kReferenceTableCount] = {};
   auto open = [&](size_t table, ReadAheadCsvReader* reader) {
@@ -190,20 +198,25 @@ size_t ReferenceDataStore::LoadTables(const std::string& folder, LoadStatus* sta
   for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) {
     opened[table] = open(table, &readers[table]);
   }
-  PendingRuleLists pending;
-  TaskThread triggers;
-  triggers.Post([&] {
-    statuses[kTriggersTable] =
-        LoadTable(kTriggersTable, &readers[kTriggersTable], opened[kTriggersTable],
-                  &undeciphered[kTriggersTable], &pending);
-  });
+  PendingLists<ValueList> lists;
+  PendingLists<RuleList> ruleLists;
+  StandIns standIns[kReferenceTableCount];
+  standIns[kRuleDefsTable].lists = &lists;
+  standIns[kTriggersTable].ruleLists = &ruleLists;
+  TaskThread builders[2];  // of the rule list and trigger tables
+  for (size_t table : {kRuleDefsTable, kTriggersTable}) {
+    builders[table == kRuleDefsTable ? 0 : 1].Post([&, table] {
+      statuses[table] =
+          LoadTable(table, &readers[table], opened[table], &undeciphered[table], standIns[table]);
+    });
+  }
   size_t tablesRead = kReferenceTableCount;
   for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) {
-    if (table == kTriggersTable) {
-      triggers.Finish();
-      if (!LinkTriggers(&pending)) {
-        // A rule list it names is missing: loaded again, in turn, for the row that names it
-        // and the rows before it.
+    if (table == kRuleDefsTable || table == kTriggersTable) {
+      builders[table == kRuleDefsTable ? 0 : 1].Finish();
+      if (!(table == kRuleDefsTable ? LinkRules(&lists) : LinkTriggers(&ruleLists))) {
+        // A list it names is missing: loaded again, in turn, for the row that names it and the
+        // rows before it.
         ReadAheadCsvReader again;
         statuses[table] = LoadTable(table, &again, open(table, &again), &undeciphered[table]);
       }
@@ -215,13 +228,23 @@ size_t ReferenceDataStore::LoadTables(const std::string& folder, LoadStatus* sta
       break;
     }
   }
-  // A load abandoned before the trigger table does not read it: what its builder made (or threw)
-  // is dropped, as its index is emptied.
+  // A load abandoned before a table that was built beside does not read it: what its builder made
+  // (or threw) is dropped, as its index is emptied.
   independent.Finish();
   return tablesRead;
 }
 
-bool ReferenceDataStore::LinkTriggers(PendingRuleLists* pending) {
+bool ReferenceDataStore::LinkRules(PendingLists<ValueList>* pending) {
+  if (!pending->Resolve([this](const std::string& name) { return FindList(name); })) {
+    return false;
+  }
+  for (auto& named : ruleDefs_) {
+    for (Rule& rule : named.second) CompileRuleList(&rule, pending->ListOf(rule.list));
+  }
+  return true;
+}
+
+bool ReferenceDataStore::LinkTriggers(PendingLists<RuleList>* pending) {
   if (!pending->Resolve([this](const std::string& name) { return FindRuleList(name); })) {
     return false;
   }
@@ -239,10 +262,15 @@ bool ReferenceDataStore::LinkTriggers(PendingRuleLists* pending) {
 }
 
 LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened,
-                                         bool* undeciphered, PendingRuleLists* pending) {
+                                         bool* undeciphered) {
+  return LoadTable(table, reader, opened, undeciphered, StandIns());
+}
+
+LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened,
+                                         bool* undeciphered, const StandIns& standIns) {
   ClearIndex(table);
   if (!opened) return LoadStatus::OpenFailure(table, reader->openError());
-  LoadStatus status = ReadTable(table, reader, pending);
+  LoadStatus status = ReadTable(table, reader, standIns);
   *undeciphered = !reader->DeciphersToText();
   // A read error ends a table's rows as its end would, so the rows read may be only part of it.
   // Such a table must not load.
@@ -253,16 +281,16 @@ LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reade
 }
 
 LoadStatus ReferenceDataStore::ReadTable(size_t table, ReadAheadCsvReader* reader,
-                                         PendingRuleLists* pending) {
+                                         const StandIns& standIns) {
   switch (table) {
     case kValidationListsTable:
       return LoadValidationLists(reader);
     case kListsTable:
       return LoadLists(reader);
     case kRuleDefsTable:
-      return LoadRuleDefs(reader);
+      return LoadRuleDefs(reader, standIns.lists);
     case kTriggersTable:
-      return LoadTriggers(reader, pending);
+      return LoadTriggers(reader, standIns.ruleLists);
     case kCombinationTable:
       return LoadCombinations(reader);
     default:
@@ -320,7 +348,8 @@ LoadStatus ReferenceDataStore::LoadLists(ReadAheadCsvReader* reader) {
   return LoadStatus();
 }
 
-LoadStatus ReferenceDataStore::LoadRuleDefs(ReadAheadCsvReader* reader) {
+LoadStatus ReferenceDataStore::LoadRuleDefs(ReadAheadCsvReader* reader,
+                                            PendingLists<ValueList>* pending) {
   InheritedRuleColumns previous;
   Rule rule;
   while (reader->NextRow() == 7) {
@@ -356,7 +385,7 @@ LoadStatus ReferenceDataStore::LoadRuleDefs(ReadAheadCsvReader* reader) {
     if (listName.empty() || listName == "Default") {
       CompileRuleList(&rule, previous.list);
     } else {
-      CompileRuleList(&rule, FindList(listName));
+      CompileRuleList(&rule, pending == nullptr ? FindList(listName) : pending->Name(listName));
       if (rule.list == nullptr) {
         return Missing(kRuleDefsTable, *reader, listName, kRuleListMissingFromLists);
       }
@@ -372,7 +401,8 @@ LoadStatus ReferenceDataStore::LoadRuleDefs(ReadAheadCsvReader* reader) {
   return LoadStatus();
 }
 
-LoadStatus ReferenceDataStore::LoadTriggers(ReadAheadCsvReader* reader, PendingRuleLists* pending) {
+LoadStatus ReferenceDataStore::LoadTriggers(ReadAheadCsvReader* reader,
+                                            PendingLists<RuleList>* pending) {
   auto findRules = [this, pending](const std::string& name) {
     return pending == nullptr ? FindRuleList(name) : pending->Name(name);
   };

@@ -79,6 +79,8 @@ TEST(RuleDefsLoaderTest, BuildsRulesFromRows) {
     EXPECT_EQ(rule.oldItem, FindItem(std::string(c.dataItem) + "Old"));
     EXPECT_EQ(rule.procedureItem, std::string(c.dataItem).rfind("Procedure", 0) == 0);
     EXPECT_EQ(rule.list, c.list == nullptr ? nullptr : store.FindList(c.list));
+    // The rule keeps the index of its list (the list loaded after it was named, not a stand-in).
+    EXPECT_EQ(rule.listIndex.valid(), rule.list != nullptr);
     EXPECT_EQ(rule.first, c.first);
     EXPECT_EQ(rule.last, c.last);
     EXPECT_EQ(rule.threshold, c.threshold);

@@ -168,6 +168,10 @@ TEST(StoreMemoryTest, ThreadsCutAndFreeEachOthersBlocks) {
 // prepares) must leave the child a cutter it can use: the child of a fork that caught another
 // thread inside a cutter would otherwise wait for it for ever.
 TEST(StoreMemoryTest, AChildForkedWhileThreadsCutCanCut) {
+#if TKB_ADDRESS_SANITIZER
+  GTEST_SKIP() << "builds with AddressSanitizer take store memory from its allocator, whose "
+                  "child of such a fork may wait for ever";
+#endif
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < 16; ++t) {
