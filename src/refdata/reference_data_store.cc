@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <unordered_map>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -78,11 +79,9 @@ class LastEntry {
 
 }  // namespace
 
-// The lists that a table names while it is built beside the table that holds them (the rule
-// lists of the trigger table, the value lists of the rule list table): each name stands for an
-// empty list of its own until Resolve finds the list of every name, and ListOf then gives the
-// list a stand-in stood for. Not copyable; one thread at a time.
-template <typename List>
+// The value lists that the rule list table names while it is built beside the list table: each
+// name stands for an empty list of its own until Resolve finds the list of every name, and ListOf
+// then gives the list a stand-in stood for. Not copyable; one thread at a time.
 class PendingLists {
  public:
   PendingLists() = default;
@@ -90,7 +89,7 @@ class PendingLists {
   PendingLists& operator=(const PendingLists&) = delete;
 
   // The stand-in of `name`: the same for every call with that name, never null.
-  const List* Name(const std::string& name) {
+  const ValueList* Name(const std::string& name) {
     auto named = standIns_.try_emplace(name, nullptr);
     if (named.second) {
       placeholders_.emplace_back();
@@ -104,27 +103,30 @@ class PendingLists {
   bool Resolve(Find find) {
     lists_.clear();
     for (const auto& named : standIns_) {
-      const List* found = find(named.first);
+      const ValueList* found = find(named.first);
       if (found == nullptr) return false;
       lists_.emplace_back(named.second, found);
     }
-    std::sort(lists_.begin(), lists_.end());
+    std::sort(lists_.begin(), lists_.end(), ByStandIn);
     return true;
   }
 
   // The list that `standIn` (a stand-in, or null) stood for, once resolved; null for null.
-  const List* ListOf(const List* standIn) const {
+  const ValueList* ListOf(const ValueList* standIn) const {
     if (standIn == nullptr) return nullptr;
-    auto found = std::lower_bound(lists_.begin(), lists_.end(), standIn,
-                                  [](const std::pair<const List*, const List*>& entry,
-                                     const List* key) { return entry.first < key; });
+    auto found = std::lower_bound(lists_.begin(), lists_.end(), Found(standIn, nullptr), ByStandIn);
     return found->second;
   }
 
  private:
-  std::deque<List> placeholders_;  // which do not move
-  std::unordered_map<std::string, const List*> standIns_;
-  std::vector<std::pair<const List*, const List*>> lists_;  // by stand-in
+  using Found = std::pair<const ValueList*, const ValueList*>;  // a stand-in and its list
+  static bool ByStandIn(const Found& a, const Found& b) {
+    return std::less<const ValueList*>()(a.first, b.first);
+  }
+
+  std::deque<ValueList> placeholders_;  // which do not move
+  std::unordered_map<std::string, const ValueList*> standIns_;
+  std::vector<Found> lists_;  // by stand-in
 };
 
 namespace {
@@ -175,8 +177,7 @@ size_t ReferenceDataStore::LoadTables(const std::string& folder, LoadStatus* sta
                                       bool* undeciphered) {
   // The first and the last table refer to no other: they load on a thread of their own beside
   // the others, each of which needs the one before it. The rule list and trigger tables are built
-  // beside the value lists too, each naming the lists it refers to, and linked to them once they
-  // are loaded. What they give is taken as if every table had loaded in turn.
+  // beside the value lists too. What they give is taken as if every table had loaded in turn.
   ReadAheadCsvReader readers[kReferenceTableCount];
   bool opened[kReferenceTableCount] = {};
   auto open = [&](size_t table, ReadAheadCsvReader* reader) {
@@ -198,25 +199,31 @@ size_t ReferenceDataStore::LoadTables(const std::string& folder, LoadStatus* sta
   for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) {
     opened[table] = open(table, &readers[table]);
   }
-  PendingLists<ValueList> lists;
-  PendingLists<RuleList> ruleLists;
-  StandIns standIns[kReferenceTableCount];
-  standIns[kRuleDefsTable].lists = &lists;
-  standIns[kTriggersTable].ruleLists = &ruleLists;
-  TaskThread builders[2];  // of the rule list and trigger tables
-  for (size_t table : {kRuleDefsTable, kTriggersTable}) {
-    builders[table == kRuleDefsTable ? 0 : 1].Post([&, table] {
-      statuses[table] =
-          LoadTable(table, &readers[table], opened[table], &undeciphered[table], standIns[table]);
-    });
-  }
+  // The rule list table names value lists that are still loading: stand-ins until they are.
+  // The trigger table then follows it on the same thread, with the rule lists it built, whose
+  // rules LinkRules completes later (the trigger table keeps only where each rule list is).
+  PendingLists lists;
+  TaskThread ruleTables;
+  ruleTables.Post([&] {
+    statuses[kRuleDefsTable] =
+        LoadTable(kRuleDefsTable, &readers[kRuleDefsTable], opened[kRuleDefsTable],
+                  &undeciphered[kRuleDefsTable], &lists);
+  });
+  ruleTables.Post([&] { load(kTriggersTable); });
   size_t tablesRead = kReferenceTableCount;
+  bool ruleListsReplaced = false;
   for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) {
-    if (table == kRuleDefsTable || table == kTriggersTable) {
-      builders[table == kRuleDefsTable ? 0 : 1].Finish();
-      if (!(table == kRuleDefsTable ? LinkRules(&lists) : LinkTriggers(&ruleLists))) {
+    if (table == kRuleDefsTable) {
+      ruleTables.Finish();
+      if (!LinkRules(&lists)) {
         // A list it names is missing: loaded again, in turn, for the row that names it and the
-        // rows before it.
+        // rows before it. The trigger table refers to the rule lists replaced.
+        ReadAheadCsvReader again;
+        statuses[table] = LoadTable(table, &again, open(table, &again), &undeciphered[table]);
+        ruleListsReplaced = true;
+      }
+    } else if (table == kTriggersTable) {
+      if (ruleListsReplaced) {
         ReadAheadCsvReader again;
         statuses[table] = LoadTable(table, &again, open(table, &again), &undeciphered[table]);
       }
@@ -228,13 +235,13 @@ size_t ReferenceDataStore::LoadTables(const std::string& folder, LoadStatus* sta
       break;
     }
   }
-  // A load abandoned before a table that was built beside does not read it: what its builder made
-  // (or threw) is dropped, as its index is emptied.
+  // A load abandoned at the rule list table does not read the trigger table: what was built of it
+  // is dropped, as its index is emptied.
   independent.Finish();
   return tablesRead;
 }
 
-bool ReferenceDataStore::LinkRules(PendingLists<ValueList>* pending) {
+bool ReferenceDataStore::LinkRules(PendingLists* pending) {
   if (!pending->Resolve([this](const std::string& name) { return FindList(name); })) {
     return false;
   }
@@ -244,33 +251,11 @@ bool ReferenceDataStore::LinkRules(PendingLists<ValueList>* pending) {
   return true;
 }
 
-bool ReferenceDataStore::LinkTriggers(PendingLists<RuleList>* pending) {
-  if (!pending->Resolve([this](const std::string& name) { return FindRuleList(name); })) {
-    return false;
-  }
-  for (auto& byItem : triggers_) {
-    for (auto& table : byItem.second) {
-      for (auto& value : table.second) {
-        for (TriggerGroup& group : value.second) {
-          group.gateRules = pending->ListOf(group.gateRules);
-          for (TriggerEntry& entry : group.entries) entry.rules = pending->ListOf(entry.rules);
-        }
-      }
-    }
-  }
-  return true;
-}
-
 LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened,
-                                         bool* undeciphered) {
-  return LoadTable(table, reader, opened, undeciphered, StandIns());
-}
-
-LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened,
-                                         bool* undeciphered, const StandIns& standIns) {
+                                         bool* undeciphered, PendingLists* pending) {
   ClearIndex(table);
   if (!opened) return LoadStatus::OpenFailure(table, reader->openError());
-  LoadStatus status = ReadTable(table, reader, standIns);
+  LoadStatus status = ReadTable(table, reader, pending);
   *undeciphered = !reader->DeciphersToText();
   // A read error ends a table's rows as its end would, so the rows read may be only part of it.
   // Such a table must not load.
@@ -281,16 +266,16 @@ LoadStatus ReferenceDataStore::LoadTable(size_t table, ReadAheadCsvReader* reade
 }
 
 LoadStatus ReferenceDataStore::ReadTable(size_t table, ReadAheadCsvReader* reader,
-                                         const StandIns& standIns) {
+                                         PendingLists* pending) {
   switch (table) {
     case kValidationListsTable:
       return LoadValidationLists(reader);
     case kListsTable:
       return LoadLists(reader);
     case kRuleDefsTable:
-      return LoadRuleDefs(reader, standIns.lists);
+      return LoadRuleDefs(reader, pending);
     case kTriggersTable:
-      return LoadTriggers(reader, standIns.ruleLists);
+      return LoadTriggers(reader);
     case kCombinationTable:
       return LoadCombinations(reader);
     default:
@@ -348,8 +333,7 @@ LoadStatus ReferenceDataStore::LoadLists(ReadAheadCsvReader* reader) {
   return LoadStatus();
 }
 
-LoadStatus ReferenceDataStore::LoadRuleDefs(ReadAheadCsvReader* reader,
-                                            PendingLists<ValueList>* pending) {
+LoadStatus ReferenceDataStore::LoadRuleDefs(ReadAheadCsvReader* reader, PendingLists* pending) {
   InheritedRuleColumns previous;
   Rule rule;
   while (reader->NextRow() == 7) {
@@ -401,11 +385,7 @@ LoadStatus ReferenceDataStore::LoadRuleDefs(ReadAheadCsvReader* reader,
   return LoadStatus();
 }
 
-LoadStatus ReferenceDataStore::LoadTriggers(ReadAheadCsvReader* reader,
-                                            PendingLists<RuleList>* pending) {
-  auto findRules = [this, pending](const std::string& name) {
-    return pending == nullptr ? FindRuleList(name) : pending->Name(name);
-  };
+LoadStatus ReferenceDataStore::LoadTriggers(ReadAheadCsvReader* reader) {
   const std::string opcs = "OPCS";
   LastEntry<decltype(triggers_)> firstKeyTables;
   LastEntry<TriggerTablesByItem> table;
@@ -413,11 +393,11 @@ LoadStatus ReferenceDataStore::LoadTriggers(ReadAheadCsvReader* reader,
     const std::string& firstKey = reader->Field(0);
     const std::string& result = reader->Field(4);
     if (result.empty()) continue;
-    const RuleList* rules = findRules(reader->Field(3));
+    const RuleList* rules = FindRuleList(reader->Field(3));
     if (rules == nullptr) {
       return Missing(kTriggersTable, *reader, reader->Field(3), kTriggerRuleMissing);
     }
-    const RuleList* gate = findRules(reader->Field(6));
+    const RuleList* gate = FindRuleList(reader->Field(6));
     if (gate == nullptr) {
       return Missing(kTriggersTable, *reader, reader->Field(6), kTriggerRuleMissing);
     }

@@ -17,7 +17,6 @@
 
 namespace tkb {
 
-template <typename List>
 class PendingLists;
 class ReadAheadCsvReader;
 
@@ -100,27 +99,20 @@ class ReferenceDataStore {
   LoadStatus LoadLists(ReadAheadCsvReader* reader);
   // With `pending`, the value lists the rows name are its stand-ins (LinkRules replaces them);
   // without, the store's own, and a name it lacks ends the table with kListMissing.
-  LoadStatus LoadRuleDefs(ReadAheadCsvReader* reader, PendingLists<ValueList>* pending);
-  // As LoadRuleDefs, for the rule lists the rows name.
-  LoadStatus LoadTriggers(ReadAheadCsvReader* reader, PendingLists<RuleList>* pending);
-  // Replace the stand-ins in the rule list table (the trigger table) by the lists of their names,
-  // now loaded; false, and the table left as it is, when a name has none.
-  bool LinkRules(PendingLists<ValueList>* pending);
-  bool LinkTriggers(PendingLists<RuleList>* pending);
+  LoadStatus LoadRuleDefs(ReadAheadCsvReader* reader, PendingLists* pending);
+  LoadStatus LoadTriggers(ReadAheadCsvReader* reader);
+  // Replaces the stand-ins in the rule list table by the value lists of their names, now loaded;
+  // false, and the table left as it is, when a name has none.
+  bool LinkRules(PendingLists* pending);
   LoadStatus LoadCombinations(ReadAheadCsvReader* reader);
   LoadStatus LoadCodes(ReadAheadCsvReader* reader);
   // Empties the index of `table` (a ReferenceTable) and has its loader read it from `reader`,
   // which `opened` says was opened on its file; *undeciphered tells whether the file did not
   // decipher to text. Tables that do not refer to one another may load on two threads at once.
-  // `standIns` are as for LoadRuleDefs and LoadTriggers.
-  struct StandIns {
-    PendingLists<ValueList>* lists = nullptr;
-    PendingLists<RuleList>* ruleLists = nullptr;
-  };
+  // `pending`, for the rule list table only, is as for LoadRuleDefs.
   LoadStatus LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened, bool* undeciphered,
-                       const StandIns& standIns);
-  LoadStatus LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened, bool* undeciphered);
-  LoadStatus ReadTable(size_t table, ReadAheadCsvReader* reader, const StandIns& standIns);
+                       PendingLists* pending = nullptr);
+  LoadStatus ReadTable(size_t table, ReadAheadCsvReader* reader, PendingLists* pending);
   // Loads the tables, setting the status of each table read and whether it did not decipher to
   // text; returns how many were read in turn (all, or those up to an abandoned one).
   size_t LoadTables(const std::string& folder, LoadStatus* statuses, bool* undeciphered);
