@@ -210,23 +210,22 @@ size_t ReferenceDataStore::LoadTables(const std::string& folder, LoadStatus* sta
                   &undeciphered[kRuleDefsTable], &lists);
   });
   ruleTables.Post([&] { load(kTriggersTable); });
+  // A table loaded again, in turn, from a reader of its own.
+  auto loadAgain = [&](size_t table) {
+    ReadAheadCsvReader again;
+    statuses[table] = LoadTable(table, &again, open(table, &again), &undeciphered[table]);
+  };
   size_t tablesRead = kReferenceTableCount;
   bool ruleListsReplaced = false;
   for (size_t table = kValidationListsTable + 1; table < kCodeTable; ++table) {
     if (table == kRuleDefsTable) {
       ruleTables.Finish();
-      if (!LinkRules(&lists)) {
-        // A list it names is missing: loaded again, in turn, for the row that names it and the
-        // rows before it. The trigger table refers to the rule lists replaced.
-        ReadAheadCsvReader again;
-        statuses[table] = LoadTable(table, &again, open(table, &again), &undeciphered[table]);
-        ruleListsReplaced = true;
-      }
+      // A list it names is missing: loaded again, for the row that names it and the rows before
+      // it. The trigger table refers to the rule lists replaced, and is loaded again too.
+      ruleListsReplaced = !LinkRules(&lists);
+      if (ruleListsReplaced) loadAgain(table);
     } else if (table == kTriggersTable) {
-      if (ruleListsReplaced) {
-        ReadAheadCsvReader again;
-        statuses[table] = LoadTable(table, &again, open(table, &again), &undeciphered[table]);
-      }
+      if (ruleListsReplaced) loadAgain(table);
     } else {
       load(table);
     }

@@ -108,7 +108,7 @@ class ReferenceDataStore {
   LoadStatus LoadCodes(ReadAheadCsvReader* reader);
   // Empties the index of `table` (a ReferenceTable) and has its loader read it from `reader`,
   // which `opened` says was opened on its file; *undeciphered tells whether the file did not
-  // decipher to text. Tables that do not refer to one another may load on two threads at once.
+  // decipher to text. Different tables may load on different threads at once.
   // `pending`, for the rule list table only, is as for LoadRuleDefs.
   LoadStatus LoadTable(size_t table, ReadAheadCsvReader* reader, bool opened, bool* undeciphered,
                        PendingLists* pending = nullptr);

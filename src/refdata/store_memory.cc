@@ -89,7 +89,7 @@ class alignas(64) ChunkCutter {
   void* Cut(size_t bytes) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (bytes <= kLargestKept) {
-      void*& kept = kept_[bytes / kBlockAlignment - 1];
+      void*& kept = KeptOf(bytes);
       if (kept != nullptr) {
         void* block = kept;
         kept = *static_cast<void**>(block);
@@ -113,7 +113,7 @@ class alignas(64) ChunkCutter {
     if (bytes > kLargestKept) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     if (chunk != current_) return false;
-    void*& kept = kept_[bytes / kBlockAlignment - 1];
+    void*& kept = KeptOf(bytes);
     *static_cast<void**>(block) = kept;
     kept = block;
     ++keptCount_;
@@ -122,6 +122,9 @@ class alignas(64) ChunkCutter {
 
  private:
   static constexpr size_t kLargestKept = 8192;
+
+  // The head of the kept blocks of `bytes` (a multiple of kBlockAlignment, at most kLargestKept).
+  void*& KeptOf(size_t bytes) { return kept_[bytes / kBlockAlignment - 1]; }
 
   void StartChunk() {
     ChunkHeader* fresh = new (Map(kStoreChunkBytes, true)) ChunkHeader;
